@@ -1,0 +1,86 @@
+#pragma once
+
+#include <vector>
+
+#include "games/MinStdRandom.h"
+
+class Renderer;
+
+// A game that networks can be trained on. The system holds what stays fixed while a game is
+// played (rules, constants, textures, the track, the start state); everything that changes
+// during one episode lives in a pack derived from DataPack. Episodes of one generation run in
+// parallel on different packs against one system.
+//
+// The episode contract, which a game may rely on and on nothing else:
+//  - start of a generation (the thread that runs it, before any episode): ResetStartState
+//    unless the start state is kept, then for every organism CopyPack(pack, GetStartPack())
+//    and WriteInputs(pack, inputs);
+//  - one step (possibly on several worker threads at once, each with its own pack): the network
+//    is evaluated, then Step(pack, outputs, fitness, running) and WriteInputs(pack, inputs);
+//  - preview / manual play on the GUI thread: CopyPack from the start pack, then BeginPlay last;
+//    manual steps pass manualControls as the outputs and call ResetControls after each step.
+class GameSystem
+{
+public:
+    // Per-episode state. Created only by CreatePack, copied only by CopyPack, destroyed through
+    // the virtual destructor by its owner.
+    struct DataPack
+    {
+        virtual ~DataPack() = default;
+    };
+
+    // One element per network output; 0 at construction. Manual play passes it to Step in place
+    // of the network's outputs. GUI thread only.
+    std::vector<float> manualControls;
+
+    virtual ~GameSystem() = default;
+
+    // Rebuilds the start pack. Games with a random start draw from rng and copy its state into the
+    // start pack's own engine. Thread that runs the generation, before its episodes.
+    virtual void ResetStartState(MinStdRandom& rng) = 0;
+
+    // Advances the pack by one fixed step of 0.02 s of game time under outputs
+    // (GetOutputCount() floats), updates fitness and clears running when the episode is over
+    // (never sets it). May run on several worker threads at once for different packs: writes only
+    // the pack, fitness and running, and allocates nothing.
+    virtual void Step(DataPack& pack, const float* outputs, float& fitness, bool& running) const = 0;
+    // Writes GetInputCount() network inputs describing the pack. Same threading as Step.
+    virtual void WriteInputs(const DataPack& pack, float* inputs) const = 0;
+
+    // A network preview (manual false) or manual play (manual true) has just started on the
+    // preview pack, after its running flag was set.
+    virtual void BeginPlay(bool manual, Renderer& renderer) { (void)manual; (void)renderer; }
+    // Puts manualControls back to the game's neutral values.
+    virtual void ResetControls() {}
+
+    // Window events, GUI thread. key and action are GLFW codes (262 right, 263 left, 265 up,
+    // 32 space; 0 release, 1 press, 2 repeat). manual is false while a network preview is active.
+    virtual void OnKey(Renderer& renderer, int key, int action, bool manual) = 0;
+    virtual void OnMouseButton(Renderer& renderer, int button, int action, bool manual)
+    {
+        (void)renderer; (void)button; (void)action; (void)manual;
+    }
+    virtual void OnScroll(Renderer& renderer, float yOffset, bool manual)
+    {
+        (void)renderer; (void)yOffset; (void)manual;
+    }
+
+    // Draws the pack's scene: sprites at once, lines into the renderer's batch. GUI thread.
+    virtual void Draw(const DataPack& pack, Renderer& renderer) = 0;
+
+    // True just before one or more generations run, false when they are done; called on the
+    // thread that runs them.
+    virtual void SetEvolving(bool evolving) { (void)evolving; }
+
+    virtual const DataPack& GetStartPack() const = 0;
+    virtual DataPack* CreatePack() const = 0;
+    // Copies the whole game state, random engine and growable arrays included; destination and
+    // source are both of the game's pack type.
+    virtual void CopyPack(DataPack& destination, const DataPack& source) const = 0;
+
+    virtual int GetInputCount() const = 0;
+    virtual int GetOutputCount() const = 0;
+    virtual int GetDefaultHiddenNodes() const = 0;
+    // Game time per real second when a preview or manual play runs on screen.
+    virtual float GetTimeScale() const = 0;
+};

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <vector>
+
+#include "render/Maths.h"
+#include "render/Texture.h"
+
+struct GLFWwindow;
+
+// The window, its OpenGL context, the sprite and line shader programs, the unit quad,
+// the batched coloured lines and the two-dimensional camera.
+// Everything here runs on the GUI thread, which owns the OpenGL context.
+class Renderer
+{
+public:
+    GLFWwindow* window = nullptr;
+
+    // Camera. May be changed at any time on the GUI thread; takes effect at the next UpdateCamera.
+    Vec2 cameraPosition;        // world offset added before the rotation: it moves the world, not the eye
+    float cameraRotation = 0.0f; // radians, about the axis out of the screen
+    float cameraZoom = 10.0f;   // half of the visible height, world units
+    float aspectRatio = 1.0f;   // window width / height, recomputed by UpdateCamera
+
+    Mat4 projection;            // matrices of the last UpdateCamera
+    Mat4 view;
+
+    Texture whiteTexture;       // "white.png": the texture of sprites that name none
+
+    unsigned int quadVertexArray = 0;
+    unsigned int quadVertexBuffer = 0;
+    unsigned int quadIndexBuffer = 0;
+
+    // Segments batched since the last FlushLines: two entries (the ends) per segment.
+    // Storage is kept from frame to frame.
+    std::vector<Vec2> linePositions;
+    std::vector<Vec3> lineColours;
+
+    unsigned int lineVertexArray = 0;
+    unsigned int linePositionBuffer = 0;
+    unsigned int lineColourBuffer = 0;
+
+    unsigned int spriteProgram = 0;
+    unsigned int lineProgram = 0;
+    int spriteColourLocation = -1;
+    int spriteModelLocation = -1;
+    int spriteViewProjectionLocation = -1;
+    int lineViewProjectionLocation = -1;
+
+    Renderer() = default;
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+    virtual ~Renderer() = default;
+
+    // Opens the 1000 x 700 window "hello there" (maximised, 4x multisampling) and sets up OpenGL.
+    // Throws std::runtime_error("Something went wrong!") when GLFW, the window or the loader fails.
+    void Init();
+    // Releases the OpenGL objects, shuts the GUI back-ends down if they were set up, terminates GLFW.
+    void Shutdown();
+
+    // Recomputes aspectRatio, projection and view and uploads projection x view to both programs.
+    void UpdateCamera();
+
+    // Draws at once. texture null means whiteTexture; position is the centre, width and height
+    // in world units, rotation counter-clockwise in degrees; colour tints the texels.
+    void DrawSprite(const Texture* texture, Vec2 position, float width, float height,
+                    float rotationDegrees, const Vec3& colour);
+    // Appends a segment to the batch; nothing is drawn until FlushLines.
+    void DrawLine(Vec2 from, Vec2 to, const Vec3& colour);
+    // Draws the batch with one upload per attribute and one draw call, then empties it.
+    void FlushLines();
+
+    // The cursor position in world coordinates under the camera of the last UpdateCamera.
+    Vec2 CursorToWorld() const;
+};
