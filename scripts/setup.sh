@@ -1,0 +1,43 @@
+# Shared by scripts/run and scripts/test: install what the build needs, then configure and build.
+# Sourced, not run.
+
+WORKBENCH_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+WORKBENCH_PACKAGES=(
+  cmake g++ make pkg-config
+  libimgui-dev libglfw3-dev libstb-dev python3-glad libx11-dev
+  libgtest-dev libbenchmark-dev
+  xvfb xauth imagemagick xdotool
+)
+
+workbench_install_packages() {
+  local missing=()
+  local package
+  for package in "${WORKBENCH_PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$package")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then
+    sudo="sudo"
+  fi
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# workbench_build DIR [cmake options...]
+workbench_build() {
+  local dir="$1"
+  shift
+  cmake -S "$WORKBENCH_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j "$(nproc)"
+}
+
+# The shaders are GLSL 4.60; Mesa's software driver accepts them with these overrides.
+workbench_mesa_overrides() {
+  export MESA_GL_VERSION_OVERRIDE="${MESA_GL_VERSION_OVERRIDE:-4.6COMPAT}"
+  export MESA_GLSL_VERSION_OVERRIDE="${MESA_GLSL_VERSION_OVERRIDE:-460}"
+}
