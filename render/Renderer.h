@@ -54,7 +54,8 @@ public:
     // Opens the 1000 x 700 window "hello there" (maximised, 4x multisampling) and sets up OpenGL.
     // Throws std::runtime_error("Something went wrong!") when GLFW, the window or the loader fails.
     void Init();
-    // Releases the OpenGL objects, shuts the GUI back-ends down if they were set up, terminates GLFW.
+    // Releases the OpenGL objects (the white texture too), destroys the window and terminates GLFW.
+    // The caller shuts its GUI back-ends down first. Safe to call twice and after a failed Init.
     void Shutdown();
 
     // Recomputes aspectRatio, projection and view and uploads projection x view to both programs.
