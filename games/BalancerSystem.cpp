@@ -1,0 +1,160 @@
+#include "games/BalancerSystem.h"
+
+#include <cmath>
+
+#include <glad/gl.h>
+
+#include "render/Renderer.h"
+
+namespace
+{
+constexpr int kKeyRight = 262;
+constexpr int kActionPress = 1;
+
+constexpr Vec3 kFrameColour{0.2f, 0.2f, 0.2f};
+constexpr Vec3 kGroundColour{0.4f, 0.8f, 0.4f};
+constexpr Vec3 kWhite{1.0f, 1.0f, 1.0f};
+constexpr Vec3 kPole1Colour{0.0f, 0.0f, 1.0f};
+constexpr Vec3 kPole2Colour{0.0f, 1.0f, 0.0f};
+constexpr Vec3 kLimitColour{1.0f, 0.0f, 0.0f};
+constexpr float kCartY = -23.55f;
+constexpr float kHingeY = -20.55f;
+constexpr float kTrackEndX = 40.55f;
+constexpr float kTrackEndBottom = -26.55f;
+constexpr float kTrackEndTop = 46.55f;
+
+BalancerSystem::BalancerDataPack& AsBalancer(GameSystem::DataPack& pack)
+{
+    return static_cast<BalancerSystem::BalancerDataPack&>(pack);
+}
+
+const BalancerSystem::BalancerDataPack& AsBalancer(const GameSystem::DataPack& pack)
+{
+    return static_cast<const BalancerSystem::BalancerDataPack&>(pack);
+}
+} // namespace
+
+BalancerSystem::BalancerSystem()
+    : limitSine(std::sin(kAngleLimit)), limitCosine(std::cos(kAngleLimit))
+{
+    manualControls.assign(1, 0.0f);
+    cartTexture.Load("minecart.png", 6409); // 6409 keeps the file's own channel count
+}
+
+void BalancerSystem::ResetStartState(MinStdRandom& rng)
+{
+    (void)rng;
+    startPack = BalancerDataPack();
+}
+
+void BalancerSystem::Step(DataPack& basePack, const float* outputs, float& fitness, bool& running) const
+{
+    BalancerDataPack& pack = AsBalancer(basePack);
+
+    // Scored on the angles before the step moves them.
+    fitness += std::fabs(pack.poleAngle1) + std::fabs(pack.poleAngle2);
+
+    const float push = outputs[0] - 0.5f;
+    const float force = push > 0.0f ? kPushForce : (push < 0.0f ? -kPushForce : 0.0f);
+
+    // Every right-hand side reads the values from before this step: positions move with the old
+    // velocities, velocities with the accelerations of the previous step.
+    pack.cartPosition += kTimeStep * pack.cartVelocity;
+    pack.cartVelocity += kTimeStep * pack.cartAcceleration;
+    const float oldVelocity1 = pack.poleVelocity1;
+    pack.poleVelocity1 += kTimeStep * pack.poleAcceleration1;
+    pack.poleAngle1 += kTimeStep * oldVelocity1;
+    const float oldVelocity2 = pack.poleVelocity2;
+    pack.poleVelocity2 += kTimeStep * pack.poleAcceleration2;
+    pack.poleAngle2 += kTimeStep * oldVelocity2;
+
+    const float c1 = std::cos(pack.poleAngle1);
+    const float s1 = std::sin(pack.poleAngle1);
+    const float c2 = std::cos(pack.poleAngle2);
+    const float s2 = std::sin(pack.poleAngle2);
+    const float omega1Squared = pack.poleVelocity1 * pack.poleVelocity1;
+    const float omega2Squared = pack.poleVelocity2 * pack.poleVelocity2;
+
+    // Deliberately only the first pole acts on the cart, and with its previous acceleration.
+    pack.cartAcceleration =
+        (kPole1MassLength * (omega1Squared * s1 - pack.poleAcceleration1 * c1) + force) * kInverseTotalMass;
+    pack.poleAcceleration1 =
+        ((-force - kPole1MassLength * omega1Squared * s1 * kInverseTotalMass) * c1 - kGravity * s1) /
+        (kPole1HalfLength * (kFourThirds - kPole1Mass * (c1 * c1) * kInverseTotalMass));
+    pack.poleAcceleration2 =
+        ((-force - kPole2MassLength * omega2Squared * s2 * kInverseTotalMass) * c2 - kGravity * s2) /
+        (kPole2HalfLength * (kFourThirds - kPole2Mass * (c2 * c2) * kInverseTotalMass));
+
+    if (std::fabs(pack.poleAngle1) >= kAngleLimit || std::fabs(pack.poleAngle2) >= kAngleLimit ||
+        std::fabs(pack.cartPosition) >= kTrackLimit)
+        running = false;
+}
+
+void BalancerSystem::WriteInputs(const DataPack& basePack, float* inputs) const
+{
+    const BalancerDataPack& pack = AsBalancer(basePack);
+    inputs[0] = pack.cartPosition;
+    inputs[1] = pack.poleAngle1;
+    inputs[2] = pack.poleAngle2;
+    inputs[3] = pack.cartVelocity;
+    inputs[4] = pack.poleVelocity1;
+    inputs[5] = pack.poleVelocity2;
+}
+
+void BalancerSystem::BeginPlay(bool manual, Renderer& renderer)
+{
+    (void)manual;
+    (void)renderer;
+    manualControls[0] = 0.0f;
+}
+
+void BalancerSystem::OnKey(Renderer& renderer, int key, int action, bool manual)
+{
+    (void)renderer;
+    if (!manual || key != kKeyRight)
+        return;
+    // A repeat counts as a release: a held key pushes right only until its first repeat.
+    manualControls[0] = action == kActionPress ? 1.0f : 0.0f;
+}
+
+void BalancerSystem::Draw(const DataPack& basePack, Renderer& renderer)
+{
+    const BalancerDataPack& pack = AsBalancer(basePack);
+    const Texture* white = &renderer.whiteTexture;
+
+    // Stays in force for the lines that this frame's FlushLines draws.
+    glLineWidth(3.0f);
+
+    renderer.DrawSprite(white, {-47.025f, 0.0f}, 0.95f, 95.0f, 0.0f, kFrameColour);
+    renderer.DrawSprite(white, {47.025f, 0.0f}, 0.95f, 95.0f, 0.0f, kFrameColour);
+    renderer.DrawSprite(white, {0.0f, 47.025f}, 95.0f, 0.95f, 0.0f, kFrameColour);
+    renderer.DrawSprite(white, {0.0f, -47.025f}, 95.0f, 0.95f, 0.0f, kFrameColour);
+
+    renderer.DrawSprite(white, {0.0f, -36.55f}, 93.1f, 20.0f, 0.0f, kGroundColour);
+
+    const float cartX = kWorldPerMetre * pack.cartPosition;
+    renderer.DrawSprite(&cartTexture, {cartX, kCartY}, 12.0f, 9.6f, 0.0f, kWhite);
+
+    const Vec2 hinge{cartX, kHingeY};
+    renderer.DrawLine(hinge,
+                      hinge + Vec2{kPole1DrawLength * std::sin(pack.poleAngle1),
+                                   kPole1DrawLength * std::cos(pack.poleAngle1)},
+                      kPole1Colour);
+    renderer.DrawLine(hinge,
+                      hinge + Vec2{kPole2DrawLength * std::sin(pack.poleAngle2),
+                                   kPole2DrawLength * std::cos(pack.poleAngle2)},
+                      kPole2Colour);
+
+    renderer.DrawLine({kTrackEndX, kTrackEndBottom}, {kTrackEndX, kTrackEndTop}, kLimitColour);
+    renderer.DrawLine({-kTrackEndX, kTrackEndBottom}, {-kTrackEndX, kTrackEndTop}, kLimitColour);
+
+    renderer.DrawLine(hinge, hinge + Vec2{kPole1DrawLength * limitSine, kPole1DrawLength * limitCosine},
+                      kLimitColour);
+    renderer.DrawLine(hinge, hinge + Vec2{-kPole1DrawLength * limitSine, kPole1DrawLength * limitCosine},
+                      kLimitColour);
+}
+
+void BalancerSystem::CopyPack(DataPack& destination, const DataPack& source) const
+{
+    AsBalancer(destination) = AsBalancer(source);
+}
