@@ -1,0 +1,283 @@
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "evolver/NetworkEvolver.h"
+
+namespace
+{
+// Owns a partly built population until it is installed, so that a failing breeding step
+// discards it and leaves the current one untouched.
+class PendingPopulation
+{
+public:
+    PendingPopulation(Organism* organisms, uint32_t count, void (*release)(Organism*, uint32_t))
+        : organisms(organisms), count(count), release(release)
+    {
+    }
+    PendingPopulation(const PendingPopulation&) = delete;
+    PendingPopulation& operator=(const PendingPopulation&) = delete;
+    ~PendingPopulation() { release(organisms, count); }
+
+    Organism* Take()
+    {
+        Organism* taken = organisms;
+        organisms = nullptr;
+        return taken;
+    }
+
+    Organism* organisms;
+
+private:
+    uint32_t count;
+    void (*release)(Organism*, uint32_t);
+};
+
+// Highest fitness first. Not-a-number fitness ranks with minus infinity, which keeps the
+// ordering strict and weak whatever a callback scores.
+float RankKey(float fitness)
+{
+    return std::isnan(fitness) ? -INFINITY : fitness;
+}
+
+bool IsValid(SelectionType type)
+{
+    const int8_t value = static_cast<int8_t>(type);
+    return value >= 0 && value <= static_cast<int8_t>(SelectionType::Custom);
+}
+
+bool IsValid(MutationType type)
+{
+    const int8_t value = static_cast<int8_t>(type);
+    return value >= 0 && value <= static_cast<int8_t>(MutationType::Custom);
+}
+} // namespace
+
+void NetworkEvolver::RunGeneration()
+{
+    if (!initiated)
+    {
+        throw std::runtime_error("NetworkEvolver was not initiated correctly");
+    }
+    CreateNextGeneration();
+    if (preEvaluationCallback != nullptr)
+    {
+        preEvaluationCallback(this, organisms);
+    }
+    RunEpisodes();
+    if (postEvaluationCallback != nullptr)
+    {
+        postEvaluationCallback(this, organisms);
+    }
+    ++generation;
+}
+
+void NetworkEvolver::CreateNextGeneration()
+{
+    // The initial population has not been evaluated yet: nothing to breed from.
+    if (generation == 0)
+    {
+        return;
+    }
+
+    const Organism* current = organisms;
+    // A stable sort fixes the order of equal fitnesses, so a seed breeds the same offspring
+    // with any standard library.
+    std::stable_sort(ranking, ranking + generationSize, [current](uint32_t a, uint32_t b) {
+        return RankKey(current[a].fitness) > RankKey(current[b].fitness);
+    });
+    normalDistribution.Reset();
+
+    Organism* allocated = new (std::nothrow) Organism[generationSize]();
+    if (allocated == nullptr)
+    {
+        throw std::runtime_error("Cannot allocate new organism array.");
+    }
+    PendingPopulation next(allocated, generationSize, &FreeOrganisms);
+
+    const uint32_t eliteCount = EliteCount();
+    for (uint32_t j = 0; j < eliteCount; ++j)
+    {
+        const Organism& source = organisms[ranking[j]];
+        Organism& elite = next.organisms[j];
+        elite.network = source.network;
+        elite.inputs = new float[inputCount];
+        std::memcpy(elite.inputs, source.inputs, sizeof(float) * inputCount);
+        if (keepEliteFitness)
+        {
+            elite.steps = source.steps;
+            elite.fitness = source.fitness;
+            elite.running = source.running;
+        }
+        else
+        {
+            elite.steps = 0;
+            elite.fitness = 0.0f;
+            elite.running = true;
+        }
+    }
+
+    if (!IsValid(selectionType))
+    {
+        throw std::runtime_error("Selection type is incorrectly defined");
+    }
+    if (selectionType == SelectionType::Custom && selectionCallback == nullptr)
+    {
+        throw std::runtime_error(
+            "Selection callback cannot be nullptr when selection type is custom");
+    }
+
+    // Once per breeding step: the shift that makes every fitness non-negative for
+    // Proportional, and the rank weight unit of Ranked.
+    const float worstFitness = organisms[ranking[generationSize - 1]].fitness;
+    const float offset = -std::min(worstFitness, 0.0f);
+    const uint64_t rankPairs = uint64_t{generationSize} * (uint64_t{generationSize} + 1);
+    const float step = 2.0f / static_cast<float>(rankPairs);
+
+    for (uint32_t i = eliteCount; i < generationSize; ++i)
+    {
+        Organism* parentA = nullptr;
+        Organism* parentB = nullptr;
+        switch (selectionType)
+        {
+        case SelectionType::Proportional:
+            parentA = &SelectProportional(offset);
+            parentB = &SelectProportional(offset);
+            break;
+        case SelectionType::Ranked:
+            parentA = &SelectRanked(step);
+            parentB = &SelectRanked(step);
+            break;
+        case SelectionType::Tournament:
+            SelectTournament(parentA, parentB);
+            break;
+        case SelectionType::Custom:
+            parentA = &SelectCustom();
+            parentB = &SelectCustom();
+            break;
+        }
+
+        Organism& child = next.organisms[i];
+        child.network = parentA->network;
+        child.steps = 0;
+        child.fitness = 0.0f;
+        child.running = true;
+        child.inputs = new float[inputCount]();
+        Crossover(child, *parentA, *parentB);
+    }
+
+    if (!IsValid(mutationType))
+    {
+        throw std::runtime_error("Mutation type is incorrectly defined");
+    }
+    // The elites are never mutated.
+    for (uint32_t i = eliteCount; i < generationSize; ++i)
+    {
+        Mutate(next.organisms[i]);
+    }
+
+    FreeOrganisms(organisms, generationSize);
+    organisms = next.Take();
+}
+
+void NetworkEvolver::RunEpisodes()
+{
+    uint32_t first = 0;
+    if (keepEliteFitness && generation != 0)
+    {
+        // The elites kept their evaluation at breeding: do not run them again.
+        first = EliteCount();
+    }
+
+    if (!multithreadEpisodes || threadCount == 0)
+    {
+        RunEpisodeRange(first, generationSize);
+    }
+    else
+    {
+        const uint32_t remaining = generationSize - first;
+        const uint32_t share = remaining / threadCount;
+        const uint32_t extra = remaining % threadCount;
+
+        // A worker's exception cannot cross its thread: the first one is kept and rethrown
+        // here once every started worker has been joined.
+        std::exception_ptr failure;
+        std::mutex failureMutex;
+        std::vector<std::thread> workers;
+        workers.reserve(std::min(threadCount, remaining));
+
+        uint32_t begin = first;
+        for (uint32_t t = 0; t < threadCount; ++t)
+        {
+            // The last `extra` threads take one organism more.
+            const uint32_t end = begin + share + (t >= threadCount - extra ? 1u : 0u);
+            // A worker with an empty range would return at once; it is not started at all.
+            if (end != begin)
+            {
+                try
+                {
+                    workers.emplace_back([this, begin, end, &failure, &failureMutex] {
+                        try
+                        {
+                            RunEpisodeRange(begin, end);
+                        }
+                        catch (...)
+                        {
+                            const std::lock_guard<std::mutex> lock(failureMutex);
+                            if (!failure)
+                            {
+                                failure = std::current_exception();
+                            }
+                        }
+                    });
+                }
+                catch (...)
+                {
+                    const std::lock_guard<std::mutex> lock(failureMutex);
+                    if (!failure)
+                    {
+                        failure = std::current_exception();
+                    }
+                    break;
+                }
+            }
+            begin = end;
+        }
+
+        for (std::thread& worker : workers)
+        {
+            worker.join();
+        }
+        if (failure)
+        {
+            std::rethrow_exception(failure);
+        }
+    }
+
+    if (keepEliteFitnessPending)
+    {
+        keepEliteFitness = true;
+    }
+}
+
+void NetworkEvolver::RunEpisodeRange(uint32_t begin, uint32_t end)
+{
+    for (uint32_t i = begin; i < end; ++i)
+    {
+        Organism& organism = organisms[i];
+        NeuralNetwork& network = organism.network;
+        // maxSteps is read before every step, never cached.
+        while (organism.steps < maxSteps && organism.running)
+        {
+            network.FeedForward(organism.inputs, static_cast<int32_t>(inputCount));
+            stepCallback(this, &organism, i);
+            ++organism.steps;
+        }
+    }
+}

@@ -1,0 +1,210 @@
+#include "evolver/NetworkEvolver.h"
+
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+#include <utility>
+
+NetworkEvolver::NetworkEvolver(const EvolverConfig& config)
+{
+    stepCallback = config.stepCallback;
+    preEvaluationCallback = config.preEvaluationCallback;
+    postEvaluationCallback = config.postEvaluationCallback;
+    userData = config.userData;
+    generationSize = config.generationSize;
+    mutationRate = config.mutationRate;
+    mutationScale = config.mutationScale;
+    elitePercent = config.elitePercent;
+    maxSteps = config.maxSteps;
+    mutationType = config.mutationType;
+    crossoverType = config.crossoverType;
+    selectionType = config.selectionType;
+    multithreadEpisodes = config.multithreadEpisodes;
+    keepEliteFitness = config.keepEliteFitness;
+    threadCount = config.threadCount;
+
+    if (generationSize == 0)
+    {
+        throw std::runtime_error("Generation size cannot be 0");
+    }
+    if (maxSteps == 0)
+    {
+        throw std::runtime_error("Max steps cannot be 0");
+    }
+    if (stepCallback == nullptr)
+    {
+        throw std::runtime_error("Step callback cannot be nullptr");
+    }
+    if (config.network == nullptr || !config.network->ownsData)
+    {
+        throw std::runtime_error("Template network cannot be nullptr or empty");
+    }
+
+    const NeuralNetwork& templateNetwork = *config.network;
+    inputCount = static_cast<uint32_t>(templateNetwork.inputCount);
+    outputCount = templateNetwork.GetOutputCount();
+
+    Organism* population = new (std::nothrow) Organism[generationSize]();
+    if (population == nullptr)
+    {
+        throw std::runtime_error("Cannot allocate new organism array.");
+    }
+
+    if (config.tournamentSize == 0)
+    {
+        tournamentSize = std::clamp(generationSize / 50, 3u, 20u);
+    }
+    else
+    {
+        tournamentSize = std::max(config.tournamentSize, 3u);
+    }
+
+    try
+    {
+        ranking = new uint32_t[generationSize];
+        for (uint32_t i = 0; i < generationSize; ++i)
+        {
+            ranking[i] = i;
+        }
+
+        randomEngine.seed(config.seed != 0 ? config.seed : std::random_device{}());
+
+        for (uint32_t i = 0; i < generationSize; ++i)
+        {
+            Organism& organism = population[i];
+            organism.network = templateNetwork;
+            organism.steps = 0;
+            organism.fitness = 0.0f;
+            organism.running = true;
+            organism.inputs = new float[inputCount]();
+            // A fresh distribution per organism: no cached polar value crosses organisms.
+            NormalDistribution normal;
+            float* weights = organism.network.weights;
+            for (uint32_t w = 0; w < organism.network.weightCount; ++w)
+            {
+                weights[w] = normal(randomEngine);
+            }
+        }
+    }
+    catch (...)
+    {
+        FreeOrganisms(population, generationSize);
+        delete[] ranking;
+        ranking = nullptr;
+        throw;
+    }
+
+    organisms = population;
+    initiated = true;
+}
+
+NetworkEvolver::NetworkEvolver(NetworkEvolver&& other) noexcept
+{
+    *this = std::move(other);
+}
+
+NetworkEvolver& NetworkEvolver::operator=(NetworkEvolver&& other) noexcept
+{
+    if (this == &other)
+    {
+        return *this;
+    }
+    Release();
+
+    generationSize = other.generationSize;
+    maxSteps = other.maxSteps;
+    elitePercent = other.elitePercent;
+    mutationRate = other.mutationRate;
+    mutationScale = other.mutationScale;
+    stepCallback = other.stepCallback;
+    preEvaluationCallback = other.preEvaluationCallback;
+    postEvaluationCallback = other.postEvaluationCallback;
+    mutationType = other.mutationType;
+    crossoverType = other.crossoverType;
+    selectionType = other.selectionType;
+    multithreadEpisodes = other.multithreadEpisodes;
+    threadCount = other.threadCount;
+    keepEliteFitness = other.keepEliteFitness;
+    userData = other.userData;
+    inputCount = other.inputCount;
+    outputCount = other.outputCount;
+    organisms = other.organisms;
+    tournamentSize = other.tournamentSize;
+    ranking = other.ranking;
+    randomEngine = other.randomEngine;
+    uniformDistribution = other.uniformDistribution;
+    normalDistribution = other.normalDistribution;
+    initiated = other.initiated;
+    keepEliteFitnessPending = other.keepEliteFitnessPending;
+    // The custom operator callbacks stay this evolver's own.
+    generation = 0;
+
+    other.generationSize = 0;
+    other.organisms = nullptr;
+    other.ranking = nullptr;
+    other.initiated = false;
+    return *this;
+}
+
+NetworkEvolver::~NetworkEvolver()
+{
+    Release();
+}
+
+float NetworkEvolver::Random01()
+{
+    return (uniformDistribution(randomEngine) + 1.0f) * 0.5f;
+}
+
+uint32_t NetworkEvolver::RandomIndex(uint32_t count)
+{
+    const uint32_t index = static_cast<uint32_t>(Random01() * static_cast<float>(count));
+    if (index < count)
+    {
+        return index;
+    }
+    return count == 0 ? 0u : count - 1;
+}
+
+void NetworkEvolver::Release()
+{
+    if (!initiated)
+    {
+        return;
+    }
+    FreeOrganisms(organisms, generationSize);
+    delete[] ranking;
+    organisms = nullptr;
+    ranking = nullptr;
+    initiated = false;
+}
+
+uint32_t NetworkEvolver::EliteCount() const
+{
+    const float scaled = static_cast<float>(generationSize) * elitePercent;
+    // Negative and not-a-number fractions keep no elites rather than converting out of range.
+    if (!(scaled > 0.0f))
+    {
+        return 0;
+    }
+    if (scaled >= static_cast<float>(generationSize))
+    {
+        return generationSize;
+    }
+    return std::min(static_cast<uint32_t>(scaled), generationSize);
+}
+
+void NetworkEvolver::FreeOrganisms(Organism* population, uint32_t count)
+{
+    if (population == nullptr)
+    {
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        delete[] population[i].inputs;
+        population[i].inputs = nullptr;
+        population[i].network.Release();
+    }
+    delete[] population;
+}

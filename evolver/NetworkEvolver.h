@@ -1,0 +1,133 @@
+#pragma once
+
+#include <cstdint>
+#include <random>
+
+#include "evolver/EvolverTypes.h"
+#include "evolver/NeuralNetwork.h"
+#include "evolver/RandomDraws.h"
+
+// Evolves the weights of a population of networks that share one topology.
+//
+// Usage: fill an EvolverConfig (template network, step callback, sizes, operator types),
+// construct, set userData and any custom operator callbacks, then call RunGeneration() once per
+// generation from one thread. The first call evaluates the random initial population; every
+// later call breeds the next population from the last evaluation and evaluates it. After each
+// call read every organism's fitness; the library keeps no statistics.
+//
+// Settings and callbacks are public: change them only between generations. organisms,
+// generationSize, inputCount, outputCount, ranking, generation and initiated are read-only.
+//
+// Errors are std::runtime_error with these messages:
+//   construction: "Generation size cannot be 0", "Max steps cannot be 0",
+//     "Step callback cannot be nullptr" (tested in that order, nothing allocated yet),
+//     "Template network cannot be nullptr or empty", "Cannot allocate new organism array.",
+//     and "Failed to allocate data for layer" from copying the template;
+//   RunGeneration: "NetworkEvolver was not initiated correctly",
+//     "Cannot allocate new organism array.", "Selection type is incorrectly defined",
+//     "Selection callback cannot be nullptr when selection type is custom",
+//     "Selection callback must choose an organism of the population",
+//     "Crossover type is incorrectly defined",
+//     "Crossover callback cannot be nullptr when crossover type is custom",
+//     "Mutation type is incorrectly defined",
+//     "Mutation callback cannot be nullptr when mutation type is custom";
+//   and whatever a callback throws (from a worker thread too, after every worker has joined).
+// A failed breeding step leaves the population installed and unchanged; a failed generation
+// never counts.
+class NetworkEvolver
+{
+public:
+    std::mt19937 randomEngine;               // the only source of randomness; not used while
+                                             // episodes run, so threads do not change draws
+    UniformDistribution uniformDistribution; // bounds -1 and 1
+    NormalDistribution normalDistribution;   // mean 0, deviation 1; used by Add mutation, its
+                                             // cached value cleared at every breeding step
+    uint32_t* ranking = nullptr; // generationSize organism indices, best first as of the last
+                                 // breeding step's sort; meaningful only inside that step
+
+    StepCallback stepCallback = nullptr;                 // required
+    GenerationCallback preEvaluationCallback = nullptr;  // before the episodes; writes inputs
+    GenerationCallback postEvaluationCallback = nullptr; // after the episodes
+    SelectionCallback selectionCallback = nullptr; // for SelectionType::Custom; set by the caller
+    CrossoverCallback crossoverCallback = nullptr; // for CrossoverType::Custom; likewise
+    MutationCallback mutationCallback = nullptr;   // for MutationType::Custom; likewise
+    void* userData = nullptr; // the caller's state, for the callbacks
+
+    Organism* organisms = nullptr; // generationSize organisms: the current population
+    uint32_t generationSize = 0;
+    uint32_t inputCount = 0;  // the template's inputCount
+    uint32_t outputCount = 0; // the template's output count
+
+    float mutationRate = 0.0f;  // continuation probability of a child's run of mutations; a rate
+                                // of 1 or more gives every child weightCount mutations
+    float mutationScale = 0.0f; // factor of the normal draw in Add mutation
+    float elitePercent = 0.0f;  // fraction of the population kept as elites, 0 to 1
+    uint32_t maxSteps = 0;      // step limit of one episode
+    uint32_t generation = 0;    // generations completed; 0 after construction
+
+    MutationType mutationType = MutationType::Add;
+    CrossoverType crossoverType = CrossoverType::Arithmetic;
+    SelectionType selectionType = SelectionType::Proportional;
+    bool multithreadEpisodes = false; // evaluate on threadCount worker threads
+    bool keepEliteFitness = false;    // elites keep steps, fitness and running and are not rerun
+
+    uint32_t threadCount = 0;    // worker threads of a multithreaded evaluation; 0 runs the
+                                 // episodes on the calling thread
+    uint32_t tournamentSize = 0; // candidates per Tournament selection, at least 3 when derived
+    bool initiated = false;      // true once construction has succeeded
+    bool keepEliteFitnessPending = false; // the end of the next evaluation sets keepEliteFitness
+
+    // A placeholder to move-assign into: engine at the default seed 5489, nothing allocated,
+    // not initiated.
+    NetworkEvolver() = default;
+    // Builds generationSize organisms with copies of config.network, weights drawn from the
+    // standard normal distribution in organism and weight order.
+    explicit NetworkEvolver(const EvolverConfig& config);
+    NetworkEvolver(const NetworkEvolver&) = delete;
+    NetworkEvolver& operator=(const NetworkEvolver&) = delete;
+    NetworkEvolver(NetworkEvolver&& other) noexcept;
+    // Releases this population, then takes over other's population, settings, engine and
+    // distributions; keeps this evolver's own custom operator callbacks and sets generation to
+    // 0. other is left not initiated, with no organisms.
+    NetworkEvolver& operator=(NetworkEvolver&& other) noexcept;
+    ~NetworkEvolver();
+
+    // Breeds (from the second call on), calls preEvaluationCallback, runs one episode per
+    // organism, calls postEvaluationCallback and counts the generation. Calling thread only;
+    // never two at once on one evolver.
+    void RunGeneration();
+    // The breeding half: ranks, copies the elites, makes the children, mutates them and installs
+    // the new population. Does nothing in generation 0.
+    void CreateNextGeneration();
+    // The evaluation half: runs the episodes on the calling thread or on threadCount worker
+    // threads over contiguous index ranges, and joins them.
+    void RunEpisodes();
+    // Runs the whole episode of each organism in [begin, end), in order.
+    void RunEpisodeRange(uint32_t begin, uint32_t end);
+
+    // Selection from the current population; ranking must be sorted.
+    Organism& SelectProportional(float offset);
+    Organism& SelectRanked(float step);
+    // Both parents from one list of tournamentSize candidates.
+    void SelectTournament(Organism*& parentA, Organism*& parentB);
+    // Writes the child's weights; the child already holds a copy of parent A's network.
+    void Crossover(Organism& child, const Organism& parentA, const Organism& parentB);
+    // One child's run of mutations of mutationType.
+    void Mutate(Organism& child);
+
+    // (u + 1) x 0.5 for a uniform draw u: a float in [0, 1). Every probability test and index.
+    float Random01();
+    // The integer part of Random01() x count (in floats), kept below count when float rounding
+    // of a very large count would reach it; 0 when count is 0.
+    uint32_t RandomIndex(uint32_t count);
+
+    // Frees every organism and the ranking; harmless when not initiated.
+    void Release();
+
+private:
+    // The elite count: generationSize x elitePercent truncated, within [0, generationSize].
+    uint32_t EliteCount() const;
+    Organism& SelectCustom();
+    // Frees each organism's inputs and network, then the array.
+    static void FreeOrganisms(Organism* population, uint32_t count);
+};
