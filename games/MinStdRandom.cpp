@@ -41,6 +41,9 @@ uint32_t MinStdRandom::UniformInt(uint32_t a, uint32_t b)
             r = r * (kMax30 + 1u) + next30();
             m = m * (kMax30 + 1u) + kMax30;
         }
+        // The full 32-bit range wraps n to 0: every 32-bit value is then a fair result.
+        if (n == 0u)
+            return a + r;
         if (r / n < m / n || m % n == n - 1u)
             return a + r % n;
     }

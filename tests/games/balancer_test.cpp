@@ -1,0 +1,288 @@
+#include <cmath>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "games/BalancerSystem.h"
+#include "render/Renderer.h"
+
+namespace
+{
+using Pack = BalancerSystem::BalancerDataPack;
+
+std::unique_ptr<Pack> NewPack(const BalancerSystem& system)
+{
+    return std::unique_ptr<Pack>(static_cast<Pack*>(system.CreatePack()));
+}
+
+bool AllZero(const Pack& p)
+{
+    return p.poleAngle1 == 0.0f && p.poleVelocity1 == 0.0f && p.poleAcceleration1 == 0.0f && p.poleAngle2 == 0.0f &&
+           p.poleVelocity2 == 0.0f && p.poleAcceleration2 == 0.0f && p.cartPosition == 0.0f &&
+           p.cartVelocity == 0.0f && p.cartAcceleration == 0.0f;
+}
+
+TEST(Balancer, BuildsWithoutAWindow)
+{
+    BalancerSystem system;
+    EXPECT_FALSE(system.cartTexture.loaded);
+    EXPECT_EQ(system.cartTexture.filePath, "minecart.png");
+    ASSERT_EQ(system.manualControls.size(), 1u);
+    EXPECT_EQ(system.manualControls[0], 0.0f);
+    EXPECT_TRUE(AllZero(static_cast<const Pack&>(system.GetStartPack())));
+}
+
+TEST(Balancer, HalfOutputMovesNothingForever)
+{
+    BalancerSystem system;
+    auto pack = NewPack(system);
+    const float output = 0.5f;
+    float fitness = 0.0f;
+    bool running = true;
+    for (int step = 0; step < 10000; ++step)
+        system.Step(*pack, &output, fitness, running);
+    EXPECT_TRUE(running);
+    EXPECT_EQ(fitness, 0.0f);
+    EXPECT_TRUE(AllZero(*pack));
+}
+
+TEST(Balancer, FirstStepOnlyComputesAccelerations)
+{
+    BalancerSystem system;
+    auto pack = NewPack(system);
+    const float output = 1.0f;
+    float fitness = 0.0f;
+    bool running = true;
+    system.Step(*pack, &output, fitness, running);
+
+    EXPECT_EQ(fitness, 0.0f);
+    EXPECT_EQ(pack->cartPosition, 0.0f);
+    EXPECT_EQ(pack->cartVelocity, 0.0f);
+    EXPECT_EQ(pack->poleAngle1, 0.0f);
+    EXPECT_EQ(pack->poleVelocity1, 0.0f);
+    EXPECT_EQ(pack->poleAngle2, 0.0f);
+    EXPECT_EQ(pack->poleVelocity2, 0.0f);
+    // Upright poles: the cart takes F / 1.1; each pole F / (l (4/3 - m / 1.1)) the other way.
+    EXPECT_NEAR(pack->cartAcceleration, 9.090909f, 1e-5f);
+    EXPECT_NEAR(pack->poleAcceleration1, -10.0f / (0.5f * (4.0f / 3.0f - 0.1f / 1.1f)), 1e-4f);
+    EXPECT_NEAR(pack->poleAcceleration2, -10.0f / (0.7f * (4.0f / 3.0f - 0.2f / 1.1f)), 1e-4f);
+
+    // The second step moves the velocities but not yet the angles or the cart.
+    system.Step(*pack, &output, fitness, running);
+    EXPECT_EQ(pack->poleAngle1, 0.0f);
+    EXPECT_EQ(pack->cartPosition, 0.0f);
+    EXPECT_NEAR(pack->cartVelocity, 0.02f * 9.090909f, 1e-6f);
+    EXPECT_LT(pack->poleVelocity1, 0.0f);
+    EXPECT_LT(pack->poleVelocity2, 0.0f);
+    EXPECT_TRUE(running);
+}
+
+TEST(Balancer, ConstantPushEndsOnTheTenthStep)
+{
+    struct Case
+    {
+        float output;
+        float poleSide; // the way the poles fall: against the push
+    };
+    for (const Case& c : {Case{0.0f, 1.0f}, Case{1.0f, -1.0f}, Case{0.2f, 1.0f}, Case{0.51f, -1.0f}})
+    {
+        BalancerSystem system;
+        auto pack = NewPack(system);
+        float fitness = 0.0f;
+        bool running = true;
+        int steps = 0;
+        while (running && steps < 100)
+        {
+            system.Step(*pack, &c.output, fitness, running);
+            ++steps;
+        }
+        EXPECT_EQ(steps, 10) << "output " << c.output;
+        EXPECT_NEAR(fitness, 0.949f, 0.001f) << "output " << c.output;
+        // The first pole, the lighter and shorter one, crosses the limit first.
+        EXPECT_GE(pack->poleAngle1 * c.poleSide, BalancerSystem::kAngleLimit);
+        EXPECT_LT(std::fabs(pack->poleAngle2), BalancerSystem::kAngleLimit);
+        EXPECT_GT(pack->poleAngle2 * c.poleSide, 0.0f);
+        EXPECT_LT(std::fabs(pack->cartPosition), BalancerSystem::kTrackLimit);
+    }
+}
+
+TEST(Balancer, LimitsEndTheEpisodeAtExactlyTheirValue)
+{
+    // Velocities and accelerations 0: the step leaves the value where it was set.
+    struct Case
+    {
+        const char* name;
+        float Pack::*member;
+        float value;
+        bool ends;
+    };
+    const float belowAngle = std::nextafter(0.209f, 0.0f);
+    const float belowTrack = std::nextafter(2.4f, 0.0f);
+    const Case cases[] = {
+        {"first pole at +limit", &Pack::poleAngle1, 0.209f, true},
+        {"first pole at -limit", &Pack::poleAngle1, -0.209f, true},
+        {"first pole just inside", &Pack::poleAngle1, belowAngle, false},
+        {"second pole at +limit", &Pack::poleAngle2, 0.209f, true},
+        {"second pole at -limit", &Pack::poleAngle2, -0.209f, true},
+        {"second pole just inside", &Pack::poleAngle2, -belowAngle, false},
+        {"cart at +2.4", &Pack::cartPosition, 2.4f, true},
+        {"cart at -2.4", &Pack::cartPosition, -2.4f, true},
+        {"cart just inside", &Pack::cartPosition, belowTrack, false},
+    };
+    BalancerSystem system;
+    for (const Case& c : cases)
+    {
+        Pack pack;
+        pack.*c.member = c.value;
+        const float output = 0.5f;
+        float fitness = 0.0f;
+        bool running = true;
+        system.Step(pack, &output, fitness, running);
+        EXPECT_EQ(pack.*c.member, c.value) << c.name;
+        EXPECT_EQ(running, !c.ends) << c.name;
+    }
+}
+
+TEST(Balancer, StepNeverRestartsAnEndedEpisode)
+{
+    BalancerSystem system;
+    Pack pack;
+    const float output = 0.5f;
+    float fitness = 0.0f;
+    bool running = false;
+    system.Step(pack, &output, fitness, running);
+    EXPECT_FALSE(running);
+}
+
+TEST(Balancer, FitnessScoresTheAnglesBeforeTheStep)
+{
+    BalancerSystem system;
+    Pack pack;
+    pack.poleAngle1 = 0.1f;
+    pack.poleAngle2 = -0.05f;
+    pack.poleVelocity1 = 1.0f;
+    pack.poleVelocity2 = 1.0f;
+    const float output = 0.5f;
+    float fitness = 2.0f;
+    bool running = true;
+    system.Step(pack, &output, fitness, running);
+    EXPECT_EQ(fitness, 2.0f + (0.1f + 0.05f));
+    EXPECT_EQ(pack.poleAngle1, 0.1f + 0.02f);
+}
+
+TEST(Balancer, InputsAndCopies)
+{
+    BalancerSystem system;
+    Pack source;
+    source.poleAngle1 = 1.0f;
+    source.poleVelocity1 = 2.0f;
+    source.poleAcceleration1 = 3.0f;
+    source.poleAngle2 = 4.0f;
+    source.poleVelocity2 = 5.0f;
+    source.poleAcceleration2 = 6.0f;
+    source.cartPosition = 7.0f;
+    source.cartVelocity = 8.0f;
+    source.cartAcceleration = 9.0f;
+
+    float inputs[6] = {};
+    system.WriteInputs(source, inputs);
+    const float expected[6] = {7.0f, 1.0f, 4.0f, 8.0f, 2.0f, 5.0f};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(inputs[i], expected[i]) << "input " << i;
+
+    auto copy = NewPack(system);
+    EXPECT_TRUE(AllZero(*copy));
+    system.CopyPack(*copy, source);
+    const float* from = &source.poleAngle1;
+    const float* to = &copy->poleAngle1;
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(to[i], from[i]) << "value " << i;
+
+    // Whatever the start pack held, a reset puts the poles upright and the cart at rest.
+    system.CopyPack(system.startPack, source);
+    MinStdRandom rng(5u);
+    system.ResetStartState(rng);
+    EXPECT_TRUE(AllZero(system.startPack));
+    EXPECT_EQ(rng.state, 5u);
+}
+
+TEST(Balancer, OnlyTheRightArrowInManualPlayPushes)
+{
+    constexpr int kRight = 262, kLeft = 263, kUp = 265, kSpace = 32;
+    constexpr int kRelease = 0, kPress = 1, kRepeat = 2;
+    constexpr float kUntouched = 0.25f;
+    struct Case
+    {
+        int key;
+        int action;
+        bool manual;
+        float control;
+    };
+    const Case cases[] = {
+        {kRight, kPress, true, 1.0f},
+        {kRight, kRelease, true, 0.0f},
+        {kRight, kRepeat, true, 0.0f}, // a held key pushes right only until its first repeat
+        {kLeft, kPress, true, kUntouched},
+        {kUp, kPress, true, kUntouched},
+        {kSpace, kPress, true, kUntouched},
+        {kRight, kPress, false, kUntouched}, // a network preview is running
+        {kRight, kRelease, false, kUntouched},
+    };
+    BalancerSystem system;
+    Renderer renderer; // never initialised: the balancer's input handlers do not use it
+    for (const Case& c : cases)
+    {
+        system.manualControls[0] = kUntouched;
+        system.OnKey(renderer, c.key, c.action, c.manual);
+        EXPECT_EQ(system.manualControls[0], c.control) << "key " << c.key << " action " << c.action
+                                                       << " manual " << c.manual;
+    }
+
+    for (bool manual : {false, true})
+    {
+        system.manualControls[0] = 1.0f;
+        system.BeginPlay(manual, renderer);
+        EXPECT_EQ(system.manualControls[0], 0.0f);
+        // No neutral value: the control keeps its value between manual steps.
+        system.manualControls[0] = 1.0f;
+        system.ResetControls();
+        EXPECT_EQ(system.manualControls[0], 1.0f);
+    }
+}
+
+TEST(Balancer, EpisodesOnSeveralThreadsMatchOneThread)
+{
+    // Outputs vary by step and episode so that every episode follows its own path.
+    auto runEpisode = [](const BalancerSystem& system, int episode, float& fitness) {
+        Pack pack;
+        system.CopyPack(pack, system.GetStartPack());
+        fitness = 0.0f;
+        bool running = true;
+        float inputs[6];
+        for (int step = 0; step < 500 && running; ++step)
+        {
+            system.WriteInputs(pack, inputs);
+            const float output = ((step * 7 + episode * 3) % 5 < 2) ? 0.0f : 1.0f;
+            system.Step(pack, &output, fitness, running);
+        }
+    };
+    BalancerSystem system;
+    constexpr int kEpisodes = 64;
+    std::vector<float> serial(kEpisodes), parallel(kEpisodes);
+    for (int i = 0; i < kEpisodes; ++i)
+        runEpisode(system, i, serial[i]);
+
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t)
+        workers.emplace_back([&, t] {
+            for (int i = t; i < kEpisodes; i += 4)
+                runEpisode(system, i, parallel[i]);
+        });
+    for (std::thread& worker : workers)
+        worker.join();
+    for (int i = 0; i < kEpisodes; ++i)
+        EXPECT_EQ(parallel[i], serial[i]) << "episode " << i;
+}
+} // namespace
