@@ -1,0 +1,107 @@
+#include "app/Application.h"
+
+#include <chrono>
+
+#include <glad/gl.h>
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+
+#include "app/core/GameTable.h"
+
+namespace
+{
+int64_t MonotonicNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace
+
+Application::Application() : EvolutionSession(CalendarSeed()), guiThread(std::this_thread::get_id())
+{
+    Init();
+    InstallWindowCallbacks();
+    SetUpGui();
+    SwitchGame(StartupGameIndex());
+    BuildEvolver();
+    evolverConstructed = true;
+}
+
+Application::~Application()
+{
+    // A run still going would use the evolver, the game and the packs released below.
+    StopRunAndWait();
+    ResetEvolver();
+    game.reset();
+    preview.pack.reset();
+    ShutDownGui();
+    Shutdown();
+}
+
+void Application::InstallWindowCallbacks()
+{
+    glfwSetWindowUserPointer(window, this);
+    glfwSetKeyCallback(window, KeyCallback);
+    glfwSetMouseButtonCallback(window, MouseButtonCallback);
+    glfwSetScrollCallback(window, ScrollCallback);
+}
+
+void Application::SetUpGui()
+{
+    ImGui::CreateContext();
+    ImGui::StyleColorsDark();
+    // Installs the GUI's own callbacks, which call ours (installed above) for every event.
+    ImGui_ImplGlfw_InitForOpenGL(window, true);
+    ImGui_ImplOpenGL3_Init();
+}
+
+void Application::ShutDownGui()
+{
+    if (ImGui::GetCurrentContext() == nullptr)
+        return;
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext();
+}
+
+void Application::Run()
+{
+    lastFrameTime = MonotonicNanoseconds();
+    while (!glfwWindowShouldClose(window))
+        RunFrame();
+}
+
+void Application::RunFrame()
+{
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const ImVec2 displaySize = ImGui::GetIO().DisplaySize;
+    glViewport(0, 0, static_cast<int>(displaySize.x), static_cast<int>(displaySize.y));
+    UpdateCamera();
+
+    glfwPollEvents();
+
+    const int64_t now = MonotonicNanoseconds();
+    frameSeconds = static_cast<float>(static_cast<double>(now - lastFrameTime) / 1e9);
+    lastFrameTime = now;
+
+    TakePreviewRequest();
+    DrawConfigureWindow();
+    DrawDataWindow();
+    DrawTestWindow();
+
+    StepPreview();
+    if (evolverConstructed)
+        game->Draw(*preview.pack, *this);
+    FlushLines();
+
+    ImGui::Render();
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    glfwSwapBuffers(window);
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "app/PreviewState.h"
+#include "app/core/EvolutionSession.h"
+#include "render/Renderer.h"
+
+struct GLFWwindow;
+
+// The workbench: one window (the Renderer part) over the evolution state (the EvolutionSession
+// part: settings, current game, evolver, organism packs, episode callbacks), plus what only the
+// window has: the frame loop, the preview, the three tool windows, the run thread and the
+// fitness statistics. main() makes one, calls Run() and destroys it.
+//
+// Threads. The GUI (main) thread runs everything here except the run procedures, which run on the
+// one run thread started by StartRun. While a run is in progress (RunInProgress()) the GUI thread
+// must not touch evolver, gameRandom, organismPacks or the settings the episodes read; the
+// bridge operations (BuildEvolver, ResetEvolver, SwitchGame) refuse to run then. The GUI keeps
+// stepping and drawing the preview through the same game, which the games allow.
+class Application : public Renderer, public EvolutionSession
+{
+public:
+    // ---- Frame ---- GUI thread only.
+    float frameSeconds = 0.0f;     // duration of the last frame, seconds
+    int64_t lastFrameTime = 0;     // monotonic clock at the last frame, nanoseconds
+    // An evolver built from the settings is in use: unlocks "Data", "Test", the game's input
+    // and drawing, and locks the topology in "Configure".
+    bool evolverConstructed = false;
+
+    // ---- Run state ---- shared with the run thread.
+    std::atomic<float> generationSeconds{0.0f}; // wall time of the last generation ("Completion Time");
+                                                // written by the run thread, read by "Data"
+    std::atomic<bool> evolving{false};           // a generation run is in progress; written by the
+                                                 // run procedures, read by the windows
+    std::atomic<bool> runningGenerations{false}; // the "Run Generations" loop is active; the GUI
+                                                 // clears it to ask the loop to stop after the
+                                                 // current generation
+    // (generationProgress, completedGenerations and abandonGeneration: EvolutionSession.)
+
+    // ---- Fitness statistics ---- one entry per finished generation, oldest first (entry k is
+    // generation k + 1). Appended by the run thread (RecordGenerationStatistics), read by the
+    // GUI thread (the plot, the organism grid), cleared by BuildEvolver and ResetEvolver.
+    // Every access, reads included, holds statisticsMutex: a growing array may move.
+    std::mutex statisticsMutex;
+    std::vector<float> averageFitness;
+    std::vector<float> minimumFitness;
+    std::vector<float> maximumFitness;
+    float plotMaxFitness = 0.0f; // running upper bound of the fitness axis: >= every maximum + 1, >= 0
+    float plotMinFitness = 0.0f; // running lower bound: <= every minimum - 1, <= 0
+
+    // ---- Preview ---- GUI thread only.
+    PreviewState preview;
+    // An organism whose preview the run thread asked for at the end of a run, or -1. Set by
+    // RequestPreview (any thread); taken by the GUI thread at the first frame after the run.
+    std::atomic<int> requestedPreview{-1};
+
+    // ---- Run thread ----
+    std::thread runThread;                 // the last run's thread; GUI thread only (start, join)
+    std::atomic<bool> runActive{false};    // true from StartRun until the run procedure returned
+
+    // Start-up: defaults, seed from the calendar clock, window, callbacks, GUI, the start-up
+    // game, a generation-0 evolver with the preview of organism 0 paused. Throws what the
+    // renderer throws when no window can be made.
+    Application();
+    // Shut-down: stops any run (its generation is abandoned) and waits for its thread, then
+    // releases the evolver, the packs, the game, the GUI and the window.
+    ~Application() override;
+
+    // Frame loop until the window is asked to close.
+    void Run();
+    // One frame: GUI frame, clear, viewport, camera, events, frame time, the three windows,
+    // preview step, scene, lines, GUI, swap.
+    void RunFrame();
+    // Advances the preview by at most one fixed step, paced by frameSeconds.
+    void StepPreview();
+
+    // Window callbacks, installed before the GUI's, which chains to them. The application is
+    // the window's user pointer. Events reach the game only while evolverConstructed; clicks and
+    // scrolls only when the GUI does not want the mouse. Keys always.
+    static void KeyCallback(GLFWwindow* window, int key, int scancode, int action, int mods);
+    static void MouseButtonCallback(GLFWwindow* window, int button, int action, int mods);
+    static void ScrollCallback(GLFWwindow* window, double xOffset, double yOffset);
+
+    // ---- Tool windows ---- built every frame, in this order (app/ConfigureWindow.cpp,
+    // app/DataWindow.cpp, app/TestWindow.cpp).
+    void DrawConfigureWindow();
+    void DrawDataWindow();
+    void DrawTestWindow();
+    // "Start" in "Test": manual play from the start state, paused.
+    void StartManualPlay();
+
+    // ---- Evolver bridge ---- GUI thread; BuildEvolver, ResetEvolver and SwitchGame do nothing
+    // while a run is in progress.
+    // Builds the evolver and the packs from the settings, draws the start state, starts the
+    // preview of organism 0 (paused) and clears the statistics. Leaves evolverConstructed alone.
+    void BuildEvolver();
+    // Drops the evolver, its packs and the statistics; stops the preview; evolverConstructed false.
+    void ResetEvolver();
+    // The game table's game of index becomes the current game (camera reset, new preview pack,
+    // evolver dropped, one default hidden layer).
+    void SwitchGame(int index);
+    // SwitchGame with a given game object (tests use their own games).
+    void SwitchToGame(int index, std::unique_ptr<GameSystem> newGame);
+    // AI preview of organism organismIndex (0 .. generationSize - 1), paused, from the start
+    // state. GUI thread; called on another thread it becomes RequestPreview.
+    void StartPreview(int organismIndex);
+    // Asks the GUI thread to StartPreview(organismIndex) once no run is in progress. Any thread;
+    // the run procedures use it at the end of a run. Dropped if the evolver is rebuilt or reset.
+    void RequestPreview(int organismIndex);
+
+    // ---- Runs ----
+    using RunProcedure = void (*)(Application& app);
+    // Starts procedure on the run thread unless a run is in progress (then does nothing).
+    // GUI thread. The only way to start a run: shut-down waits for the thread it starts.
+    void StartRun(RunProcedure procedure);
+    // A run thread has been started and its procedure has not returned yet. Any thread.
+    bool RunInProgress() const { return runActive.load(); }
+    // "Run Generation" and "Run Generations": the run procedures (app/DataWindow.cpp).
+    static void RunOneGeneration(Application& app);
+    static void RunGenerationsUntilStopped(Application& app);
+    // Appends the average, maximum and minimum fitness of the generation just finished and
+    // widens the plot bounds, under statisticsMutex. Run thread.
+    void RecordGenerationStatistics();
+
+private:
+    void InstallWindowCallbacks();
+    void SetUpGui();
+    void ShutDownGui();
+    // Asks the run to stop, abandons its generation, and joins its thread.
+    void StopRunAndWait();
+    // Starts the preview the run thread asked for, once the run has ended.
+    void TakePreviewRequest();
+    void ClearStatistics();
+
+    std::thread::id guiThread; // the thread that constructed the application
+};

@@ -1,0 +1,43 @@
+#include "app/Application.h"
+
+namespace
+{
+float SpeedFactor(int speed)
+{
+    if (speed < 0 || speed >= kPreviewSpeedCount)
+        return 1.0f;
+    return kPreviewSpeeds[speed].factor;
+}
+} // namespace
+
+void Application::StepPreview()
+{
+    if (!preview.running)
+        return;
+
+    const float factor = game->GetTimeScale() * SpeedFactor(preview.speed);
+    preview.stepTimer = factor * frameSeconds + preview.stepTimer;
+    // Written as "not at least" so that a not-a-number timer never steps.
+    if (!(preview.stepTimer >= EvolutionSession::kFixedStep))
+        return;
+    // The excess is dropped: at most one step per frame, whatever the frame time.
+    preview.stepTimer = 0.0f;
+
+    if (preview.isAI)
+    {
+        const float* outputs =
+            preview.network.FeedForward(preview.inputs.data(), game->GetInputCount());
+        game->Step(*preview.pack, outputs, preview.fitness, preview.running);
+        game->WriteInputs(*preview.pack, preview.inputs.data());
+        ++preview.step;
+        // Stops one short of maxSteps: the preview shows maxSteps - 1 steps at most.
+        if (preview.step >= static_cast<uint32_t>(maxSteps) - 1u)
+            preview.running = false;
+    }
+    else
+    {
+        game->Step(*preview.pack, game->manualControls.data(), preview.fitness, preview.running);
+        game->ResetControls();
+        ++preview.step;
+    }
+}

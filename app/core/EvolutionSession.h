@@ -1,0 +1,117 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "evolver/NetworkEvolver.h"
+#include "games/GameSystem.h"
+#include "games/MinStdRandom.h"
+
+// The window-free half of the workbench: the settings that build an evolver, the current game,
+// the evolver with one game state (pack) per organism, and the three callbacks through which the
+// evolver plays one episode of the game per organism. The Application adds the window, the
+// preview and the tool windows on top of it; the headless runner uses it as it is.
+//
+// Threads. Everything here belongs to the thread that owns the session (the GUI thread in the
+// workbench), except while a generation runs: then the thread that calls evolver.RunGeneration()
+// uses evolver, game, gameRandom and organismPacks, and EpisodeStep runs on up to
+// evolver.threadCount worker threads at once, each touching only its own organisms' packs.
+// The owner leaves those members and the settings that PrepareEpisodes reads (constantSeed)
+// alone until the generation has returned. The atomics may be read from any thread at any time.
+class EvolutionSession
+{
+public:
+    static constexpr float kFixedStep = 0.02f; // seconds of game time per step, every game
+    static constexpr uint32_t kThreadCount = 10;    // worker threads of a multithreaded evaluation
+    static constexpr uint32_t kTournamentSize = 5;
+    static constexpr float kMutationScale = 1.0f;
+
+    NetworkEvolver evolver;             // not initiated until BuildPopulation
+    std::unique_ptr<GameSystem> game;   // the current game; set by ReplaceGame
+    MinStdRandom gameRandom;            // draws the games' start states (ResetStartState)
+    // One game state per organism, index = organism index; exactly evolver.generationSize
+    // packs while the evolver is initiated, none otherwise.
+    std::vector<std::unique_ptr<GameSystem::DataPack>> organismPacks;
+
+    // Settings (the "Configure" window binds its widgets to these).
+    int gameIndex = 3;                  // index in the game table (GameTable.h)
+    int hiddenLayerCount = 1;           // "Hidden layers", 1 to 5
+    std::vector<int> hiddenLayerSizes;  // "Nodes per layer", 1 to 100 each; hiddenLayerCount entries
+    int population = 1000;              // "Population", 100 to 5000
+    float maxTime = 60.0f;              // "Max time", seconds of game time per episode, 10 to 180
+    int maxSteps = 3000;                // maxTime / kFixedStep, truncated; see ApplyMaxTime
+    float elitePercent = 0.05f;         // "Elite percent", fraction 0 to 1
+    bool multithreadEpisodes = true;    // "Multithread episodes"
+    bool constantSeed = true;           // "Constant seed": one start state for every generation
+    float mutationRate = 0.2f;          // "Mutation Rate", 0 to 1
+    int mutationType = 0;               // "Mutation Type": the MutationType value (0 Set, 1 Add)
+    int selectionType = 0;              // "Selection Type": the SelectionType value (0 Proportional, 1 Ranked)
+    int crossoverType = 0;              // "Crossover Type": the CrossoverType value (0 Uniform .. 4)
+
+    // Fraction of the current generation's episodes that have ended, 0 to 1. Written by the
+    // thread that runs the generation and, by atomic addition, by the worker threads.
+    std::atomic<float> generationProgress{0.0f};
+    // The evolver's generation count, mirrored for threads that must not read the evolver
+    // while a generation runs (the GUI). Written by BuildPopulation, DiscardPopulation and
+    // FinishEpisodes (which runs just before the evolver counts the generation).
+    std::atomic<uint32_t> completedGenerations{0};
+    // Set to give up the generation in progress (closing the window): every episode then ends
+    // at its next step, and the generation's results are worthless. Cleared by BuildPopulation.
+    std::atomic<bool> abandonGeneration{false};
+
+    uint32_t seed = 0;                  // seeds gameRandom and is the evolver's seed
+
+    // gameRandom is seeded with seed; no game yet.
+    explicit EvolutionSession(uint32_t seed);
+    EvolutionSession(const EvolutionSession&) = delete;
+    EvolutionSession& operator=(const EvolutionSession&) = delete;
+    ~EvolutionSession();
+
+    // Makes newGame the current game with index index: drops the population and its packs,
+    // destroys the old game, and sets the topology to one hidden layer of the game's default
+    // size. The owner's own packs of the old game must be gone before.
+    void ReplaceGame(int index, std::unique_ptr<GameSystem> newGame);
+    // ReplaceGame with the game table's game of index. Throws std::invalid_argument naming the
+    // index when the table has no such game.
+    void SelectGame(int index);
+
+    // The evolver's construction record for the current settings: clamped rates, this session
+    // as userData, the three episode callbacks. templateNetwork must outlive the construction.
+    EvolverConfig MakeEvolverConfig(const NeuralNetwork& templateNetwork);
+    // Builds a generation-0 evolver from the settings (the previous population is released),
+    // one fresh pack per organism, and draws the game's start state once. Throws what the
+    // network or the evolver throw for a rejected topology or configuration.
+    void BuildPopulation();
+    // Releases the population and every organism pack; the game and the settings stay.
+    void DiscardPopulation();
+
+    // Live changes: each copies one setting into the running evolver, as the settings'
+    // widgets change, so a constructed population follows without being rebuilt.
+    void ApplyMaxTime();             // maxSteps = maxTime / kFixedStep; the evolver's: that or 1
+    void ApplyElitePercent();
+    void ApplyMutationRate();
+    void ApplyMutationType();
+    void ApplyCrossoverType();
+    void ApplySelectionType();
+    void ApplyMultithreadEpisodes();
+    // On: the evolver keeps the elites' fitness from the end of its next evaluation on.
+    // Off: it stops at once.
+    void ApplyConstantSeed();
+
+    // The evolver's callbacks; userData is the session.
+    // Before the episodes: a new start state unless constantSeed keeps the first one, then every
+    // organism's pack reset to it and its first inputs written; progress 0.
+    static void PrepareEpisodes(NetworkEvolver* evolver, Organism* organisms);
+    // One step of organism index on its own pack; counts the episode as ended in the progress
+    // when it was its last. May run on several worker threads at once for different organisms.
+    static void EpisodeStep(NetworkEvolver* evolver, Organism* organism, uint32_t index);
+    // After the episodes: progress 1.
+    static void FinishEpisodes(NetworkEvolver* evolver, Organism* organisms);
+};
+
+// x clamped to [0, 1]; a not-a-number passes unchanged.
+float ClampUnit(float x);
+// The current calendar time in seconds, low 32 bits: the workbench's start-up seed.
+uint32_t CalendarSeed();

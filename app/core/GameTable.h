@@ -1,0 +1,26 @@
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "games/GameSystem.h"
+
+// One game the workbench can train networks on. The table of these is the one place that
+// knows the games: the "Game" combo box, the game switch and the headless runner all read it.
+struct GameEntry
+{
+    int index = 0;                            // gameIndex and position in the "Game" combo box
+    const char* comboText = "";               // the name the user sees and types
+    std::unique_ptr<GameSystem> (*create)() = nullptr; // builds the game; its textures load only
+                                              // when an OpenGL context is current
+};
+
+// The games in index order: 0 "FlappyBird", 1 "PoleBalancer", 2 "Snake", 3 "Racer".
+std::span<const GameEntry> GameTable();
+// The row of a game index, or null when no game has that index.
+const GameEntry* FindGame(int index);
+// The row whose combo text is name (exact match), or null.
+const GameEntry* FindGame(std::string_view name);
+// The game the workbench opens with.
+int StartupGameIndex();

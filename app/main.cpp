@@ -1,0 +1,8 @@
+#include "app/Application.h"
+
+int main()
+{
+    Application app;
+    app.Run();
+    return 0;
+}
