@@ -178,6 +178,7 @@ void EvolutionSession::PrepareEpisodes(NetworkEvolver* evolver, Organism* organi
         game.WriteInputs(pack, organisms[i].inputs);
     }
     session.generationProgress.store(0.0f);
+    session.episodeSteps.store(0);
 }
 
 void EvolutionSession::EpisodeStep(NetworkEvolver* evolver, Organism* organism, uint32_t index)
@@ -195,7 +196,10 @@ void EvolutionSession::EpisodeStep(NetworkEvolver* evolver, Organism* organism, 
     // The share is 1 / population: the evolver was built with generationSize = population,
     // and its own copy is the one no other thread can change meanwhile.
     if (organism->steps >= evolver->maxSteps - 1u || !organism->running)
+    {
         AtomicAdd(session.generationProgress, 1.0f / static_cast<float>(evolver->generationSize));
+        session.episodeSteps.fetch_add(organism->steps + 1u, std::memory_order_relaxed);
+    }
 }
 
 void EvolutionSession::FinishEpisodes(NetworkEvolver* evolver, Organism* organisms)

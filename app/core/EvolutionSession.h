@@ -53,6 +53,10 @@ public:
     // Fraction of the current generation's episodes that have ended, 0 to 1. Written by the
     // thread that runs the generation and, by atomic addition, by the worker threads.
     std::atomic<float> generationProgress{0.0f};
+    // Episode steps played in the current generation, over all organisms (elites whose fitness
+    // is kept take none). Zeroed by PrepareEpisodes; each episode adds its steps once, at its
+    // last step, by atomic addition. The headless runner reports steps per second from it.
+    std::atomic<uint64_t> episodeSteps{0};
     // The evolver's generation count, mirrored for threads that must not read the evolver
     // while a generation runs (the GUI). Written by BuildPopulation, DiscardPopulation and
     // FinishEpisodes (which runs just before the evolver counts the generation).
