@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+
+// One finished generation as the runner reports it: a console line, a CSV row, a plot point.
+struct GenerationRow
+{
+    uint32_t generation = 0;     // 1 for the first generation run
+    float average = 0.0f;        // fitness statistics over the whole population
+    float maximum = 0.0f;
+    float minimum = 0.0f;
+    float seconds = 0.0f;        // wall time of the generation, breeding included
+    uint64_t organismSteps = 0;  // episode steps played in the generation, over all organisms
+    double stepsPerSecond = 0.0; // organismSteps / seconds; 0 when no time was measured
+};
+
+// Console table: fixed-width columns, fitness with 9 significant digits like the CSV.
+std::string FormatTableHeader();
+std::string FormatTableRow(const GenerationRow& row);
+
+// CSV: a header line, then one line per row. Every fitness is printed with 9 significant
+// digits, enough for a 32-bit float to read back bit for bit. Returns false when the stream
+// reports a write error.
+bool WriteCsv(std::FILE* stream, std::span<const GenerationRow> rows);

@@ -1,0 +1,75 @@
+#include "app/evolve/HeadlessRun.h"
+
+#include <chrono>
+#include <future>
+
+FitnessSummary SummariseFitness(const NetworkEvolver& evolver)
+{
+    // The comparisons and the order of the sum are the workbench's, so the figures match it to
+    // the bit.
+    float minimum = 1e10f;
+    float maximum = -1e10f;
+    float sum = 0.0f;
+    for (uint32_t i = 0; i < evolver.generationSize; ++i)
+    {
+        const float fitness = evolver.organisms[i].fitness;
+        if (!(fitness > minimum))
+            minimum = fitness;
+        if (!(maximum > fitness))
+            maximum = fitness;
+        sum = fitness + sum;
+    }
+    return {sum / static_cast<float>(evolver.generationSize), maximum, minimum};
+}
+
+void BuildSession(EvolutionSession& session, const EvolveOptions& options)
+{
+    session.SelectGame(options.gameIndex);
+    if (!options.hiddenLayers.empty())
+    {
+        session.hiddenLayerSizes = options.hiddenLayers;
+        session.hiddenLayerCount = static_cast<int>(options.hiddenLayers.size());
+    }
+    session.population = options.population;
+    session.maxTime = options.maxTime;
+    session.ApplyMaxTime();
+    session.elitePercent = options.elitePercent;
+    session.mutationRate = options.mutationRate;
+    session.mutationType = options.mutationType;
+    session.crossoverType = options.crossoverType;
+    session.selectionType = options.selectionType;
+    session.constantSeed = options.constantSeed;
+    session.multithreadEpisodes = options.threads > 0;
+    session.BuildPopulation();
+    if (options.threads > 0)
+        session.evolver.threadCount = static_cast<uint32_t>(options.threads);
+}
+
+GenerationRow RunNextGeneration(EvolutionSession& session, const WaitCallback& wait)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    const auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
+
+    // The generation runs on its own thread so that this one can show its progress; the future
+    // hands back the end of the generation and anything it threw.
+    std::future<void> generation = std::async(std::launch::async, [&session] { session.evolver.RunGeneration(); });
+    while (generation.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+    {
+        if (wait)
+            wait(session.generationProgress.load(), elapsed());
+    }
+    generation.get();
+    const double seconds = elapsed();
+
+    const FitnessSummary summary = SummariseFitness(session.evolver);
+    GenerationRow row;
+    row.generation = session.evolver.generation;
+    row.average = summary.average;
+    row.maximum = summary.maximum;
+    row.minimum = summary.minimum;
+    row.seconds = static_cast<float>(seconds);
+    row.organismSteps = session.episodeSteps.load();
+    row.stepsPerSecond = seconds > 0.0 ? static_cast<double>(row.organismSteps) / seconds : 0.0;
+    return row;
+}
