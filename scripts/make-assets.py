@@ -118,8 +118,11 @@ def white():
 
 
 def minecart():
-    # Drawn 12 x 9.6 world units. The top edge of the picture is the hinge of the poles, so the
-    # body reaches it; the wheels stand on the ground line, 18.75 % above the bottom edge.
+    # Drawn 12 x 9.6 world units. The body reaches up to the top edge, where the poles appear
+    # (the sprite hides the lines below it); the wheels stand on the ground line, 18.75 % above
+    # the bottom edge. A transparent margin of 4 texels stays all round: textures repeat, and
+    # the bottom edge, sampled a little outside the quad under multisampling, reads the top rows
+    # of the small mipmaps; opaque ones would draw a dark line into the ground.
     w, h = 160, 128
     ground = h * (1.0 - 0.1875)
     wheel_r = 15.0
@@ -129,14 +132,14 @@ def minecart():
     band = (88, 88, 96, 255)
     rivet = (185, 185, 195, 255)
     shapes = [
-        (polygon([(2, 0), (158, 0), (138, 82), (22, 82)]), outline),
-        (polygon([(7, 4), (153, 4), (134, 78), (26, 78)]), body),
-        (polygon([(5, 2), (155, 2), (152, 14), (8, 14)]), band),
+        (polygon([(4, 4), (156, 4), (137, 82), (23, 82)]), outline),
+        (polygon([(9, 8), (151, 8), (133, 78), (27, 78)]), body),
+        (polygon([(7, 6), (153, 6), (150, 17), (10, 17)]), band),
         (polygon([(17, 48), (143, 48), (140, 58), (20, 58)]), band),
         (rect(24, 78, 136, 86), outline),
     ]
     for x in (14, 40, 66, 94, 120, 146):
-        shapes.append((circle(x, 8, 2.2), rivet))
+        shapes.append((circle(x, 11.5, 2.2), rivet))
     for x in (28, 56, 80, 104, 132):
         shapes.append((circle(x, 53, 2.0), rivet))
     for cx in (46, 114):
@@ -158,33 +161,34 @@ def bird():
         (ellipse(72, 62, 58, 48), outline),
         (ellipse(72, 62, 54, 44), (250, 205, 40, 255)),
         (ellipse(74, 82, 40, 22), (255, 232, 150, 255)),  # belly
-        (polygon([(10, 46), (2, 30), (30, 44)]), outline),  # tail feathers
-        (polygon([(12, 60), (0, 58), (24, 52)]), outline),
+        (polygon([(10, 46), (4, 30), (30, 44)]), outline),  # tail feathers
+        (polygon([(12, 60), (4, 58), (24, 52)]), outline),
         (ellipse(52, 66, 30, 18, -0.35), outline),  # wing
         (ellipse(52, 66, 26, 14, -0.35), (235, 170, 30, 255)),
         (ellipse(106, 44, 19, 19), outline),  # eye
         (ellipse(106, 44, 16, 16), (255, 255, 255, 255)),
         (circle(112, 44, 7), (20, 20, 20, 255)),
         (circle(114, 41, 2.5), (255, 255, 255, 255)),
-        (polygon([(118, 60), (158, 68), (118, 78)]), outline),  # beak
-        (polygon([(121, 63), (152, 68), (121, 72)]), (240, 110, 30, 255)),
-        (polygon([(121, 69), (152, 68), (121, 75)]), (215, 80, 20, 255)),
+        (polygon([(118, 60), (155, 68), (118, 78)]), outline),  # beak
+        (polygon([(121, 63), (150, 68), (121, 72)]), (240, 110, 30, 255)),
+        (polygon([(121, 69), (150, 68), (121, 75)]), (215, 80, 20, 255)),
     ]
     return w, h, render(w, h, shapes, background=outline[:3])
 
 
 def car():
-    # Seen from above, front towards +x (right), drawn 7.2 x 3.6 world units.
+    # Seen from above, front towards +x (right), drawn 7.2 x 3.6 world units, with a transparent
+    # margin of 4 texels (see the cart).
     w, h = 128, 64
     outline = (25, 25, 30, 255)
     tyre = (30, 30, 34, 255)
     paint = (205, 40, 40, 255)
     glass = (120, 170, 215, 255)
     shapes = [
-        (rounded_rect(18, 2, 42, 14, 3), tyre),
-        (rounded_rect(18, 50, 42, 62, 3), tyre),
-        (rounded_rect(88, 2, 112, 14, 3), tyre),
-        (rounded_rect(88, 50, 112, 62, 3), tyre),
+        (rounded_rect(18, 4, 42, 15, 3), tyre),
+        (rounded_rect(18, 49, 42, 60, 3), tyre),
+        (rounded_rect(88, 4, 112, 15, 3), tyre),
+        (rounded_rect(88, 49, 112, 60, 3), tyre),
         (rounded_rect(4, 8, 124, 56, 14), outline),
         (rounded_rect(7, 11, 121, 53, 12), paint),
         (polygon([(76, 15), (94, 19), (94, 45), (76, 49)]), glass),  # windscreen

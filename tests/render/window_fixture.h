@@ -1,0 +1,43 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "render/Maths.h"
+#include "render/Renderer.h"
+
+// Tests that draw into a real window. Each test suite opens the window once and closes it when
+// the suite ends: one Renderer's Shutdown terminates GLFW, so two may never be open at a time.
+class WindowTest : public testing::Test
+{
+public:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+
+protected:
+    // The suite's renderer, initialised (needs a display).
+    static Renderer& TestRenderer();
+
+private:
+    static Renderer* sharedRenderer;
+};
+
+// Starts a scene as the main loop does: clear, viewport over the window, camera at the origin
+// unrotated with the given zoom, then UpdateCamera.
+void BeginScene(Renderer& renderer, float zoom = 10.0f);
+
+// RGBA of one pixel of the back buffer, x from the left and y from the bottom.
+std::array<uint8_t, 4> ReadPixel(int x, int y);
+// The pixel that shows world point p under an unmoved, unrotated camera.
+std::array<int, 2> WorldToPixel(const Renderer& renderer, Vec2 p);
+std::array<uint8_t, 4> ReadWorld(const Renderer& renderer, Vec2 p);
+// Whether some pixel within radius pixels of world point p has the colour (each channel within 2).
+bool ColourNear(const Renderer& renderer, Vec2 p, std::array<uint8_t, 3> colour, int radius);
+
+// Writes the back buffer to a PNG file (top row first), for looking at a scene by eye.
+void SaveBackBuffer(const std::string& path);
+// A fresh directory for the files a test writes; the test removes it when done.
+std::string TempDirectory();
