@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "EvolverTestSupport.h"
+#include "evolver/NetworkEvolver.h"
+
+using evolver_test::Replay;
+using evolver_test::SetFitnesses;
+using evolver_test::SmallConfig;
+
+namespace
+{
+struct Population
+{
+    explicit Population(uint32_t size) : network(2, {}, 1), evolver(SmallConfig(network, size)) {}
+
+    uint32_t IndexOf(const Organism& organism) const
+    {
+        return static_cast<uint32_t>(&organism - evolver.organisms);
+    }
+
+    NeuralNetwork network;
+    NetworkEvolver evolver;
+};
+
+float Offset(const std::vector<float>& fitnesses)
+{
+    float worst = fitnesses[0];
+    for (float f : fitnesses)
+    {
+        worst = f < worst ? f : worst;
+    }
+    return -(worst < 0.0f ? worst : 0.0f);
+}
+} // namespace
+
+TEST(ProportionalSelection, AcceptsInProportionToFitnessOverTheBest)
+{
+    Population population(4);
+    SetFitnesses(population.evolver, {0.0f, 0.0f, 4.0f, 1.0f});
+    for (int pick = 0; pick < 200; ++pick)
+    {
+        // Candidates are drawn below N - 1: organism 3 is never one, 0 and 1 never pass.
+        ASSERT_EQ(population.IndexOf(population.evolver.SelectProportional(0.0f)), 2u);
+    }
+}
+
+TEST(ProportionalSelection, FollowsTheAcceptanceRuleDrawForDraw)
+{
+    for (const std::vector<float>& fitnesses : std::vector<std::vector<float>>{
+             {2.5f, -3.0f, 4.75f, 0.0f, 1.0f, -0.5f, 3.0f, 2.0f},
+             {-4.0f, -2.0f, -3.0f, -1.5f, -6.0f},
+             {0.0f, 0.0f, 0.0f}, // best + offset is 0: the first candidate every time
+             {-2.0f, -2.0f, -2.0f, -2.0f},
+         })
+    {
+        Population population(static_cast<uint32_t>(fitnesses.size()));
+        NetworkEvolver& evolver = population.evolver;
+        SetFitnesses(evolver, fitnesses);
+        const float offset = Offset(fitnesses);
+        const float inverse = 1.0f / (offset + evolver.organisms[evolver.ranking[0]].fitness);
+        Replay replay{evolver.randomEngine};
+        for (int pick = 0; pick < 300; ++pick)
+        {
+            uint32_t expected;
+            for (;;)
+            {
+                expected = replay.Index(evolver.generationSize - 1);
+                const float u = replay.Random01();
+                if (!(u > (offset + fitnesses[expected]) * inverse))
+                {
+                    break;
+                }
+            }
+            ASSERT_EQ(population.IndexOf(evolver.SelectProportional(offset)), expected) << pick;
+        }
+        EXPECT_EQ(evolver.randomEngine, replay.engine);
+    }
+}
+
+TEST(ProportionalSelection, EndsWhenOnlyTheExcludedLastOrganismCouldPass)
+{
+    // No candidate could pass but by a draw of exactly 0; the pick takes the candidate in hand.
+    for (const std::vector<float>& fitnesses : std::vector<std::vector<float>>{
+             {0.0f, 4.0f}, {0.0f, 0.0f, 0.0f, 5.0f}, {-1.0f, -1.0f, -1.0f, 3.0f}})
+    {
+        Population population(static_cast<uint32_t>(fitnesses.size()));
+        SetFitnesses(population.evolver, fitnesses);
+        const float offset = Offset(fitnesses);
+        for (int pick = 0; pick < 20; ++pick)
+        {
+            const uint32_t index = population.IndexOf(population.evolver.SelectProportional(offset));
+            EXPECT_LT(index, population.evolver.generationSize - 1);
+        }
+    }
+}
+
+TEST(RankedSelection, ChoosesRanksWithLinearlyFallingOdds)
+{
+    Population population(3);
+    NetworkEvolver& evolver = population.evolver;
+    SetFitnesses(evolver, {1.0f, 3.0f, 2.0f}); // ranks: organism 1, 2, 0
+    const float step = 2.0f / (3.0f * 4.0f);
+    std::mt19937 engine = evolver.randomEngine;
+
+    constexpr int kPicks = 60000;
+    int counts[3] = {0, 0, 0};
+    for (int pick = 0; pick < kPicks; ++pick)
+    {
+        ++counts[population.IndexOf(evolver.SelectRanked(step))];
+    }
+    EXPECT_NEAR(counts[1] / double(kPicks), 1.0 / 2.0, 0.01);
+    EXPECT_NEAR(counts[2] / double(kPicks), 1.0 / 3.0, 0.01);
+    EXPECT_NEAR(counts[0] / double(kPicks), 1.0 / 6.0, 0.01);
+    engine.discard(kPicks); // one draw per pick
+    EXPECT_EQ(evolver.randomEngine, engine);
+}
+
+TEST(RankedSelection, FallsToTheWorstWhenTheSumStaysShort)
+{
+    Population population(4);
+    SetFitnesses(population.evolver, {4.0f, 3.0f, 2.0f, 1.0f});
+    // A step too small for the sum ever to reach a draw: only the fallback can answer.
+    for (int pick = 0; pick < 50; ++pick)
+    {
+        EXPECT_EQ(population.IndexOf(population.evolver.SelectRanked(1e-12f)), 3u);
+    }
+}
+
+TEST(TournamentSelection, TakesTheBestTwoOfOneCandidateList)
+{
+    struct Case
+    {
+        float fitnesses[3]; // of the candidates in draw order
+        int parentA;        // position in the candidate list
+        int parentB;
+    };
+    const Case cases[] = {
+        {{2.0f, 5.0f, 5.0f}, 2, 1}, // among equals the later candidate wins
+        {{5.0f, 2.0f, 3.0f}, 0, 2},
+        {{1.0f, 2.0f, 3.0f}, 2, 1},
+        {{-1.0f, -3.0f, -2.0f}, 0, 0}, // negatives never displace the starting values
+        {{-1.0f, 4.0f, -2.0f}, 1, 0},
+    };
+    for (const Case& c : cases)
+    {
+        // Find an engine state whose three candidates are distinct organisms.
+        Population population(8);
+        NetworkEvolver& evolver = population.evolver;
+        evolver.tournamentSize = 3;
+        uint32_t candidates[3];
+        for (;;)
+        {
+            Replay replay{evolver.randomEngine};
+            for (uint32_t& candidate : candidates)
+            {
+                candidate = replay.Index(7);
+            }
+            if (candidates[0] != candidates[1] && candidates[1] != candidates[2] &&
+                candidates[0] != candidates[2])
+            {
+                break;
+            }
+            evolver.randomEngine.discard(1);
+        }
+        for (uint32_t i = 0; i < 8; ++i)
+        {
+            evolver.organisms[i].fitness = 100.0f; // not in the list: must not matter
+        }
+        for (int k = 0; k < 3; ++k)
+        {
+            evolver.organisms[candidates[k]].fitness = c.fitnesses[k];
+        }
+        std::mt19937 engine = evolver.randomEngine;
+
+        Organism* parentA = nullptr;
+        Organism* parentB = nullptr;
+        evolver.SelectTournament(parentA, parentB);
+        EXPECT_EQ(parentA, &evolver.organisms[candidates[c.parentA]]);
+        EXPECT_EQ(parentB, &evolver.organisms[candidates[c.parentB]]);
+        engine.discard(3);
+        EXPECT_EQ(evolver.randomEngine, engine);
+    }
+}
+
+TEST(TournamentSelection, NeverDrawsTheLastOrganism)
+{
+    Population population(5);
+    NetworkEvolver& evolver = population.evolver;
+    evolver.tournamentSize = 20;
+    SetFitnesses(evolver, {1.0f, 2.0f, 3.0f, 4.0f, 100.0f});
+    for (int pick = 0; pick < 200; ++pick)
+    {
+        Organism* parentA = nullptr;
+        Organism* parentB = nullptr;
+        evolver.SelectTournament(parentA, parentB);
+        ASSERT_NE(parentA, &evolver.organisms[4]);
+        ASSERT_NE(parentB, &evolver.organisms[4]);
+    }
+}
