@@ -51,6 +51,8 @@ GenerationRow RunNextGeneration(EvolutionSession& session, const WaitCallback& w
     const Clock::time_point start = Clock::now();
     const auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
 
+    // Still 1 from the last generation until the episodes are prepared, after breeding.
+    session.generationProgress.store(0.0f);
     // The generation runs on its own thread so that this one can show its progress; the future
     // hands back the end of the generation and anything it threw.
     std::future<void> generation = std::async(std::launch::async, [&session] { session.evolver.RunGeneration(); });
