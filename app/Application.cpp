@@ -9,6 +9,7 @@
 #include <backends/imgui_impl_opengl3.h>
 
 #include "app/core/GameTable.h"
+#include "chart/Chart.h"
 
 namespace
 {
@@ -56,12 +57,14 @@ void Application::SetUpGui()
     // Installs the GUI's own callbacks, which call ours (installed above) for every event.
     ImGui_ImplGlfw_InitForOpenGL(window, true);
     ImGui_ImplOpenGL3_Init();
+    Chart::CreateContext();
 }
 
 void Application::ShutDownGui()
 {
     if (ImGui::GetCurrentContext() == nullptr)
         return;
+    Chart::DestroyContext();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();

@@ -1,9 +1,89 @@
-#include "app/Application.h"
+#include "app/DataWindow.h"
+
+#include <cfloat>
+#include <mutex>
 
 #include <imgui.h>
 
+#include "app/Application.h"
+#include "chart/Chart.h"
+
+namespace DataWindow
+{
+    PlotLimits FitnessPlotLimits(uint32_t generation, float plotMinFitness, float plotMaxFitness)
+    {
+        PlotLimits limits;
+        if (generation == 0)
+            return limits;
+        limits.given = true;
+        limits.xMin = 1.0;
+        limits.xMax = static_cast<double>(generation);
+        const float low = plotMinFitness * 1.1f - 1.0f;
+        const float high = plotMaxFitness * 1.1f;
+        limits.yMin = low;
+        limits.yMax = high;
+        return limits;
+    }
+
+    bool RunButtonsLocked(const Application& app)
+    {
+        return !app.evolverConstructed || app.evolving.load() || app.RunInProgress();
+    }
+}
+
 void Application::DrawDataWindow()
 {
+    using namespace DataWindow;
     ImGui::Begin("Data");
+
+    const bool locked = RunButtonsLocked(*this);
+    if (locked)
+        ImGui::BeginDisabled();
+    if (ImGui::Button("Run Generation"))
+        StartRun(RunOneGeneration);
+    ImGui::SameLine();
+    if (runningGenerations.load())
+    {
+        // Stays usable during the run it stops.
+        if (locked)
+            ImGui::EndDisabled();
+        if (ImGui::Button("Running..."))
+            runningGenerations.store(false);
+        if (locked)
+            ImGui::BeginDisabled();
+    }
+    else if (ImGui::Button("Run Generations"))
+    {
+        StartRun(RunGenerationsUntilStopped);
+    }
+    ImGui::SameLine();
+    // The evolver's own count changes on the run thread; its mirror may be read at any time.
+    const uint32_t generation = completedGenerations.load();
+    if (!evolverConstructed)
+        ImGui::TextUnformatted("Create Evolver First");
+    else
+        ImGui::Text("Generation #%i", static_cast<int>(generation));
+    if (locked)
+        ImGui::EndDisabled();
+
+    ImGui::ProgressBar(generationProgress.load(), ImVec2(-FLT_MIN, 0));
+    ImGui::Text("Completion Time: %0.2f", generationSeconds.load());
+    ImGui::Separator();
+
+    if (Chart::BeginPlot("Generation Fitness", ImVec2(-1, 0)))
+    {
+        Chart::SetupAxes("Generation", "Fitness");
+        // The run thread appends under this lock; PlotLine copies, so it is held only briefly.
+        std::lock_guard<std::mutex> lock(statisticsMutex);
+        const PlotLimits limits = FitnessPlotLimits(generation, plotMinFitness, plotMaxFitness);
+        if (limits.given)
+            Chart::SetupAxesLimits(limits.xMin, limits.xMax, limits.yMin, limits.yMax, true);
+        Chart::PlotLine("Average", averageFitness.data(), static_cast<int>(averageFitness.size()), 1, 1);
+        Chart::SetNextMarkerStyle(Chart::Marker::Asterisk);
+        Chart::PlotLine("Maximum", maximumFitness.data(), static_cast<int>(maximumFitness.size()), 1, 1);
+        Chart::PlotLine("Minimum", minimumFitness.data(), static_cast<int>(minimumFitness.size()), 1, 1);
+        Chart::EndPlot();
+    }
+
     ImGui::End();
 }

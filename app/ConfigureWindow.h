@@ -1,0 +1,67 @@
+#pragma once
+
+class Application;
+
+// The "Configure" window (Application::DrawConfigureWindow): what is built (game, hidden layers,
+// population) and the genetic-algorithm settings that a constructed evolver takes over at once.
+// Its handlers are plain functions so that tests can run them without clicking. GUI thread only,
+// and never while a run is in progress (the window locks every widget then).
+namespace ConfigureWindow
+{
+    constexpr int kMinHiddenLayers = 1;
+    constexpr int kMaxHiddenLayers = 5;
+    constexpr int kMinNodes = 1;
+    constexpr int kMaxNodes = 100;
+    constexpr int kMinPopulation = 100;
+    constexpr int kMaxPopulation = 5000;
+    constexpr float kMinMaxTime = 10.0f;  // seconds
+    constexpr float kMaxMaxTime = 180.0f;
+
+    // How the window looks in the application's current state.
+    struct Appearance
+    {
+        bool upperLocked = false;   // game, topology, population and "Reset to default" greyed out
+        bool showConstruct = false; // "Construct" instead of "Restart and Reconfigure"
+        bool lowerLocked = false;   // the button and every setting below it greyed out
+    };
+    Appearance AppearanceOf(const Application& app);
+
+    // ---- Typed values ----
+    // Ctrl+click on a slider and the integer fields let the user type any number. These put a
+    // typed value back in the widget's range before any handler sees it.
+    // previous when value is not a number, otherwise value clamped to [min, max] and rounded to
+    // the two decimals the sliders show (so a typed 0.999999 mutation rate is 1, never a rate
+    // just below 1 whose mutation runs would be endless in practice).
+    float KeepTypedValue(float value, float previous, float min, float max);
+    int KeepTypedValue(int value, int min, int max);
+
+    // ---- Handlers, in the window's order ----
+    // "Game" chose the game of gameIndex: the evolver is dropped and the game switched.
+    void ChangeGame(Application& app, int gameIndex);
+    // "Hidden layers" changed: the count to 1 .. 5, the sizes resized to it (new layers 0), then
+    // every size to 1 .. 100.
+    void ChangeHiddenLayerCount(Application& app);
+    // A "Nodes per layer" field changed: a size below 1 becomes 1. Larger sizes are kept as typed
+    // until "Hidden layers" changes or "Construct" builds.
+    void ChangeNodesPerLayer(Application& app);
+    // "Reset to default": every setting but the game to its default, then a build that leaves
+    // the window unconstructed.
+    void ResetToDefault(Application& app);
+    // "Construct": every layer size to 1 .. 100 (a typed 250 is built as 100), constructed, built.
+    void Construct(Application& app);
+    // "Restart and Reconfigure": true when the user must confirm first (a generation has run);
+    // otherwise the evolver is dropped at once and the result is false.
+    bool RestartAndReconfigure(Application& app);
+    // "Confirm" in "Reconfigure Evolver?".
+    void ConfirmReconfigure(Application& app);
+
+    // The live settings; each takes the member's new value into the evolver.
+    void ChangeMultithreadEpisodes(Application& app);
+    void ChangeConstantSeed(Application& app);
+    void ChangeMaxTime(Application& app);   // also recomputes maxSteps
+    void ChangeElitePercent(Application& app);
+    void ChangeMutationRate(Application& app);
+    void ChangeMutationType(Application& app);
+    void ChangeCrossoverType(Application& app);
+    void ChangeSelectionType(Application& app);
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+
+class Application;
+
+// The "Data" window (Application::DrawDataWindow): starts one generation or a series on the run
+// thread, shows the progress and timing of the last generation, and plots the average, maximum
+// and minimum fitness of every finished generation. The run procedures themselves are in
+// app/GenerationRuns.cpp. GUI thread only.
+namespace DataWindow
+{
+    // Limits of the "Generation Fitness" plot.
+    struct PlotLimits
+    {
+        bool given = false; // false: the plot fits its data (no generation yet)
+        double xMin = 0.0;  // generations
+        double xMax = 0.0;
+        double yMin = 0.0;  // fitness
+        double yMax = 0.0;
+    };
+    // x from 1 to generation; y from plotMinFitness x 1.1 - 1 to plotMaxFitness x 1.1, in
+    // 32-bit floats. Not given while generation is 0.
+    PlotLimits FitnessPlotLimits(uint32_t generation, float plotMinFitness, float plotMaxFitness);
+
+    // The run buttons are greyed out: no evolver is constructed, or a run is in progress (from
+    // the click until the run thread is done, preview request included).
+    bool RunButtonsLocked(const Application& app);
+}
