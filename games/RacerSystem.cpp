@@ -1,0 +1,354 @@
+#include "games/RacerSystem.h"
+
+#include <cmath>
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <glad/gl.h>
+
+#include "render/Renderer.h"
+
+namespace
+{
+constexpr unsigned int kRgba = 6408; // GL_RGBA: the car keeps its transparent surroundings
+
+constexpr int kKeyRight = 262;
+constexpr int kKeyLeft = 263;
+constexpr int kKeyUp = 265;
+constexpr int kRelease = 0;
+constexpr int kPress = 1;
+constexpr int kMouseLeft = 0;
+
+// The default track's anchors, in driving order.
+constexpr Vec2 kDefaultAnchors[] = {
+    {0.0f, 50.0f},
+    {38.057484f, 42.71556f},
+    {13.676908f, 5.4509416f},
+    {51.536175f, -29.435083f},
+    {0.0f, -50.0f},
+    {-93.161545f, -0.4955401f},
+    {-83.44896f, 20.515362f},
+    {-27.353815f, -4.856293f},
+};
+
+const Vec3 kWhite{1.0f, 1.0f, 1.0f};
+const Vec3 kGrey{0.5f, 0.5f, 0.5f};
+const Vec3 kMagenta{1.0f, 0.0f, 1.0f};
+const Vec3 kRed{1.0f, 0.0f, 0.0f};
+const Vec3 kGreen{0.0f, 1.0f, 0.0f};
+
+// Origin and directions of the five sensors of a car, in input order.
+struct Sensors
+{
+    Vec2 origin;
+    Vec2 directions[5];
+};
+
+Sensors SensorsOf(const RacerSystem::RacerDataPack& car)
+{
+    const float c = std::cos(car.angle);
+    const float n = std::sin(car.angle);
+    const float c45 = std::cos(car.angle - RacerSystem::kSensorAngle);
+    const float s45 = std::sin(car.angle - RacerSystem::kSensorAngle);
+    Sensors sensors;
+    sensors.origin = Vec2{c * RacerSystem::kBodyLength / RacerSystem::kBodyWidth + car.position.x,
+                          n * RacerSystem::kBodyLength / RacerSystem::kBodyWidth + car.position.y};
+    sensors.directions[0] = Vec2{c, n};      // ahead
+    sensors.directions[1] = Vec2{-s45, c45}; // 45 degrees left
+    sensors.directions[2] = Vec2{c45, s45};  // 45 degrees right
+    sensors.directions[3] = Vec2{-n, c};     // 90 degrees left
+    sensors.directions[4] = Vec2{n, -c};     // 90 degrees right
+    return sensors;
+}
+
+Vec2 CursorPixels(const Renderer& renderer)
+{
+    double x = 0.0;
+    double y = 0.0;
+    if (renderer.window)
+        glfwGetCursorPos(renderer.window, &x, &y);
+    return Vec2{static_cast<float>(x), static_cast<float>(y)};
+}
+} // namespace
+
+RacerSystem::RacerSystem()
+    : path(kDefaultAnchors[0])
+{
+    manualControls = {0.0f, 0.0f};
+    for (size_t i = 1; i < std::size(kDefaultAnchors); ++i)
+        path.Append(kDefaultAnchors[i]);
+    Rebuild();
+    carTexture.Load("car.png", kRgba);
+}
+
+void RacerSystem::ResetStartState(MinStdRandom& rng)
+{
+    (void)rng;
+    // The values equal what the last Rebuild set; writing only what differs keeps this call,
+    // made on the run thread, from racing with the GUI thread reading the start pack.
+    Vec2 position = startPack.position;
+    float angle = startPack.angle;
+    TrackStart(position, angle);
+    if (startPack.position.x != position.x || startPack.position.y != position.y)
+        startPack.position = position;
+    if (startPack.angle != angle)
+        startPack.angle = angle;
+    if (startPack.velocity.x != 0.0f || startPack.velocity.y != 0.0f)
+        startPack.velocity = Vec2{};
+    if (startPack.stuckTime != 0.0f)
+        startPack.stuckTime = 0.0f;
+}
+
+void RacerSystem::Step(DataPack& pack, const float* outputs, float& fitness, bool& running) const
+{
+    StepCar(static_cast<RacerDataPack&>(pack), outputs, fitness, running, false);
+}
+
+void RacerSystem::StepReference(DataPack& pack, const float* outputs, float& fitness, bool& running) const
+{
+    StepCar(static_cast<RacerDataPack&>(pack), outputs, fitness, running, true);
+}
+
+void RacerSystem::WriteInputs(const DataPack& pack, float* inputs) const
+{
+    WriteCarInputs(static_cast<const RacerDataPack&>(pack), inputs, false);
+}
+
+void RacerSystem::WriteInputsReference(const DataPack& pack, float* inputs) const
+{
+    WriteCarInputs(static_cast<const RacerDataPack&>(pack), inputs, true);
+}
+
+bool RacerSystem::BodyTouchesEdge(Vec2 origin, Vec2 direction, float length, bool reference) const
+{
+    if (reference)
+        return RayHitsPolyline(rightEdge, origin, direction, length) ||
+               RayHitsPolyline(leftEdge, origin, direction, length);
+    return grid.AnyHit(origin, direction, length);
+}
+
+void RacerSystem::StepCar(RacerDataPack& car, const float* outputs, float& fitness, bool& running,
+                          bool reference) const
+{
+    const float dt = kTimeStep;
+    const float throttle = outputs[0] > kThrottleThreshold ? 1.0f : 0.0f;
+    float steer = outputs[1] - 0.5f;
+    if (std::isnan(steer)) // a network that outputs NaN steers straight instead of poisoning the heading
+        steer = 0.0f;
+    const float sign = steer > 0.0f ? 1.0f : (steer < 0.0f ? -1.0f : 0.0f);
+
+    const float c = std::cos(car.angle);
+    const float n = std::sin(car.angle);
+    const float forward = car.velocity.x * c + car.velocity.y * n;
+    float turning = forward / kFullTurnSpeed;
+    if (!(turning > 0.0f)) // no turning at rest or rolling backwards
+        turning = 0.0f;
+    if (turning > 1.0f)
+        turning = 1.0f;
+
+    // |s| - 0.1 is deliberately not limited at 0: inside the dead band the car turns the other
+    // way, at up to a quarter of the full rate.
+    car.angle = car.angle -
+                (std::fabs(steer) - kSteeringDeadBand) * (2.0f * sign) / kSteeringRange * dt * kTurnRate * turning;
+
+    car.position.x = car.position.x + car.velocity.x * dt;
+    car.position.y = car.position.y + car.velocity.y * dt;
+
+    if (throttle == 0.0f)
+    {
+        car.velocity.x = car.velocity.x - car.velocity.x * kDrag * dt;
+        car.velocity.y = car.velocity.y - car.velocity.y * kDrag * dt;
+    }
+
+    // Grip removes the velocity along the right-hand normal (n, -c); the throttle adds along
+    // the heading of the start of the step, without any speed limit.
+    const float lateral = car.velocity.x * n - car.velocity.y * c;
+    car.velocity.x = car.velocity.x - lateral * n * kGrip * dt + c * throttle * kAcceleration * dt;
+    car.velocity.y = car.velocity.y - lateral * (-c) * kGrip * dt + n * throttle * kAcceleration * dt;
+
+    if (car.velocity.x * car.velocity.x + car.velocity.y * car.velocity.y < kStuckSpeedSquared)
+    {
+        car.stuckTime = car.stuckTime + dt;
+        if (car.stuckTime > kStuckLimit)
+            running = false;
+    }
+    else
+    {
+        car.stuckTime = 0.0f;
+    }
+
+    // Body box at the new position, with the heading of the start of the step.
+    const Vec2 p = car.position;
+    const Vec2 rearLeft{p.x + 1.5f * -n - 3.0f * c, p.y + 1.5f * c - 3.0f * n};
+    const Vec2 rearRight{p.x - 1.5f * -n - 3.0f * c, p.y - 1.5f * c - 3.0f * n};
+    const Vec2 frontLeft{p.x + 1.5f * -n + 3.0f * c, p.y + 1.5f * c + 3.0f * n};
+    const Vec2 along{c, n};
+    const Vec2 across{n, -c};
+    if (BodyTouchesEdge(rearLeft, along, kBodyLength, reference) ||
+        BodyTouchesEdge(rearRight, along, kBodyLength, reference) ||
+        BodyTouchesEdge(rearLeft, across, kBodyWidth, reference) ||
+        BodyTouchesEdge(frontLeft, across, kBodyWidth, reference))
+        running = false;
+
+    // Lap progress: the fraction of the lap from the nearest centre-line point; the whole part
+    // of the fitness counts laps and moves when the start line is crossed either way.
+    const int nearest = reference ? NearestCentreIndexLinear(p) : NearestCentreIndex(p);
+    const float count = static_cast<float>(centreLine.size());
+    const float fraction = count > 0.0f ? static_cast<float>(nearest) / count : 0.0f;
+    const float whole = std::floor(fitness);
+    const float rest = fitness - whole;
+    float base = whole;
+    if (fraction < kLapLow && rest > kLapHigh)
+        base = std::ceil(fitness);
+    else if (fraction > kLapHigh && rest < kLapLow)
+        base = std::floor(fitness) - 1.0f;
+    fitness = fraction + base;
+}
+
+void RacerSystem::WriteCarInputs(const RacerDataPack& car, float* inputs, bool reference) const
+{
+    const Sensors sensors = SensorsOf(car);
+    for (int i = 0; i < 5; ++i)
+    {
+        float distance = kSensorRange;
+        if (reference)
+            RayCastTrackLinear(sensors.origin, sensors.directions[i], kSensorRange, &distance);
+        else
+            RayCastTrack(sensors.origin, sensors.directions[i], kSensorRange, &distance);
+        inputs[i] = distance;
+    }
+    const float c = sensors.directions[0].x;
+    const float n = sensors.directions[0].y;
+    inputs[5] = c * car.velocity.x + n * car.velocity.y;
+    inputs[6] = n * car.velocity.x - c * car.velocity.y;
+}
+
+void RacerSystem::CopyPack(DataPack& destination, const DataPack& source) const
+{
+    RacerDataPack& to = static_cast<RacerDataPack&>(destination);
+    const RacerDataPack& from = static_cast<const RacerDataPack&>(source);
+    to.position = from.position;
+    to.angle = from.angle;
+    to.velocity = from.velocity;
+    to.stuckTime = from.stuckTime;
+}
+
+void RacerSystem::BeginPlay(bool manual, Renderer& renderer)
+{
+    (void)renderer;
+    editing = false;
+    selectedPoint = -1;
+    dragging = false;
+    panning = false;
+    if (manual)
+    {
+        manualControls[0] = 0.0f; // throttle off, steering straight
+        manualControls[1] = 0.5f;
+    }
+}
+
+void RacerSystem::OnKey(Renderer& renderer, int key, int action, bool manual)
+{
+    (void)renderer;
+    if (!manual)
+        return;
+    const bool held = action != kRelease; // press or repeat
+    if (key == kKeyRight)
+        manualControls[1] = held ? 1.0f : 0.5f;
+    else if (key == kKeyLeft)
+        manualControls[1] = held ? 0.0f : 0.5f;
+    else if (key == kKeyUp)
+        manualControls[0] = held ? 1.0f : 0.0f;
+}
+
+void RacerSystem::OnMouseButton(Renderer& renderer, int button, int action, bool manual)
+{
+    (void)manual;
+    if (editing)
+    {
+        EditMouseButton(button, action, renderer.CursorToWorld());
+        return;
+    }
+    lastCursor = CursorPixels(renderer);
+    panning = button == kMouseLeft && action == kPress;
+}
+
+void RacerSystem::OnScroll(Renderer& renderer, float yOffset, bool manual)
+{
+    (void)manual;
+    if (editing)
+        return;
+    float zoom = renderer.cameraZoom - yOffset * kZoomPerNotch;
+    if (zoom < kMinZoom)
+        zoom = kMinZoom;
+    if (zoom > kMaxZoom)
+        zoom = kMaxZoom;
+    renderer.cameraZoom = zoom;
+}
+
+void RacerSystem::Draw(const DataPack& pack, Renderer& renderer)
+{
+    const RacerDataPack& car = static_cast<const RacerDataPack&>(pack);
+    glLineWidth(2.0f);
+
+    // Dashed centre line: every other segment.
+    for (size_t i = 1; i + 1 < centreLine.size(); i += 2)
+        renderer.DrawLine(centreLine[i], centreLine[i + 1], kGrey);
+    for (const std::vector<Vec2>* edge : {&rightEdge, &leftEdge})
+    {
+        for (size_t i = 0; i + 1 < edge->size(); ++i)
+            renderer.DrawLine((*edge)[i], (*edge)[i + 1], kWhite);
+    }
+
+    if (showDebug)
+    {
+        Vec2 nearest;
+        path.DistanceTo(car.position, &nearest);
+        renderer.DrawSprite(nullptr, nearest, 1.0f, 1.0f, 0.0f, kMagenta);
+        renderer.DrawLine(nearest, car.position, kMagenta);
+
+        const Sensors sensors = SensorsOf(car);
+        float distances[5];
+        for (int i = 0; i < 5; ++i)
+        {
+            const Vec2 d = sensors.directions[i];
+            distances[i] = kSensorRange;
+            RayCastTrack(sensors.origin, d, kSensorRange, &distances[i]);
+            renderer.DrawLine(sensors.origin, sensors.origin + d * kSensorRange, kRed);
+        }
+        for (int i = 0; i < 5; ++i)
+            renderer.DrawLine(sensors.origin, sensors.origin + sensors.directions[i] * distances[i], kGreen);
+    }
+
+    renderer.DrawSprite(&carTexture, car.position, kSpriteLength, kSpriteWidth, car.angle * kRadiansToDegrees, kWhite);
+
+    DrawEditorWindow();
+
+    if (editing)
+    {
+        DrawEditorOverlay(renderer);
+    }
+    else if (panning)
+    {
+        followCar = false;
+        const Vec2 cursor = CursorPixels(renderer);
+        renderer.cameraRotation = 0.0f;
+        renderer.cameraPosition.x += (cursor.x - lastCursor.x) * kPanPerPixel * renderer.cameraZoom;
+        renderer.cameraPosition.y += (-(cursor.y - lastCursor.y)) * kPanPerPixel * renderer.cameraZoom;
+        lastCursor = cursor;
+    }
+    else if (followCar)
+    {
+        renderer.cameraPosition = Vec2{-car.position.x, -car.position.y};
+        // Turns the view so that the car points up the screen.
+        renderer.cameraRotation = (90.0f - car.angle * kRadiansToDegrees) * 0.017453292f;
+    }
+}
+
+void RacerSystem::SetEvolving(bool on)
+{
+    std::lock_guard<std::mutex> lock(editMutex);
+    evolving = on;
+    editing = false;
+    editorEnabled = !on;
+}

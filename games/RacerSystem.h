@@ -1,0 +1,172 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "games/BezierPath.h"
+#include "games/GameSystem.h"
+#include "games/TrackGrid.h"
+#include "render/Maths.h"
+#include "render/Texture.h"
+
+// A top-down car driving laps of a closed, editable track. The network sees the distances to
+// the track edges along five sensor rays and the car's forward and sideways speed (7 inputs) and
+// sets throttle and steering (2 outputs). The fitness is laps driven plus the fraction of the
+// current lap. An episode ends when the car's body touches an edge or the car has been almost at
+// rest for more than a second.
+//
+// Threads. Step and WriteInputs run on worker threads for different packs at once and only read
+// the track. The GUI thread draws, handles input and edits the track; every edit and its Rebuild
+// run under editMutex and are refused while generations run (SetEvolving), so no worker ever
+// reads a track that is being rebuilt.
+class RacerSystem : public GameSystem
+{
+public:
+    struct RacerDataPack : public GameSystem::DataPack
+    {
+        Vec2 position;          // centre of the car, world units
+        float angle = 0.0f;     // heading, radians counter-clockwise from +x
+        Vec2 velocity;          // world units per second
+        float stuckTime = 0.0f; // seconds spent without interruption at a speed below 1
+    };
+
+    static constexpr float kTimeStep = 0.02f;           // seconds of game time per Step
+    static constexpr float kThrottleThreshold = 0.5f;   // output 0 strictly above: throttle on
+    static constexpr float kSteeringDeadBand = 0.1f;    // on |output 1 - 0.5|
+    static constexpr float kSteeringRange = 0.4f;
+    static constexpr float kTurnRate = 2.8f;
+    static constexpr float kFullTurnSpeed = 30.0f;      // forward speed for full turning
+    static constexpr float kDrag = 3.0f;                // per second, throttle off
+    static constexpr float kGrip = 10.0f;               // sideways, per second
+    static constexpr float kAcceleration = 18.0f;       // units per second^2, throttle on
+    static constexpr float kStuckSpeedSquared = 1.0f;   // below this the car counts as stuck
+    static constexpr float kStuckLimit = 1.0f;          // seconds; more ends the episode
+    static constexpr float kBodyLength = 6.0f;
+    static constexpr float kBodyWidth = 3.0f;
+    static constexpr float kSensorRange = 13.0f;
+    static constexpr float kSensorAngle = 0.7853982f;   // 45 degrees
+    static constexpr float kLapLow = 0.2f;              // lap-wrap thresholds of the progress
+    static constexpr float kLapHigh = 0.8f;
+    static constexpr float kSpriteLength = 7.2f;        // 1.2 times the body
+    static constexpr float kSpriteWidth = 3.6f;
+    static constexpr float kRadiansToDegrees = 57.29578f;
+    static constexpr float kDefaultTrackRadius = 8.0f;
+    static constexpr float kMinTrackRadius = 5.0f;      // the "Radius" slider's range
+    static constexpr float kMaxTrackRadius = 15.0f;
+    static constexpr float kPickDistanceSquared = 12.25f; // 3.5 units: picks, removes, hovers
+    static constexpr float kCurvePickDistance = 3.5f;     // splits and hovers on the curve
+    static constexpr float kMinZoom = 1.0f;
+    static constexpr float kMaxZoom = 150.0f;
+    static constexpr float kZoomPerNotch = 5.0f;
+    static constexpr float kPanPerPixel = 0.001f;       // times cameraZoom, world units per pixel
+
+    // manualControls (inherited): {throttle 0 or 1, steering 0 full left .. 0.5 straight .. 1
+    // full right}; {0, 0} at construction. GUI thread.
+
+    // Where every episode starts. Written by ResetStartState (the thread that runs generations)
+    // and by Rebuild (GUI thread, never during a run); read when packs are started.
+    RacerDataPack startPack;
+    Texture carTexture; // "car.png", front towards +x
+
+    // Editor and view state. The flags that SetEvolving and BeginPlay write may come from the
+    // run thread while the GUI thread reads them every frame, so they are atomic.
+    std::atomic<bool> editorEnabled{true}; // false while generations run: the window is greyed out
+    std::atomic<bool> editing{false};      // the "Editing" checkbox: mouse edits the track
+    bool showDebug = false;                // "Show Debug": sensor rays and nearest curve point; GUI thread
+    bool followCar = false;                // "Follow Car": the camera follows the drawn car; GUI thread
+    std::atomic<bool> dragging{false};     // the left button that went down in edit mode is held
+    std::atomic<int> selectedPoint{-1};    // index into path.points being dragged, or -1
+
+    // The track. Written only on the GUI thread under editMutex while no run is in progress;
+    // read by every Step and WriteInputs.
+    float trackRadius = kDefaultTrackRadius; // half the road width, 5 to 15
+    BezierPath path;
+    std::vector<Vec2> rightEdge;  // closed polylines (last point == first), points ~2 units apart
+    std::vector<Vec2> leftEdge;
+    std::vector<Vec2> centreLine;
+    TrackGrid grid;               // the polylines filed for fast queries; rebuilt with them
+
+    Vec2 lastCursor;                  // cursor in window pixels at the last panning read; GUI thread
+    std::atomic<bool> panning{false}; // the left button pressed outside edit mode drags the view
+
+    // The default eight-anchor track, sampled once; "car.png" loaded when a context is current.
+    RacerSystem();
+    ~RacerSystem() override = default;
+
+    // Episode (GameSystem).
+    void ResetStartState(MinStdRandom& rng) override;
+    void Step(DataPack& pack, const float* outputs, float& fitness, bool& running) const override;
+    void WriteInputs(const DataPack& pack, float* inputs) const override;
+    // The same two operations answered by literal linear scans of the polylines: the reference
+    // that the fast path must equal bit for bit (tests and benchmarks compare them).
+    void StepReference(DataPack& pack, const float* outputs, float& fitness, bool& running) const;
+    void WriteInputsReference(const DataPack& pack, float* inputs) const;
+
+    // Manual play and input (GUI thread; BeginPlay may also come from the run thread).
+    void BeginPlay(bool manual, Renderer& renderer) override;
+    void ResetControls() override {}
+    void OnKey(Renderer& renderer, int key, int action, bool manual) override;
+    void OnMouseButton(Renderer& renderer, int button, int action, bool manual) override;
+    void OnScroll(Renderer& renderer, float yOffset, bool manual) override;
+
+    // Scene, "Racer Editor" window, overlay and camera. GUI thread, inside an ImGui frame.
+    void Draw(const DataPack& pack, Renderer& renderer) override;
+
+    // Locks (true) or unlocks (false) the editor; leaves edit mode either way. On return from
+    // SetEvolving(true) no edit is under way and none starts until SetEvolving(false).
+    void SetEvolving(bool evolving) override;
+
+    const DataPack& GetStartPack() const override { return startPack; }
+    DataPack* CreatePack() const override { return new RacerDataPack(); }
+    void CopyPack(DataPack& destination, const DataPack& source) const override;
+
+    int GetInputCount() const override { return 7; }
+    int GetOutputCount() const override { return 2; }
+    int GetDefaultHiddenNodes() const override { return 10; }
+    float GetTimeScale() const override { return 1.0f; }
+
+    // Track. Rebuild resamples the three polylines from path and trackRadius and moves the start
+    // pack's position and angle to the start of the centre line. GUI thread (or construction);
+    // the editor calls it under editMutex.
+    void Rebuild();
+    // Whether the ray (unit direction) meets either edge within maxLength; distance gets the
+    // nearest hit, or maxLength when there is none.
+    bool RayCastTrack(Vec2 origin, Vec2 direction, float maxLength, float* distance = nullptr) const;
+    // The same by linear scans of both edges: the reference for RayCastTrack.
+    bool RayCastTrackLinear(Vec2 origin, Vec2 direction, float maxLength, float* distance = nullptr) const;
+    // Index of the centre-line point nearest to position (the lowest index among equals).
+    int NearestCentreIndex(Vec2 position) const;
+    int NearestCentreIndexLinear(Vec2 position) const;
+
+    // Editing by world-space points (GUI thread). Each takes editMutex and refuses, returning
+    // false, while generations run. The Renderer-facing handlers only read the cursor and forward.
+    // Ticks or unticks "Editing"; ticking clears the selection.
+    bool SetEditing(bool on);
+    // Moves "Radius" and rebuilds the track.
+    bool SetTrackRadius(float radius);
+    // The edit-mode branch of OnMouseButton with the cursor at point (world units).
+    bool EditMouseButton(int button, int action, Vec2 point);
+    // One frame of a drag: the selected point moves to point, then controls and polylines follow.
+    bool DragSelectedTo(Vec2 point);
+
+private:
+    std::mutex editMutex;         // held by every edit with its Rebuild and by SetEvolving
+    bool evolving = false;        // generations are running; guarded by editMutex
+
+    // Step and WriteInputs over either query path; the branch is the same for every call.
+    void StepCar(RacerDataPack& pack, const float* outputs, float& fitness, bool& running, bool reference) const;
+    void WriteCarInputs(const RacerDataPack& pack, float* inputs, bool reference) const;
+    bool BodyTouchesEdge(Vec2 origin, Vec2 direction, float length, bool reference) const;
+    // The first centre-line point and the heading towards the next distinct one.
+    void TrackStart(Vec2& position, float& angle) const;
+
+    void DrawEditorWindow();
+    void DrawEditorOverlay(Renderer& renderer);
+};
+
+// Whether the ray from origin along the unit direction meets the polyline (consecutive points,
+// no wrap) within maxLength; distance gets the nearest hit, or maxLength when there is none.
+// A ray that starts on a segment does not hit it; a segment parallel to the ray is never hit.
+bool RayHitsPolyline(const std::vector<Vec2>& polyline, Vec2 origin, Vec2 direction, float maxLength,
+                     float* distance = nullptr);

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "render/Maths.h"
+
+// Uniform grids over the racer's sampled track that answer the car's per-step queries with the
+// very results of the plain linear scans, only faster: every ray test is the same float test on
+// the same points, and a cell is skipped only when no segment listed outside the visited cells
+// can change the answer. Built on the GUI thread by RacerSystem::Rebuild; read-only afterwards,
+// so any number of worker threads may query it at once.
+class TrackGrid
+{
+public:
+    // One edge segment, a copy of two consecutive polyline points.
+    struct Segment
+    {
+        Vec2 a;
+        Vec2 b;
+    };
+
+    // One centre-line point with its index in the centre line.
+    struct CentrePoint
+    {
+        Vec2 position;
+        int index = 0;
+    };
+
+    // Why skipping cells is exact. When the float test accepts a segment at distance t, the
+    // accepted point of the segment lies on the ray's line, and its place along the line differs
+    // from t by at most about 9 x 2^-24 x (t + |segment|) / sin(angle between ray and segment).
+    // Segments within kParallelWindow of the ray's direction are therefore tested by every ray
+    // (kept in buckets by direction); for all others that error stays far below kSegmentMargin,
+    // the distance by which each segment's box is widened when it is filed in cells. So a
+    // segment filed in no cell visited so far can only be hit beyond the last visited cell.
+    static constexpr double kParallelWindow = 0.01; // radians
+    static constexpr float kSegmentMargin = 0.05f;  // world units
+    // Rays longer than this, or with a direction whose length is not 1, go to the linear scan.
+    static constexpr float kLongestFastRay = 13.0f;
+    // Segments longer than this are tested by every ray instead of being filed in cells.
+    static constexpr float kLongestFiledSegment = 16.0f;
+    static constexpr float kSegmentCell = 4.0f;   // cell size of the segment grid, world units
+    static constexpr float kPointCell = 8.0f;     // cell size of the centre-line grid, world units
+    static constexpr int kMaxCellsPerAxis = 1024; // larger tracks get larger cells
+    static constexpr int kDirectionBuckets = 314; // each at least kParallelWindow wide over [0, pi)
+
+    // Segment grid: all edge segments, right edge first, in polyline order.
+    std::vector<Segment> segments;
+    std::vector<uint32_t> longSegments;     // indices of the segments tested by every ray
+    std::vector<uint32_t> directionStart;   // bucket b lists directionEntries[start[b] .. start[b + 1])
+    std::vector<uint32_t> directionEntries; // segment indices by direction modulo pi
+    std::vector<uint32_t> segmentCellStart; // cell c lists segmentEntries[start[c] .. start[c + 1])
+    std::vector<uint32_t> segmentEntries;   // segment indices, ascending within a cell
+    double segmentOriginX = 0.0;            // lower-left corner of the segment grid
+    double segmentOriginY = 0.0;
+    double segmentCellSize = kSegmentCell;
+    int segmentColumns = 0;                 // 0 when no segment is filed
+    int segmentRows = 0;
+
+    // Centre-line grid.
+    std::vector<CentrePoint> centrePoints; // the centre line in index order (linear fallback)
+    std::vector<CentrePoint> cellPoints;   // the same points grouped by cell
+    std::vector<uint32_t> pointCellStart;  // cell c holds cellPoints[start[c] .. start[c + 1])
+    double pointOriginX = 0.0;
+    double pointOriginY = 0.0;
+    double pointCellSize = kPointCell;
+    int pointColumns = 0;                  // 0 when the linear scan serves the centre line
+    int pointRows = 0;
+
+    // Refiles everything; storage is kept between calls.
+    void Build(const std::vector<Vec2>& rightEdge, const std::vector<Vec2>& leftEdge,
+               const std::vector<Vec2>& centreLine);
+
+    // The nearest hit of the ray on either edge within maxLength, exactly as testing both edges
+    // with RayHitsPolyline and keeping the smaller distance; distance gets maxLength on a miss.
+    bool CastRay(Vec2 origin, Vec2 direction, float maxLength, float* distance) const;
+    // Whether the ray hits either edge within maxLength, exactly as RayHitsPolyline on both.
+    bool AnyHit(Vec2 origin, Vec2 direction, float maxLength) const;
+    // Index of the centre-line point nearest to position: the smallest squared distance, the
+    // lowest index among equals, exactly as the linear scan. 0 for an empty centre line.
+    int NearestCentrePoint(Vec2 position) const;
+
+private:
+    void BuildSegmentGrid(const std::vector<Vec2>& rightEdge, const std::vector<Vec2>& leftEdge);
+    void BuildPointGrid(const std::vector<Vec2>& centreLine);
+    void BuildDirectionBuckets();
+    bool CastRayLinear(Vec2 origin, Vec2 direction, float maxLength, float* distance, bool anyHit) const;
+    int NearestCentrePointLinear(Vec2 position) const;
+    bool Traverse(Vec2 origin, Vec2 direction, float maxLength, float* distance, bool anyHit) const;
+};
+
+// The ray-segment test shared by the linear scans and the grid: with a unit direction, whether
+// the ray from origin meets segment a-b at a distance t with 0 < t <= best; if so best = t.
+// Parallel pairs (|cross| <= 0.00001) never hit.
+inline bool RaySegmentHit(Vec2 origin, Vec2 direction, Vec2 a, Vec2 b, float& best)
+{
+    const float sx = b.x - a.x;
+    const float sy = b.y - a.y;
+    const float wx = origin.x - a.x;
+    const float wy = origin.y - a.y;
+    const float c = direction.x * sy - direction.y * sx;
+    if ((c < 0.0f ? -c : c) <= 0.00001f)
+        return false;
+    const float t = (sx * wy - sy * wx) / c;
+    const float v = (direction.x * wy - direction.y * wx) / c;
+    if (t > 0.0f && t <= best && v >= 0.0f && v <= 1.0f)
+    {
+        best = t;
+        return true;
+    }
+    return false;
+}
