@@ -1,5 +1,7 @@
 #include "app/Application.h"
 
+#include <chrono>
+
 void Application::StartRun(RunProcedure procedure)
 {
     // Refused here rather than in the procedure, so a second click in the frames before the
@@ -26,8 +28,15 @@ void Application::StartRun(RunProcedure procedure)
 
 void Application::StopRunAndWait()
 {
-    runningGenerations.store(false);
     abandonGeneration.store(true);
+    // Cleared again until the procedure has returned: a run that had only just started may
+    // set runningGenerations after the first request to stop.
+    while (RunInProgress())
+    {
+        runningGenerations.store(false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    runningGenerations.store(false);
     if (runThread.joinable())
         runThread.join();
 }

@@ -4,10 +4,8 @@
 
 #include "games/BalancerSystem.h"
 #include "games/FlappyBirdSystem.h"
+#include "games/RacerSystem.h"
 #include "games/SnakeSystem.h"
-
-// ---- Games still missing: 3 "Racer" (games/RacerSystem.h). Its row is added, and it becomes
-// the start-up game, once it lands in games/. ----
 
 namespace
 {
@@ -17,15 +15,15 @@ std::unique_ptr<GameSystem> Create()
     return std::make_unique<System>();
 }
 
-// In index order, so that a row's position is its index once every game is present.
-const std::array<GameEntry, 3> kGames = {{
+// In index order: a row's position is its index.
+const std::array<GameEntry, 4> kGames = {{
     {0, "FlappyBird", Create<FlappyBirdSystem>},
     {1, "PoleBalancer", Create<BalancerSystem>},
     {2, "Snake", Create<SnakeSystem>},
+    {3, "Racer", Create<RacerSystem>},
 }};
 
-// The racer once it exists; until then the pole balancer.
-constexpr int kStartupGameIndex = 1;
+constexpr int kStartupGameIndex = 3;
 } // namespace
 
 std::span<const GameEntry> GameTable()

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "app/Application.h"
+#include "tests/core/CountingGame.h"
+
+// A workbench in the virtual display, switched to a CountingGame (population 100) and built,
+// as "Construct" would. The GUI keeps no layout file, so tests do not depend on earlier runs.
+class AppTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<Application> app;
+    CountingGame* game = nullptr;
+
+    void SetUp() override
+    {
+        app = std::make_unique<Application>();
+        ImGui::GetIO().IniFilename = nullptr;
+        InstallCountingGame();
+    }
+
+    void TearDown() override { app.reset(); }
+
+    // Switches to a fresh CountingGame and constructs a population of population organisms.
+    void InstallCountingGame(int population = 100)
+    {
+        auto counting = std::make_unique<CountingGame>();
+        game = counting.get();
+        app->SwitchToGame(1, std::move(counting));
+        app->population = population;
+        app->BuildEvolver();
+        app->evolverConstructed = true;
+    }
+};
