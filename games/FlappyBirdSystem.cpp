@@ -19,9 +19,9 @@ constexpr float kBirdDrawWidth = 13.36f;
 constexpr float kBirdDrawHeight = 10.0f;
 constexpr float kBirdDrawX = -1.0f;
 constexpr float kPipeDrawWidth = 12.0f; // the pipe's 0.6 units
-const Vec3 kSkyColour{0.1f, 0.6f, 0.8f};
-const Vec3 kBirdTint{1.0f, 1.0f, 1.0f};
-const Vec3 kPipeColour{0.2f, 0.9f, 0.2f};
+constexpr Vec3 kSkyColour{0.1f, 0.6f, 0.8f};
+constexpr Vec3 kBirdTint{1.0f, 1.0f, 1.0f};
+constexpr Vec3 kPipeColour{0.2f, 0.9f, 0.2f};
 
 using FlappyBirdDataPack = FlappyBirdSystem::FlappyBirdDataPack;
 

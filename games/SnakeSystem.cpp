@@ -28,15 +28,15 @@ constexpr float kMouthThickness = 0.5277778f;
 constexpr float kEyeOffset = 1.0555556f;
 constexpr float kEyeSize = 1.0555556f;
 constexpr float kPupilSize = 0.959596f; // a little smaller than the eye, leaving a light rim
-const Vec3 kBorderColour{0.3f, 0.3f, 0.3f};
-const Vec3 kFieldColour{0.0f, 0.0f, 0.0f};
-const Vec3 kFoodColour{1.0f, 0.0f, 0.0f};
-const Vec3 kMarkerColour{0.5f, 0.5f, 0.5f};
-const Vec3 kBodyColour{0.3f, 0.8f, 0.3f};
-const Vec3 kHeadColour{0.25f, 0.7f, 0.25f};
-const Vec3 kMouthColour{0.0f, 0.3f, 0.0f};
-const Vec3 kEyeColour{0.9f, 0.9f, 0.9f};
-const Vec3 kPupilColour{0.0f, 0.0f, 0.0f};
+constexpr Vec3 kBorderColour{0.3f, 0.3f, 0.3f};
+constexpr Vec3 kFieldColour{0.0f, 0.0f, 0.0f};
+constexpr Vec3 kFoodColour{1.0f, 0.0f, 0.0f};
+constexpr Vec3 kMarkerColour{0.5f, 0.5f, 0.5f};
+constexpr Vec3 kBodyColour{0.3f, 0.8f, 0.3f};
+constexpr Vec3 kHeadColour{0.25f, 0.7f, 0.25f};
+constexpr Vec3 kMouthColour{0.0f, 0.3f, 0.0f};
+constexpr Vec3 kEyeColour{0.9f, 0.9f, 0.9f};
+constexpr Vec3 kPupilColour{0.0f, 0.0f, 0.0f};
 // Border cells level with the middle row and column.
 constexpr SnakeSystem::Cell kMarkers[] = {{30, 15}, {-1, 15}, {15, 30}, {15, -1}};
 
