@@ -1,0 +1,221 @@
+#pragma once
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include <GLFW/glfw3.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "app/Application.h"
+
+// Drives the three tool windows of an Application the way a user would, inside the test process:
+// GUI-only frames (the three windows, no scene, nothing rendered) with the mouse and keys that
+// the test chooses. Widgets are found by hovering: the GUI marks the item under the mouse as
+// hovered, disabled items included, so a scan of a window finds where an item is drawn.
+class GuiDriver
+{
+public:
+    explicit GuiDriver(Application& app) : app(app) {}
+
+    // Fixed places for the windows, so that they do not overlap.
+    void PlaceWindows()
+    {
+        Frame();
+        ImGui::SetWindowPos("Configure", ImVec2(10, 10));
+        ImGui::SetWindowSize("Configure", ImVec2(420, 430));
+        ImGui::SetWindowPos("Data", ImVec2(440, 10));
+        ImGui::SetWindowSize("Data", ImVec2(550, 440));
+        ImGui::SetWindowPos("Test", ImVec2(10, 450));
+        ImGui::SetWindowSize("Test", ImVec2(300, 240));
+        Frame();
+        Frame();
+    }
+
+    // One GUI frame: the three windows with the mouse at mouse, the left button down or up.
+    void Frame(bool down = false)
+    {
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplGlfw_NewFrame();
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = mouse;
+        io.MouseDown[0] = down;
+        io.KeyCtrl = ctrl;
+        for (int key : keysDown)
+            if (key >= 0)
+                io.KeysDown[key] = true;
+        ImGui::NewFrame();
+        app.DrawConfigureWindow();
+        app.DrawDataWindow();
+        app.DrawTestWindow();
+        // No time passes in these frames: the preview steps only on "Step".
+        app.frameSeconds = 0.0f;
+        app.StepPreview();
+        ImGui::EndFrame();
+        for (int& key : keysDown)
+        {
+            if (key >= 0)
+                io.KeysDown[key] = false;
+            key = -1;
+        }
+    }
+
+    // The ID that item label has in window windowName (items outside any PushID).
+    static ImGuiID ItemId(const char* windowName, const char* label)
+    {
+        ImGuiWindow* window = ImGui::FindWindowByName(windowName);
+        return window != nullptr ? window->GetID(label) : 0;
+    }
+
+    // Where the item id of window windowName is drawn: a point that hovers it. Scans the window.
+    bool Find(const char* windowName, ImGuiID id, ImVec2& at)
+    {
+        // Where the item was last found, if it is still there.
+        for (const Found& found : foundItems)
+            if (found.id == id)
+            {
+                mouse = found.at;
+                Frame();
+                if (ImGui::GetCurrentContext()->HoveredId == id)
+                {
+                    at = found.at;
+                    return true;
+                }
+            }
+        // A window that has just appeared (a popup) takes its size over the next frames.
+        Frame();
+        Frame();
+        ImGuiWindow* window = ImGui::FindWindowByName(windowName);
+        if (window == nullptr)
+            return false;
+        const ImVec2 min = window->Pos;
+        const ImVec2 max(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y);
+        for (float y = min.y + 2; y < max.y; y += 5)
+            for (float x = min.x + 10; x < max.x; x += 12)
+            {
+                mouse = ImVec2(x, y);
+                Frame();
+                if (ImGui::GetCurrentContext()->HoveredId == id)
+                {
+                    at = mouse;
+                    foundItems.push_back(Found{id, at});
+                    return true;
+                }
+            }
+        return false;
+    }
+
+    bool Find(const char* windowName, const char* label, ImVec2& at)
+    {
+        return Find(windowName, ItemId(windowName, label), at);
+    }
+
+    // Moves there, presses and releases the left button.
+    void ClickAt(ImVec2 at)
+    {
+        mouse = at;
+        Frame();
+        Frame(true);
+        Frame();
+        ctrl = false;
+    }
+
+    // Finds the item and clicks it; fails the test when it is not drawn.
+    void Click(const char* windowName, const char* label)
+    {
+        ImVec2 at;
+        ASSERT_TRUE(Find(windowName, label, at)) << "\"" << label << "\" not found in \"" << windowName << "\"";
+        ClickAt(at);
+    }
+
+    // Ctrl+click on a slider or a click in a field, then types text and Enter.
+    void TypeInto(const char* windowName, const char* label, const char* text, bool withCtrl)
+    {
+        ImVec2 at;
+        ASSERT_TRUE(Find(windowName, label, at)) << "\"" << label << "\" not found in \"" << windowName << "\"";
+        TypeAt(at, text, withCtrl);
+    }
+
+    void TypeAt(ImVec2 at, const char* text, bool withCtrl)
+    {
+        mouse = at;
+        ctrl = withCtrl;
+        Frame();
+        Frame(true);
+        Frame();
+        ctrl = false;
+        // Select what the field holds, so that the text replaces it.
+        ctrl = true;
+        Press(ImGuiKey_A);
+        ctrl = false;
+        for (const char* c = text; *c != '\0'; ++c)
+        {
+            ImGui::GetIO().AddInputCharacter(static_cast<unsigned int>(*c));
+            Frame();
+        }
+        Press(ImGuiKey_Enter);
+        Frame();
+    }
+
+    // One frame with the key of the GUI's key map held down.
+    void Press(ImGuiKey key)
+    {
+        keysDown[0] = ImGui::GetIO().KeyMap[key];
+        Frame();
+        Frame();
+    }
+
+    // Real frames (scene, rendering, the preview request of a finished run) until done() or
+    // the time runs out.
+    template <class Done>
+    bool RunFramesUntil(Done done, std::chrono::seconds limit = std::chrono::seconds(120))
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!done())
+        {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            app.RunFrame();
+        }
+        return true;
+    }
+
+    // The ID of an item pushed under parent: a label, or an index (PushID(int)).
+    static ImGuiID ChildId(ImGuiID parent, const char* label) { return ImHashStr(label, 0, parent); }
+    static ImGuiID ChildId(ImGuiID parent, int index) { return ImHashData(&index, sizeof(index), parent); }
+
+    // The popup that is open on top, or null.
+    static ImGuiWindow* OpenPopup()
+    {
+        ImGuiContext& g = *ImGui::GetCurrentContext();
+        if (g.OpenPopupStack.Size == 0)
+            return nullptr;
+        return g.OpenPopupStack.back().Window;
+    }
+
+    // The ID of the popup that is open on top, or 0.
+    static ImGuiID OpenPopupId()
+    {
+        ImGuiContext& g = *ImGui::GetCurrentContext();
+        return g.OpenPopupStack.Size == 0 ? 0 : g.OpenPopupStack.back().PopupId;
+    }
+
+    ImVec2 mouse{-1000.0f, -1000.0f};
+
+private:
+    struct Found
+    {
+        ImGuiID id;
+        ImVec2 at;
+    };
+
+    Application& app;
+    std::vector<Found> foundItems;
+    bool ctrl = false;
+    int keysDown[1] = {-1};
+};

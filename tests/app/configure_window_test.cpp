@@ -1,0 +1,376 @@
+#include <cmath>
+#include <vector>
+
+#include "app/ConfigureWindow.h"
+#include "tests/app/AppFixture.h"
+#include "tests/app/GuiDriver.h"
+
+using namespace ConfigureWindow;
+
+// ---- Handlers, called as the widgets would call them ----
+
+TEST(ConfigureTypedValues, FloatsAreClampedRoundedToTheShownDecimalsAndNotANumberKeepsThePrevious)
+{
+    struct Case { float typed; float previous; float min; float max; float kept; };
+    const Case cases[] = {
+        {0.5f, 0.2f, 0.0f, 1.0f, 0.5f},
+        {NAN, 0.2f, 0.0f, 1.0f, 0.2f},
+        {-NAN, 60.0f, 10.0f, 180.0f, 60.0f},
+        {INFINITY, 0.2f, 0.0f, 1.0f, 1.0f},
+        {-3.0f, 0.2f, 0.0f, 1.0f, 0.0f},
+        {0.999999f, 0.2f, 0.0f, 1.0f, 1.0f},      // never a rate just below 1
+        {0.994f, 0.2f, 0.0f, 1.0f, 0.99f},
+        {0.01f, 60.0f, 10.0f, 180.0f, 10.0f},     // a "Max time" that would give 0 steps
+        {1e9f, 60.0f, 10.0f, 180.0f, 180.0f},
+        {42.123f, 60.0f, 10.0f, 180.0f, 42.12f},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KeepTypedValue(c.typed, c.previous, c.min, c.max), c.kept) << "typed " << c.typed;
+}
+
+TEST(ConfigureTypedValues, IntegersAreClampedToTheWidgetRange)
+{
+    EXPECT_EQ(KeepTypedValue(0, kMinPopulation, kMaxPopulation), 100);
+    EXPECT_EQ(KeepTypedValue(-5, kMinPopulation, kMaxPopulation), 100);
+    EXPECT_EQ(KeepTypedValue(2147483647, kMinPopulation, kMaxPopulation), 5000);
+    EXPECT_EQ(KeepTypedValue(250, kMinPopulation, kMaxPopulation), 250);
+}
+
+TEST_F(AppTest, HiddenLayersFromOneToThreeAndBackKeepTheFirstLayer)
+{
+    app->ResetEvolver();
+    struct Case { std::vector<int> sizes; int count; std::vector<int> after; };
+    const Case cases[] = {
+        {{8}, 3, {8, 1, 1}},
+        {{8, 1, 1}, 1, {8}},
+        {{250}, 2, {100, 1}},      // the change clamps the layers that stay
+        {{7}, 9, {7, 1, 1, 1, 1}}, // typed 9 leaves 5
+        {{7, 4}, 0, {7}},          // typed 0 leaves 1
+        {{7, 4}, -4, {7}},
+    };
+    for (const Case& c : cases)
+    {
+        app->hiddenLayerSizes = c.sizes;
+        app->hiddenLayerCount = c.count;
+        ChangeHiddenLayerCount(*app);
+        EXPECT_EQ(app->hiddenLayerSizes, c.after) << "count " << c.count;
+        EXPECT_EQ(app->hiddenLayerCount, static_cast<int>(c.after.size()));
+    }
+}
+
+TEST_F(AppTest, TypedNodeCountsAbove100AreKeptUntilTheLayerCountChangesButNeverBuilt)
+{
+    app->ResetEvolver();
+    app->hiddenLayerCount = 2;
+    app->hiddenLayerSizes = {250, 0};
+    ChangeNodesPerLayer(*app);
+    EXPECT_EQ(app->hiddenLayerSizes, (std::vector<int>{250, 1}));
+
+    Construct(*app);
+    EXPECT_TRUE(app->evolverConstructed);
+    ASSERT_TRUE(app->evolver.initiated);
+    EXPECT_EQ(app->hiddenLayerSizes, (std::vector<int>{100, 1}));
+    const NeuralNetwork& network = app->evolver.organisms[0].network;
+    ASSERT_EQ(network.layerCount, 3u);
+    EXPECT_EQ(network.layers[0].neuronCount, 100u);
+    EXPECT_EQ(network.layers[1].neuronCount, 1u);
+    EXPECT_EQ(network.layers[2].neuronCount, 1u);
+}
+
+TEST_F(AppTest, ResetToDefaultRestoresEverySettingButTheGameAndBuildsWithoutConstructing)
+{
+    app->ResetEvolver();
+    const int otherPacks = CountingGame::CountingPack::liveCount.load(); // the preview's, the start pack
+    app->hiddenLayerCount = 3;
+    app->hiddenLayerSizes = {5, 6, 7};
+    app->population = 300;
+    app->multithreadEpisodes = false;
+    app->maxTime = 10.0f;
+    app->maxSteps = 500;
+    app->elitePercent = 0.5f;
+    app->constantSeed = false;
+    app->mutationType = 1;
+    app->selectionType = 1;
+    app->crossoverType = 4;
+    app->mutationRate = 0.9f;
+    const int gameIndex = app->gameIndex;
+
+    ResetToDefault(*app);
+
+    EXPECT_EQ(app->hiddenLayerCount, 1);
+    EXPECT_EQ(app->hiddenLayerSizes, std::vector<int>{3}); // the counting game's default
+    EXPECT_EQ(app->population, 1000);
+    EXPECT_TRUE(app->multithreadEpisodes);
+    EXPECT_EQ(app->maxTime, 60.0f);
+    EXPECT_EQ(app->maxSteps, 3000);
+    EXPECT_EQ(app->elitePercent, 0.05f);
+    EXPECT_TRUE(app->constantSeed);
+    EXPECT_EQ(app->mutationType, 0);
+    EXPECT_EQ(app->selectionType, 0);
+    EXPECT_EQ(app->crossoverType, 0);
+    EXPECT_EQ(app->mutationRate, 0.2f);
+    EXPECT_EQ(app->gameIndex, gameIndex);
+    EXPECT_FALSE(app->evolverConstructed);
+    EXPECT_TRUE(app->evolver.initiated);
+    EXPECT_EQ(app->organismPacks.size(), 1000u);
+
+    // "Construct" then builds again: exactly one population's packs live.
+    Construct(*app);
+    EXPECT_TRUE(app->evolverConstructed);
+    EXPECT_EQ(CountingGame::CountingPack::liveCount.load(), 1000 + otherPacks);
+}
+
+TEST_F(AppTest, RestartAndReconfigureAsksForConfirmationOnlyAfterAGeneration)
+{
+    EXPECT_FALSE(RestartAndReconfigure(*app));
+    EXPECT_FALSE(app->evolverConstructed);
+    EXPECT_FALSE(app->evolver.initiated);
+
+    Construct(*app);
+    Application::RunOneGeneration(*app);
+    ASSERT_EQ(app->evolver.generation, 1u);
+    EXPECT_TRUE(RestartAndReconfigure(*app));
+    EXPECT_TRUE(app->evolverConstructed);
+    EXPECT_EQ(app->evolver.generation, 1u);
+
+    ConfirmReconfigure(*app);
+    EXPECT_FALSE(app->evolverConstructed);
+    EXPECT_FALSE(app->evolver.initiated);
+    std::lock_guard<std::mutex> lock(app->statisticsMutex);
+    EXPECT_TRUE(app->averageFitness.empty());
+}
+
+TEST_F(AppTest, LiveSettingsReachTheConstructedEvolverAtOnce)
+{
+    struct MaxTimeCase { float maxTime; int steps; };
+    for (const MaxTimeCase& c : {MaxTimeCase{10.0f, 500}, MaxTimeCase{60.0f, 3000}, MaxTimeCase{180.0f, 9000}})
+    {
+        app->maxTime = c.maxTime;
+        ChangeMaxTime(*app);
+        EXPECT_EQ(app->maxSteps, c.steps);
+        EXPECT_EQ(app->evolver.maxSteps, static_cast<uint32_t>(c.steps));
+    }
+
+    app->elitePercent = 0.25f;
+    ChangeElitePercent(*app);
+    app->mutationRate = 1.0f;
+    ChangeMutationRate(*app);
+    app->mutationType = 1;
+    ChangeMutationType(*app);
+    app->crossoverType = 3;
+    ChangeCrossoverType(*app);
+    app->selectionType = 1;
+    ChangeSelectionType(*app);
+    app->multithreadEpisodes = false;
+    ChangeMultithreadEpisodes(*app);
+    EXPECT_EQ(app->evolver.elitePercent, 0.25f);
+    EXPECT_EQ(app->evolver.mutationRate, 1.0f);
+    EXPECT_EQ(app->evolver.mutationType, MutationType::Add);
+    EXPECT_EQ(app->evolver.crossoverType, CrossoverType::Arithmetic);
+    EXPECT_EQ(app->evolver.selectionType, SelectionType::Ranked);
+    EXPECT_FALSE(app->evolver.multithreadEpisodes);
+
+    ASSERT_TRUE(app->evolver.keepEliteFitness); // built with "Constant seed" on
+    app->constantSeed = false;
+    ChangeConstantSeed(*app);
+    EXPECT_FALSE(app->evolver.keepEliteFitness);
+    EXPECT_FALSE(app->evolver.keepEliteFitnessPending);
+    app->constantSeed = true;
+    ChangeConstantSeed(*app);
+    EXPECT_FALSE(app->evolver.keepEliteFitness);
+    EXPECT_TRUE(app->evolver.keepEliteFitnessPending);
+}
+
+TEST_F(AppTest, AMutationRateOfOneDoesNotStallBreeding)
+{
+    game->episodeLength = 5;
+    for (int mutationType : {0, 1})
+    {
+        app->mutationRate = 1.0f;
+        app->mutationType = mutationType;
+        Construct(*app);
+        ChangeMutationRate(*app);
+        ChangeMutationType(*app);
+        for (int generation = 0; generation < 3; ++generation)
+            Application::RunOneGeneration(*app);
+        EXPECT_EQ(app->evolver.generation, 3u) << "mutation type " << mutationType;
+    }
+}
+
+TEST_F(AppTest, TheWindowHasThreeAppearances)
+{
+    Appearance constructed = AppearanceOf(*app);
+    EXPECT_TRUE(constructed.upperLocked);
+    EXPECT_FALSE(constructed.showConstruct);
+    EXPECT_FALSE(constructed.lowerLocked);
+
+    app->evolving.store(true);
+    const Appearance running = AppearanceOf(*app);
+    app->evolving.store(false);
+    EXPECT_TRUE(running.upperLocked);
+    EXPECT_TRUE(running.lowerLocked);
+
+    app->ResetEvolver();
+    const Appearance open = AppearanceOf(*app);
+    EXPECT_FALSE(open.upperLocked);
+    EXPECT_TRUE(open.showConstruct);
+    EXPECT_FALSE(open.lowerLocked);
+}
+
+TEST_F(AppTest, ChoosingAnotherGameSwitchesAtOnceToOneDefaultLayerUnconstructed)
+{
+    app->ResetEvolver();
+    app->hiddenLayerCount = 2;
+    app->hiddenLayerSizes = {9, 9};
+    ChangeGame(*app, 0);
+    EXPECT_EQ(app->gameIndex, 0);
+    EXPECT_EQ(app->hiddenLayerCount, 1);
+    EXPECT_EQ(app->hiddenLayerSizes, std::vector<int>{app->game->GetDefaultHiddenNodes()});
+    EXPECT_FALSE(app->evolverConstructed);
+    EXPECT_EQ(app->cameraZoom, 100.0f);
+}
+
+// ---- The window under a mouse and a keyboard ----
+
+class ConfigureGui : public AppTest
+{
+protected:
+    std::unique_ptr<GuiDriver> gui;
+
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        gui = std::make_unique<GuiDriver>(*app);
+        gui->PlaceWindows();
+    }
+};
+
+TEST_F(ConfigureGui, WhileConstructedTheUpperSectionIgnoresClicks)
+{
+    const ImGuiID plus = GuiDriver::ChildId(GuiDriver::ItemId("Configure", "Hidden layers"), "+");
+    ImVec2 at;
+    ASSERT_TRUE(gui->Find("Configure", plus, at));
+    gui->ClickAt(at);
+    gui->Click("Configure", "Reset to default");
+    EXPECT_EQ(app->hiddenLayerCount, 1);
+    EXPECT_EQ(app->population, 100);
+    EXPECT_TRUE(app->evolverConstructed);
+
+    // Unlocked, the same clicks work.
+    gui->Click("Configure", "Restart and Reconfigure");
+    ASSERT_FALSE(app->evolverConstructed);
+    gui->ClickAt(at);
+    EXPECT_EQ(app->hiddenLayerCount, 2);
+    EXPECT_EQ(app->hiddenLayerSizes, (std::vector<int>{3, 1}));
+}
+
+TEST_F(ConfigureGui, RestartAndReconfigureOpensThePopupOnlyAfterAGeneration)
+{
+    const ImGuiID popup = GuiDriver::ItemId("Configure", "Reconfigure Evolver?");
+
+    // Generation 0: reset at once, no popup; "Construct" takes the button's place.
+    gui->Click("Configure", "Restart and Reconfigure");
+    EXPECT_EQ(GuiDriver::OpenPopupId(), 0u);
+    EXPECT_FALSE(app->evolverConstructed);
+    gui->Click("Configure", "Construct");
+    ASSERT_TRUE(app->evolverConstructed);
+
+    Application::RunOneGeneration(*app);
+    ImVec2 button;
+    ASSERT_TRUE(gui->Find("Configure", "Restart and Reconfigure", button));
+
+    // "Cancel" changes nothing.
+    gui->ClickAt(button);
+    ASSERT_EQ(GuiDriver::OpenPopupId(), popup);
+    ImGuiWindow* window = GuiDriver::OpenPopup();
+    ASSERT_NE(window, nullptr);
+    ImVec2 cancel;
+    ASSERT_TRUE(gui->Find(window->Name, window->GetID("Cancel"), cancel));
+    gui->ClickAt(cancel);
+    EXPECT_EQ(GuiDriver::OpenPopupId(), 0u);
+    EXPECT_TRUE(app->evolverConstructed);
+    EXPECT_EQ(app->evolver.generation, 1u);
+
+    // Neither does a click outside the popup.
+    gui->ClickAt(button);
+    ASSERT_EQ(GuiDriver::OpenPopupId(), popup);
+    gui->ClickAt(ImVec2(700, 600));
+    EXPECT_EQ(GuiDriver::OpenPopupId(), 0u);
+    EXPECT_TRUE(app->evolverConstructed);
+
+    // "Confirm" drops the evolver.
+    gui->ClickAt(button);
+    window = GuiDriver::OpenPopup();
+    ASSERT_NE(window, nullptr);
+    ImVec2 confirm;
+    ASSERT_TRUE(gui->Find(window->Name, window->GetID("Confirm"), confirm));
+    gui->ClickAt(confirm);
+    EXPECT_FALSE(app->evolverConstructed);
+    EXPECT_FALSE(app->evolver.initiated);
+    EXPECT_EQ(GuiDriver::OpenPopupId(), 0u);
+}
+
+TEST_F(ConfigureGui, TypedValuesStayInTheWidgetsRanges)
+{
+    gui->Click("Configure", "Restart and Reconfigure");
+    ASSERT_FALSE(app->evolverConstructed);
+
+    gui->TypeInto("Configure", "Hidden layers", "9", false);
+    EXPECT_EQ(app->hiddenLayerCount, 5);
+    EXPECT_EQ(app->hiddenLayerSizes.size(), 5u);
+    gui->TypeInto("Configure", "Hidden layers", "0", false);
+    EXPECT_EQ(app->hiddenLayerCount, 1);
+
+    // The first "Nodes per layer" field keeps a typed 250 until "Hidden layers" changes.
+    const ImGuiID firstField = GuiDriver::ChildId(GuiDriver::ItemId("Configure", "Nodes per layer"), 0);
+    ImVec2 field;
+    ASSERT_TRUE(gui->Find("Configure", firstField, field));
+    gui->TypeAt(field, "250", false);
+    EXPECT_EQ(app->hiddenLayerSizes, std::vector<int>{250});
+    gui->TypeAt(field, "0", false);
+    EXPECT_EQ(app->hiddenLayerSizes, std::vector<int>{1});
+    gui->TypeAt(field, "250", false);
+    gui->Frame();
+    EXPECT_EQ(app->hiddenLayerSizes, std::vector<int>{250});
+    gui->TypeInto("Configure", "Hidden layers", "2", false);
+    EXPECT_EQ(app->hiddenLayerSizes, (std::vector<int>{100, 1}));
+
+    gui->TypeInto("Configure", "Population", "0", true);
+    EXPECT_EQ(app->population, 100);
+    gui->TypeInto("Configure", "Population", "99999", true);
+    EXPECT_EQ(app->population, 5000);
+
+    gui->TypeInto("Configure", "Max time", "5", true);
+    EXPECT_EQ(app->maxTime, 10.0f);
+    EXPECT_EQ(app->maxSteps, 500);
+
+    const float rate = app->mutationRate;
+    gui->TypeInto("Configure", "Mutation Rate", "nan", true);
+    EXPECT_EQ(app->mutationRate, rate);
+    gui->TypeInto("Configure", "Mutation Rate", "7", true);
+    EXPECT_EQ(app->mutationRate, 1.0f);
+    EXPECT_EQ(app->evolver.mutationRate, 1.0f);
+    gui->TypeInto("Configure", "Elite percent", "-2", true);
+    EXPECT_EQ(app->elitePercent, 0.0f);
+
+    // Every value built is one the evolver accepts.
+    gui->Click("Configure", "Construct");
+    EXPECT_TRUE(app->evolverConstructed);
+    EXPECT_EQ(app->evolver.generationSize, 5000u);
+    EXPECT_EQ(app->evolver.maxSteps, 500u);
+    EXPECT_EQ(app->evolver.organisms[0].network.layers[0].neuronCount, 100u);
+}
+
+TEST_F(ConfigureGui, TheGameComboSwitchesTheGame)
+{
+    gui->Click("Configure", "Restart and Reconfigure");
+    gui->Click("Configure", "Game");
+    ImGuiWindow* list = GuiDriver::OpenPopup();
+    ASSERT_NE(list, nullptr);
+    ImVec2 item;
+    ASSERT_TRUE(gui->Find(list->Name, list->GetID("FlappyBird"), item));
+    gui->ClickAt(item);
+    EXPECT_EQ(app->gameIndex, 0);
+    EXPECT_EQ(app->hiddenLayerSizes, std::vector<int>{app->game->GetDefaultHiddenNodes()});
+    EXPECT_FALSE(app->evolverConstructed);
+}
