@@ -1,0 +1,238 @@
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "app/DataWindow.h"
+#include "chart/Chart.h"
+#include "tests/app/AppFixture.h"
+#include "tests/app/GuiDriver.h"
+
+using namespace DataWindow;
+
+namespace
+{
+    // Gives the population the fitness values of fitnesses, in index order, cycling.
+    void SetFitness(Application& app, const std::vector<float>& fitnesses)
+    {
+        for (uint32_t i = 0; i < app.evolver.generationSize; ++i)
+            app.evolver.organisms[i].fitness = fitnesses[i % fitnesses.size()];
+    }
+
+    void ClearStatistics(Application& app)
+    {
+        std::lock_guard<std::mutex> lock(app.statisticsMutex);
+        app.averageFitness.clear();
+        app.maximumFitness.clear();
+        app.minimumFitness.clear();
+        app.plotMaxFitness = 0.0f;
+        app.plotMinFitness = 0.0f;
+    }
+
+    bool SameWeights(const NeuralNetwork& a, const NeuralNetwork& b)
+    {
+        return a.weightCount == b.weightCount && a.weightCount > 0 &&
+               std::memcmp(a.weights, b.weights, a.weightCount * sizeof(float)) == 0;
+    }
+}
+
+TEST(DataPlotLimits, FollowTheGenerationAndTheRunningFitnessBounds)
+{
+    const PlotLimits none = FitnessPlotLimits(0, -3.0f, 8.0f);
+    EXPECT_FALSE(none.given);
+
+    const PlotLimits first = FitnessPlotLimits(1, 0.0f, 11.0f);
+    EXPECT_TRUE(first.given);
+    EXPECT_EQ(first.xMin, 1.0);
+    EXPECT_EQ(first.xMax, 1.0);
+    EXPECT_FLOAT_EQ(static_cast<float>(first.yMin), -1.0f);
+    EXPECT_FLOAT_EQ(static_cast<float>(first.yMax), 12.1f);
+    EXPECT_EQ(static_cast<float>(first.yMax), 11.0f * 1.1f); // in 32-bit floats
+
+    const PlotLimits negative = FitnessPlotLimits(4, -6.0f, 0.0f);
+    EXPECT_EQ(negative.xMax, 4.0);
+    EXPECT_FLOAT_EQ(static_cast<float>(negative.yMin), -7.6f);
+    EXPECT_EQ(negative.yMax, 0.0);
+}
+
+TEST_F(AppTest, StatisticsOfAGenerationAndThePlotBounds)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<float> fitnesses;
+        float average, maximum, minimum, plotMax, plotMin;
+    };
+    // Each case is recorded after the ones before it: the bounds only ever widen.
+    const Case cases[] = {
+        {"maximum 10, minimum 2", {2.0f, 10.0f, 6.0f, 6.0f}, 6.0f, 10.0f, 2.0f, 11.0f, 0.0f},
+        {"all negative", {-5.0f, -3.0f, -4.0f, -4.0f}, -4.0f, -3.0f, -5.0f, 11.0f, -6.0f},
+        {"all equal", {1.5f}, 1.5f, 1.5f, 1.5f, 11.0f, -6.0f},
+    };
+    size_t recorded = 0;
+    for (const Case& c : cases)
+    {
+        SetFitness(*app, c.fitnesses);
+        app->RecordGenerationStatistics();
+        ++recorded;
+        std::lock_guard<std::mutex> lock(app->statisticsMutex);
+        ASSERT_EQ(app->averageFitness.size(), recorded) << c.what;
+        ASSERT_EQ(app->maximumFitness.size(), recorded) << c.what;
+        ASSERT_EQ(app->minimumFitness.size(), recorded) << c.what;
+        EXPECT_FLOAT_EQ(app->averageFitness.back(), c.average) << c.what;
+        EXPECT_EQ(app->maximumFitness.back(), c.maximum) << c.what;
+        EXPECT_EQ(app->minimumFitness.back(), c.minimum) << c.what;
+        EXPECT_EQ(app->plotMaxFitness, c.plotMax) << c.what;
+        EXPECT_EQ(app->plotMinFitness, c.plotMin) << c.what;
+    }
+
+    // Negative only, from empty bounds: the upper bound stays 0.
+    ClearStatistics(*app);
+    SetFitness(*app, {-5.0f, -3.0f});
+    app->RecordGenerationStatistics();
+    EXPECT_EQ(app->plotMaxFitness, 0.0f);
+    EXPECT_EQ(app->plotMinFitness, -6.0f);
+}
+
+TEST_F(AppTest, ThePlotShowsTheThreeSeriesWithinTheBoundsOfTheFirstGeneration)
+{
+    GuiDriver gui(*app);
+    gui.PlaceWindows();
+    // Generation 0: no lines, automatic limits.
+    const Chart::PlotReport before = Chart::GetLastPlot();
+    EXPECT_EQ(before.title, "Generation Fitness");
+    EXPECT_FALSE(before.limitsGiven);
+    ASSERT_EQ(before.series.size(), 3u);
+    for (const Chart::SeriesReport& series : before.series)
+        EXPECT_EQ(series.count, 0);
+
+    Application::RunOneGeneration(*app);
+    ClearStatistics(*app);
+    SetFitness(*app, {2.0f, 10.0f, 4.0f});
+    app->RecordGenerationStatistics();
+    gui.Frame();
+
+    const Chart::PlotReport& plot = Chart::GetLastPlot();
+    ASSERT_TRUE(plot.limitsGiven);
+    EXPECT_EQ(plot.limits.xMin, 1.0);
+    EXPECT_EQ(plot.limits.xMax, 1.0);
+    EXPECT_FLOAT_EQ(static_cast<float>(plot.limits.yMin), -1.0f);
+    EXPECT_FLOAT_EQ(static_cast<float>(plot.limits.yMax), 12.1f);
+    ASSERT_EQ(plot.series.size(), 3u);
+    const char* const names[] = {"Average", "Maximum", "Minimum"};
+    for (int s = 0; s < 3; ++s)
+    {
+        EXPECT_EQ(plot.series[s].label, names[s]);
+        EXPECT_EQ(plot.series[s].count, 1);
+        EXPECT_EQ(plot.series[s].colour, Chart::SeriesColour(s));
+        EXPECT_EQ(plot.series[s].marker, s == 1 ? Chart::Marker::Asterisk : Chart::Marker::None);
+    }
+}
+
+// ---- Runs started from the window ----
+
+class DataGui : public AppTest
+{
+protected:
+    std::unique_ptr<GuiDriver> gui;
+
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        gui = std::make_unique<GuiDriver>(*app);
+        gui->PlaceWindows();
+    }
+
+    bool WaitForTheRunToEnd()
+    {
+        return gui->RunFramesUntil([&] { return !app->RunInProgress(); });
+    }
+};
+
+TEST_F(DataGui, RunGenerationRunsOneGenerationAndRestartsThePreviewOfOrganismZero)
+{
+    // Slow enough that the second click falls inside the run.
+    game->episodeLength = 20;
+    game->stepDelay = std::chrono::microseconds(200);
+    app->multithreadEpisodes = false;
+    app->ApplyMultithreadEpisodes();
+    app->preview.speed = 1;
+    app->StartPreview(5);
+    ImVec2 button;
+    ASSERT_TRUE(gui->Find("Data", "Run Generation", button));
+    gui->ClickAt(button);
+    // A second click during the run starts nothing.
+    gui->ClickAt(button);
+    EXPECT_TRUE(app->RunInProgress()) << "the second click came after the run";
+    ASSERT_TRUE(WaitForTheRunToEnd());
+    app->RunFrame();
+
+    EXPECT_EQ(app->evolver.generation, 1u);
+    EXPECT_EQ(app->completedGenerations.load(), 1u);
+    EXPECT_EQ(app->generationProgress.load(), 1.0f);
+    EXPECT_GT(app->generationSeconds.load(), 0.0f);
+    {
+        std::lock_guard<std::mutex> lock(app->statisticsMutex);
+        EXPECT_EQ(app->averageFitness.size(), 1u);
+    }
+    EXPECT_TRUE(app->preview.isAI);
+    EXPECT_EQ(app->preview.organismIndex, 0);
+    EXPECT_EQ(app->preview.speed, 0);
+    EXPECT_EQ(app->preview.step, 0u);
+    EXPECT_TRUE(app->preview.running);
+    EXPECT_TRUE(SameWeights(app->preview.network, app->evolver.organisms[0].network));
+}
+
+TEST_F(DataGui, RunningStopsAfterTheCurrentGenerationWhichIsRecorded)
+{
+    game->episodeLength = 30;
+    game->stepDelay = std::chrono::microseconds(20);
+    app->multithreadEpisodes = false;
+    app->ApplyMultithreadEpisodes();
+
+    gui->Click("Data", "Run Generations");
+    ASSERT_TRUE(gui->RunFramesUntil([&] { return app->completedGenerations.load() >= 2; }));
+    EXPECT_TRUE(app->runningGenerations.load());
+    // Every control that would touch the population is locked meanwhile.
+    EXPECT_TRUE(RunButtonsLocked(*app));
+
+    gui->Click("Data", "Running...");
+    ASSERT_TRUE(WaitForTheRunToEnd());
+    app->RunFrame();
+
+    EXPECT_FALSE(app->runningGenerations.load());
+    EXPECT_FALSE(app->evolving.load());
+    const uint32_t generations = app->evolver.generation;
+    EXPECT_GE(generations, 2u);
+    {
+        std::lock_guard<std::mutex> lock(app->statisticsMutex);
+        EXPECT_EQ(app->averageFitness.size(), generations);
+        EXPECT_EQ(app->maximumFitness.size(), generations);
+        EXPECT_EQ(app->minimumFitness.size(), generations);
+    }
+    EXPECT_EQ(app->preview.organismIndex, 0);
+    EXPECT_EQ(app->preview.speed, 0);
+    EXPECT_EQ(app->preview.step, 0u);
+    EXPECT_TRUE(SameWeights(app->preview.network, app->evolver.organisms[0].network));
+
+    // The button reads "Run Generations" again, and the next run continues the series.
+    gui->Click("Data", "Run Generation");
+    ASSERT_TRUE(WaitForTheRunToEnd());
+    std::lock_guard<std::mutex> lock(app->statisticsMutex);
+    EXPECT_EQ(app->averageFitness.size(), generations + 1);
+}
+
+TEST_F(DataGui, AfterReconfiguringTheSeriesStartAgain)
+{
+    game->episodeLength = 5;
+    gui->Click("Data", "Run Generation");
+    ASSERT_TRUE(WaitForTheRunToEnd());
+    app->ResetEvolver();
+    EXPECT_TRUE(RunButtonsLocked(*app));
+    app->evolverConstructed = true;
+    app->BuildEvolver();
+    gui->Frame();
+    EXPECT_FALSE(Chart::GetLastPlot().limitsGiven);
+    std::lock_guard<std::mutex> lock(app->statisticsMutex);
+    EXPECT_TRUE(app->averageFitness.empty());
+    EXPECT_EQ(app->plotMaxFitness, 0.0f);
+}

@@ -1,0 +1,216 @@
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "app/TestWindow.h"
+#include "tests/app/AppFixture.h"
+#include "tests/app/GuiDriver.h"
+
+using namespace TestWindow;
+
+TEST(TestWindowChoices, BestTakesTheLowestIndexOfTheHighestFitness)
+{
+    struct Case { const char* what; std::vector<float> fitness; int best; };
+    const Case cases[] = {
+        {"all zero before the first generation", {0, 0, 0, 0}, 0},
+        {"a tie", {1, 7, 3, 7}, 1},
+        {"all negative", {-4, -2, -9}, 1},
+        {"not a number never wins", {NAN, 2, NAN, 5}, 3},
+        {"only not a number", {NAN, NAN}, 0},
+        {"infinity wins", {3, INFINITY, 4}, 1},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<Organism> organisms(c.fitness.size());
+        for (size_t i = 0; i < c.fitness.size(); ++i)
+            organisms[i].fitness = c.fitness[i];
+        EXPECT_EQ(BestOrganismIndex(organisms.data(), static_cast<uint32_t>(organisms.size())), c.best) << c.what;
+    }
+}
+
+TEST(TestWindowChoices, RandomIsAUniformDrawThatAdvancesTheGameEngine)
+{
+    MinStdRandom random(12345);
+    MinStdRandom same(12345);
+    std::vector<int> seen(7, 0);
+    for (int i = 0; i < 700; ++i)
+    {
+        const int index = RandomOrganismIndex(random, 7);
+        ASSERT_GE(index, 0);
+        ASSERT_LT(index, 7);
+        EXPECT_EQ(index, static_cast<int>(same.UniformInt(0, 6)));
+        ++seen[index];
+    }
+    for (int count : seen)
+        EXPECT_GT(count, 50);
+}
+
+TEST(TestWindowGrid, CellsGoFromRedAtTheLowerBoundToGreenAtTheUpper)
+{
+    struct Case { const char* what; float fitness, low, high, red, green; };
+    const Case cases[] = {
+        {"lower bound", -1.0f, -1.0f, 11.0f, 1.0f, 0.0f},
+        {"upper bound", 11.0f, -1.0f, 11.0f, 0.0f, 1.0f},
+        {"middle", 5.0f, -1.0f, 11.0f, 0.5f, 0.5f},
+        {"equal bounds after a build", 0.0f, 0.0f, 0.0f, 0.5f, 0.5f},
+        {"below the bounds", -50.0f, 0.0f, 10.0f, 1.0f, 0.0f},
+        {"above the bounds", 50.0f, 0.0f, 10.0f, 0.0f, 1.0f},
+        {"not a number", NAN, 0.0f, 10.0f, 1.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        const ImVec4 colour = CellColour(c.fitness, c.low, c.high);
+        EXPECT_FLOAT_EQ(colour.x, c.red) << c.what;
+        EXPECT_FLOAT_EQ(colour.y, c.green) << c.what;
+        EXPECT_EQ(colour.z, 0.0f) << c.what;
+        EXPECT_EQ(colour.w, 1.0f) << c.what;
+    }
+}
+
+TEST(TestWindowGrid, LabelsShowOneDecimalAndAnEmptySecondLine)
+{
+    struct Case { float fitness; const char* label; };
+    const Case cases[] = {{12.34f, "12.3\n"}, {0.0f, "0.0\n"}, {-3.96f, "-4.0\n"}, {1234.56f, "1234.6\n"}};
+    char buffer[32];
+    for (const Case& c : cases)
+    {
+        FormatCellLabel(c.fitness, buffer, sizeof(buffer));
+        EXPECT_STREQ(buffer, c.label);
+    }
+}
+
+// ---- The window under a mouse ----
+
+class TestGui : public AppTest
+{
+protected:
+    std::unique_ptr<GuiDriver> gui;
+
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        gui = std::make_unique<GuiDriver>(*app);
+        gui->PlaceWindows();
+    }
+
+    void SetFitness(const std::vector<float>& fitnesses)
+    {
+        for (uint32_t i = 0; i < app->evolver.generationSize; ++i)
+            app->evolver.organisms[i].fitness = fitnesses[i % fitnesses.size()];
+    }
+
+    // The ID of grid cell index in the open "Choose Index" popup.
+    ImGuiID CellId(ImGuiWindow* popup, int index)
+    {
+        char label[64];
+        FormatCellLabel(app->evolver.organisms[index].fitness, label, sizeof(label));
+        return GuiDriver::ChildId(GuiDriver::ChildId(popup->ID, index), label);
+    }
+};
+
+TEST_F(TestGui, BestAndRandomStartThePreviewOfTheirOrganism)
+{
+    SetFitness({1, 2, 9, 3, 9, 0});
+    app->preview.speed = 2;
+    gui->Click("Test", "Best");
+    EXPECT_EQ(app->preview.organismIndex, 2);
+    EXPECT_TRUE(app->preview.isAI);
+    EXPECT_EQ(app->preview.speed, 0);
+
+    const MinStdRandom before = app->gameRandom;
+    MinStdRandom expected = before;
+    const int index = static_cast<int>(expected.UniformInt(0, app->evolver.generationSize - 1));
+    gui->Click("Test", "Random");
+    EXPECT_EQ(app->preview.organismIndex, index);
+    EXPECT_NE(app->gameRandom.state, before.state);
+}
+
+TEST_F(TestGui, TheGridHasACellPerOrganismAndACellStartsItsPreview)
+{
+    app->population = 105;
+    app->BuildEvolver();
+    std::vector<float> fitness(105);
+    for (int i = 0; i < 105; ++i)
+        fitness[i] = static_cast<float>(i) * 0.5f;
+    SetFitness(fitness);
+
+    for (int index : {0, 9, 10, 104})
+    {
+        gui->Click("Test", "Choose");
+        ImGuiWindow* popup = GuiDriver::OpenPopup();
+        ASSERT_NE(popup, nullptr);
+        EXPECT_EQ(GuiDriver::OpenPopupId(), GuiDriver::ItemId("Test", "Choose Index"));
+        ImVec2 cell;
+        ASSERT_TRUE(gui->Find(popup->Name, CellId(popup, index), cell)) << "cell " << index;
+        // Eleven rows of ten cells, 25 pixels high and 4 apart; ten cells of 50, 8 apart.
+        EXPECT_FLOAT_EQ(popup->ContentSize.y, 11 * TestWindow::kCellHeight + 10 * 4.0f);
+        EXPECT_FLOAT_EQ(popup->ContentSize.x, 10 * TestWindow::kCellWidth + 9 * 8.0f);
+        gui->ClickAt(cell);
+        EXPECT_EQ(app->preview.organismIndex, index);
+        EXPECT_EQ(GuiDriver::OpenPopupId(), 0u) << "the popup closes";
+    }
+}
+
+TEST_F(TestGui, TheGridClosesWhenARunStarts)
+{
+    game->episodeLength = 50;
+    game->stepDelay = std::chrono::microseconds(50);
+    gui->Click("Test", "Choose");
+    ASSERT_NE(GuiDriver::OpenPopup(), nullptr);
+    app->StartRun(Application::RunOneGeneration);
+    gui->Frame();
+    EXPECT_EQ(GuiDriver::OpenPopupId(), 0u);
+    EXPECT_TRUE(TestWindow::Locked(*app));
+    ASSERT_TRUE(gui->RunFramesUntil([&] { return !app->RunInProgress(); }));
+    EXPECT_FALSE(TestWindow::Locked(*app));
+}
+
+TEST_F(TestGui, ManualPlaySpeedsAndSingleSteps)
+{
+    const int beginPlay = game->beginPlayCalls;
+    gui->Click("Test", "Start");
+    EXPECT_EQ(game->beginPlayCalls, beginPlay + 1);
+    EXPECT_FALSE(app->preview.isAI);
+    EXPECT_TRUE(app->preview.running);
+    EXPECT_EQ(app->preview.speed, 0);
+    EXPECT_EQ(app->preview.step, 0u);
+    EXPECT_EQ(app->preview.fitness, 0.0f);
+
+    const ImGuiID speedTable = GuiDriver::ItemId("Test", "speed");
+    const char* const labels[] = {"Pause", "Play", ">", ">>"};
+    for (int k : {3, 1, 2, 0})
+    {
+        ImVec2 cell;
+        ASSERT_TRUE(gui->Find("Test", GuiDriver::ChildId(speedTable, labels[k]), cell)) << labels[k];
+        gui->ClickAt(cell);
+        EXPECT_EQ(app->preview.speed, k);
+    }
+
+    // Paused, each "Step" makes exactly one step.
+    for (uint32_t step = 1; step <= 3; ++step)
+    {
+        gui->Click("Test", "Step");
+        EXPECT_EQ(app->preview.step, step);
+    }
+
+    // Stopped, "Step" and the speed cells are greyed out and do nothing.
+    app->preview.running = false;
+    gui->Click("Test", "Step");
+    ImVec2 fastest;
+    ASSERT_TRUE(gui->Find("Test", GuiDriver::ChildId(speedTable, ">>"), fastest));
+    gui->ClickAt(fastest);
+    EXPECT_EQ(app->preview.step, 3u);
+    EXPECT_EQ(app->preview.speed, 0);
+}
+
+TEST_F(TestGui, WithoutAnEvolverEveryControlIsLocked)
+{
+    app->ResetEvolver();
+    EXPECT_TRUE(TestWindow::Locked(*app));
+    const int beginPlay = game->beginPlayCalls;
+    gui->Click("Test", "Start");
+    gui->Click("Test", "Choose");
+    EXPECT_EQ(game->beginPlayCalls, beginPlay);
+    EXPECT_EQ(GuiDriver::OpenPopupId(), 0u);
+}
