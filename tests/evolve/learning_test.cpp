@@ -71,5 +71,6 @@ INSTANTIATE_TEST_SUITE_P(
         LearningCase{"PoleBalancer", 2, 8, 2.0f, 0.0f, "twice the first generation's best"},
         // Fitness is the snake's length: five more pieces of food eaten.
         LearningCase{"Snake", 2, 8, 1.0f, 5.0f, "five more pieces of food"},
-        LearningCase{"Racer", 2, 8, 1.5f, 0.0f, "half as far again along the track"}),
+        // Fitness is laps plus the fraction of the lap: twice as far round the track.
+        LearningCase{"Racer", 2, 8, 2.0f, 0.0f, "twice as far round the track"}),
     [](const ::testing::TestParamInfo<LearningCase>& info) { return std::string(info.param.game); });
