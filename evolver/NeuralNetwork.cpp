@@ -6,6 +6,34 @@
 #include <new>
 #include <stdexcept>
 
+namespace
+{
+// The weighted sums of Width neighbouring neurons, accumulated in place in sums: the bias
+// (row 0) first, then the weight row of each input in input order. column points at the first
+// neuron's bias; consecutive rows are stride floats apart. Every neuron adds in the same order
+// as a neuron-by-neuron loop, so the sums are bit-identical to it, while the Width lanes
+// advance together and vectorise.
+template <uint32_t Width>
+inline void AccumulateBlock(const float* __restrict column, uint32_t stride,
+                            const float* __restrict source, uint32_t width,
+                            float* __restrict sums)
+{
+    for (uint32_t t = 0; t < Width; ++t)
+    {
+        sums[t] = column[t];
+    }
+    for (uint32_t k = 0; k < width; ++k)
+    {
+        const float input = source[k];
+        const float* row = column + static_cast<size_t>(k + 1) * stride;
+        for (uint32_t t = 0; t < Width; ++t)
+        {
+            sums[t] += row[t] * input;
+        }
+    }
+}
+} // namespace
+
 NeuralNetwork::NeuralNetwork(int32_t inputCount, std::vector<int32_t> hiddenLayerSizes,
                              int32_t outputCount)
 {
@@ -133,31 +161,33 @@ const float* NeuralNetwork::FeedForward(const float* inputs, int32_t count)
     for (uint32_t l = 0; l < layerCount; ++l)
     {
         const uint32_t n = layers[l].neuronCount;
-        const float* __restrict layerWeights = weights + layers[l].weightOffset;
+        const float* layerWeights = weights + layers[l].weightOffset;
         // The last layer always writes the first half, so the outputs end up at the start.
-        float* __restrict sums =
+        float* sums =
             ((layerCount - 1 - l) % 2 == 0) ? activations : activations + maxLayerWidth;
 
-        // All neurons of the layer advance together, one weight row per input. Each neuron
-        // still adds its bias first and then its inputs in order, so every sum is bit-identical
-        // to a neuron-by-neuron loop while the inner loop over j vectorises.
-        for (uint32_t j = 0; j < n; ++j)
+        // Blocks of neighbouring neurons share each pass over the layer's weight rows.
+        uint32_t j = 0;
+        for (; j + 8 <= n; j += 8)
         {
-            sums[j] = layerWeights[j];
+            AccumulateBlock<8>(layerWeights + j, n, source, width, sums + j);
         }
-        for (uint32_t k = 0; k < width; ++k)
+        for (; j + 4 <= n; j += 4)
         {
-            const float input = source[k];
-            const float* __restrict row = layerWeights + static_cast<size_t>(k + 1) * n;
-            for (uint32_t j = 0; j < n; ++j)
-            {
-                sums[j] += row[j] * input;
-            }
+            AccumulateBlock<4>(layerWeights + j, n, source, width, sums + j);
+        }
+        for (; j + 2 <= n; j += 2)
+        {
+            AccumulateBlock<2>(layerWeights + j, n, source, width, sums + j);
+        }
+        for (; j < n; ++j)
+        {
+            AccumulateBlock<1>(layerWeights + j, n, source, width, sums + j);
         }
         // Deliberately the logistic of -z, not of z.
-        for (uint32_t j = 0; j < n; ++j)
+        for (uint32_t i = 0; i < n; ++i)
         {
-            sums[j] = 1.0f / (std::exp(sums[j]) + 1.0f);
+            sums[i] = 1.0f / (std::exp(sums[i]) + 1.0f);
         }
 
         source = sums;
