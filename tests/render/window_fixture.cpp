@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <vector>
 
+#include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <glad/gl.h>
@@ -12,12 +14,27 @@
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
+namespace
+{
+// The OpenGL driver is unloaded when GLFW terminates, and the leak checker then cannot name the
+// library of the driver's own leftovers; pinned, they stay attributable (tests/lsan.supp).
+int PinDriverLibrary(dl_phdr_info* info, size_t, void*)
+{
+    const std::string path = info->dlpi_name != nullptr ? info->dlpi_name : "";
+    if (path.find("/dri/") != std::string::npos || path.find("libGLX_mesa") != std::string::npos ||
+        path.find("libgallium") != std::string::npos)
+        dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+} // namespace
+
 Renderer* WindowTest::sharedRenderer = nullptr;
 
 void WindowTest::SetUpTestSuite()
 {
     sharedRenderer = new Renderer();
     sharedRenderer->Init();
+    dl_iterate_phdr(PinDriverLibrary, nullptr);
 }
 
 void WindowTest::TearDownTestSuite()
