@@ -1,5 +1,6 @@
 #include "app/evolve/OutputFile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -12,13 +13,15 @@
 
 namespace
 {
-// The temporary files a signal handler has to remove. Written by the main thread only while
-// no slot is marked in use; read by the handler, which may only call async-signal-safe
-// functions, hence plain character arrays.
+// The temporary files a signal handler has to remove. A path is written by the main thread
+// while its slot is free, then the slot is marked in use; the handler, which may run on any
+// thread and may only call async-signal-safe functions, reads the paths of the slots in use.
+// Lock-free atomics are safe in a handler; plain character arrays need no allocation.
 constexpr int kSlots = 4;
 constexpr size_t kPathCapacity = 4096;
 char slotPaths[kSlots][kPathCapacity];
-volatile std::sig_atomic_t slotInUse[kSlots];
+std::atomic<int> slotInUse[kSlots];
+static_assert(std::atomic<int>::is_always_lock_free);
 
 int ClaimSlot(const std::string& temporaryPath)
 {
@@ -26,10 +29,10 @@ int ClaimSlot(const std::string& temporaryPath)
         return -1;
     for (int slot = 0; slot < kSlots; ++slot)
     {
-        if (slotInUse[slot] == 0)
+        if (slotInUse[slot].load() == 0)
         {
             std::memcpy(slotPaths[slot], temporaryPath.c_str(), temporaryPath.size() + 1);
-            slotInUse[slot] = 1;
+            slotInUse[slot].store(1);
             return slot;
         }
     }
@@ -39,14 +42,14 @@ int ClaimSlot(const std::string& temporaryPath)
 void ReleaseSlot(const std::string& temporaryPath)
 {
     for (int slot = 0; slot < kSlots; ++slot)
-        if (slotInUse[slot] != 0 && temporaryPath == slotPaths[slot])
-            slotInUse[slot] = 0;
+        if (slotInUse[slot].load() != 0 && temporaryPath == slotPaths[slot])
+            slotInUse[slot].store(0);
 }
 
 extern "C" void RemoveAndReraise(int signalNumber)
 {
     for (int slot = 0; slot < kSlots; ++slot)
-        if (slotInUse[slot] != 0)
+        if (slotInUse[slot].load() != 0)
             unlink(slotPaths[slot]);
     std::signal(signalNumber, SIG_DFL);
     std::raise(signalNumber);
@@ -149,6 +152,7 @@ void OutputFile::Discard()
 
 void RemoveOutputFilesOnInterrupt()
 {
-    std::signal(SIGINT, RemoveAndReraise);
-    std::signal(SIGTERM, RemoveAndReraise);
+    // SIGPIPE too: `evolve ... | head` ends the run when the reader goes away.
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+        std::signal(signalNumber, RemoveAndReraise);
 }

@@ -6,8 +6,8 @@
 // A result file that appears whole or not at all. Open creates a temporary file next to the
 // destination (so that the final rename stays within one file system); the caller writes to
 // `stream`; Commit renames the temporary file over the destination. A run that fails, or is
-// interrupted by SIGINT or SIGTERM, removes the temporary file and leaves no partial output.
-// Main thread only.
+// ended by a signal (see RemoveOutputFilesOnInterrupt), removes the temporary file and leaves
+// no partial output. Main thread only.
 class OutputFile
 {
 public:
@@ -30,6 +30,6 @@ public:
     void Discard();
 };
 
-// Installs handlers for SIGINT and SIGTERM that remove every open temporary file before the
-// process ends by the signal as it would have without them.
+// Installs handlers for SIGINT, SIGTERM, SIGHUP and SIGPIPE that remove every open temporary
+// file before the process ends by the signal as it would have without them.
 void RemoveOutputFilesOnInterrupt();

@@ -261,3 +261,17 @@ TEST_F(ProgramTest, WritesTheTableAndAPictureIntoNewFolders)
     const std::vector<std::string> entries = Entries();
     EXPECT_EQ(entries.size(), 4u) << "only runs/, runs/a.csv, runs/plots/, runs/plots/a.png";
 }
+
+// SIGTERM rather than SIGINT: a shell starts background commands with SIGINT ignored.
+TEST_F(ProgramTest, AnInterruptedRunLeavesNoFile)
+{
+    const fs::path csv = folder / "runs" / "long.csv";
+    const std::string command = Quote(std::string(WORKBENCH_BINARY_DIR) + "/bin/evolve") +
+                                " --game Racer --generations 1000 --seed 1 --csv " + Quote(csv.string()) +
+                                " >/dev/null 2>&1 & pid=$!; sleep 1; kill -TERM $pid; wait $pid; echo $? >" +
+                                Quote((folder / "status.txt").string());
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(Read(folder / "status.txt"), "143\n") << "ended by the signal";
+    EXPECT_TRUE(fs::exists(folder / "runs")) << "the folder is made before the run";
+    EXPECT_TRUE(fs::is_empty(folder / "runs")) << "no table and no temporary file";
+}
