@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -467,4 +468,18 @@ TEST(GenerationCycle, AFailedBreedingStepLeavesThePopulationInstalled)
             }
         }
     }
+}
+
+TEST(GenerationCycle, NotANumberFitnessRanksLast)
+{
+    Cycle cycle(5, 0.4f);
+    cycle.recorder.reward = {NAN, 1.0f, 3.0f, NAN, 2.0f};
+    cycle.recorder.episodeLength.assign(5, 1);
+    cycle.evolver.RunGeneration();
+    const auto before = cycle.AllGenes();
+
+    cycle.evolver.CreateNextGeneration();
+
+    EXPECT_TRUE(SameBits(Genes(cycle.evolver.organisms[0]), before[2]));
+    EXPECT_TRUE(SameBits(Genes(cycle.evolver.organisms[1]), before[4]));
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -198,5 +199,43 @@ TEST(TournamentSelection, NeverDrawsTheLastOrganism)
         evolver.SelectTournament(parentA, parentB);
         ASSERT_NE(parentA, &evolver.organisms[4]);
         ASSERT_NE(parentB, &evolver.organisms[4]);
+    }
+}
+
+namespace
+{
+// Alternates between organisms 1 and 2, so the first call of each child gives 1 and the second 2.
+uint32_t customPicks = 0;
+void AlternatingParent(Organism* organisms, Organism** parent)
+{
+    *parent = &organisms[1 + customPicks % 2];
+    ++customPicks;
+}
+} // namespace
+
+TEST(CustomSelection, FirstCallGivesParentAAndSecondParentB)
+{
+    Population population(4);
+    NetworkEvolver& evolver = population.evolver;
+    evolver.selectionType = SelectionType::Custom;
+    evolver.selectionCallback = &AlternatingParent;
+    evolver.crossoverType = CrossoverType::Point;
+    evolver.mutationRate = 0.0f;
+    evolver.elitePercent = 0.0f;
+    evolver.RunGeneration();
+    const std::vector<float> a = evolver_test::Genes(evolver.organisms[1]);
+    const std::vector<float> b = evolver_test::Genes(evolver.organisms[2]);
+    Replay replay{evolver.randomEngine};
+    customPicks = 0;
+
+    evolver.CreateNextGeneration();
+
+    EXPECT_EQ(customPicks, 8u);
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        const uint32_t cut = replay.Index(static_cast<uint32_t>(a.size()) - 1);
+        std::vector<float> expected = a;
+        std::copy(b.begin() + cut, b.end(), expected.begin() + cut);
+        EXPECT_TRUE(evolver_test::SameBits(evolver_test::Genes(evolver.organisms[i]), expected)) << i;
     }
 }
