@@ -1,5 +1,6 @@
 #include "games/RacerSystem.h"
 
+#include <algorithm>
 #include <cmath>
 
 #define GLFW_INCLUDE_NONE
@@ -119,12 +120,9 @@ void RacerSystem::WriteInputsReference(const DataPack& pack, float* inputs) cons
     WriteCarInputs(static_cast<const RacerDataPack&>(pack), inputs, true);
 }
 
-bool RacerSystem::BodyTouchesEdge(Vec2 origin, Vec2 direction, float length, bool reference) const
+bool RacerSystem::SideTouchesEdgeLinear(Vec2 origin, Vec2 direction, float length) const
 {
-    if (reference)
-        return RayHitsPolyline(rightEdge, origin, direction, length) ||
-               RayHitsPolyline(leftEdge, origin, direction, length);
-    return grid.AnyHit(origin, direction, length);
+    return RayHitsPolyline(rightEdge, origin, direction, length) || RayHitsPolyline(leftEdge, origin, direction, length);
 }
 
 void RacerSystem::StepCar(RacerDataPack& car, const float* outputs, float& fitness, bool& running,
@@ -184,10 +182,33 @@ void RacerSystem::StepCar(RacerDataPack& car, const float* outputs, float& fitne
     const Vec2 frontLeft{p.x + 1.5f * -n + 3.0f * c, p.y + 1.5f * c + 3.0f * n};
     const Vec2 along{c, n};
     const Vec2 across{n, -c};
-    if (BodyTouchesEdge(rearLeft, along, kBodyLength, reference) ||
-        BodyTouchesEdge(rearRight, along, kBodyLength, reference) ||
-        BodyTouchesEdge(rearLeft, across, kBodyWidth, reference) ||
-        BodyTouchesEdge(frontLeft, across, kBodyWidth, reference))
+    bool touches = false;
+    if (reference)
+    {
+        touches = SideTouchesEdgeLinear(rearLeft, along, kBodyLength) ||
+                  SideTouchesEdgeLinear(rearRight, along, kBodyLength) ||
+                  SideTouchesEdgeLinear(rearLeft, across, kBodyWidth) ||
+                  SideTouchesEdgeLinear(frontLeft, across, kBodyWidth);
+    }
+    else
+    {
+        // The four sides lie in the box of the four corners; usually no filed edge segment
+        // reaches into it, and then only the segments every ray tests are left to try.
+        const Vec2 frontRight{p.x - 1.5f * -n + 3.0f * c, p.y - 1.5f * c + 3.0f * n};
+        const float minX = std::min(std::min(rearLeft.x, rearRight.x), std::min(frontLeft.x, frontRight.x));
+        const float maxX = std::max(std::max(rearLeft.x, rearRight.x), std::max(frontLeft.x, frontRight.x));
+        const float minY = std::min(std::min(rearLeft.y, rearRight.y), std::min(frontLeft.y, frontRight.y));
+        const float maxY = std::max(std::max(rearLeft.y, rearRight.y), std::max(frontLeft.y, frontRight.y));
+        if (grid.BoxMayHit(minX, minY, maxX, maxY))
+            touches = grid.AnyHit(rearLeft, along, kBodyLength) || grid.AnyHit(rearRight, along, kBodyLength) ||
+                      grid.AnyHit(rearLeft, across, kBodyWidth) || grid.AnyHit(frontLeft, across, kBodyWidth);
+        else
+            touches = grid.AnyHitUnfiled(rearLeft, along, kBodyLength) ||
+                      grid.AnyHitUnfiled(rearRight, along, kBodyLength) ||
+                      grid.AnyHitUnfiled(rearLeft, across, kBodyWidth) ||
+                      grid.AnyHitUnfiled(frontLeft, across, kBodyWidth);
+    }
+    if (touches)
         running = false;
 
     // Lap progress: the fraction of the lap from the nearest centre-line point; the whole part

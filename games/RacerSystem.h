@@ -157,7 +157,8 @@ private:
     // Step and WriteInputs over either query path; the branch is the same for every call.
     void StepCar(RacerDataPack& pack, const float* outputs, float& fitness, bool& running, bool reference) const;
     void WriteCarInputs(const RacerDataPack& pack, float* inputs, bool reference) const;
-    bool BodyTouchesEdge(Vec2 origin, Vec2 direction, float length, bool reference) const;
+    // One side of the body against the right edge, then the left one, by linear scans.
+    bool SideTouchesEdgeLinear(Vec2 origin, Vec2 direction, float length) const;
     // The first centre-line point and the heading towards the next distinct one.
     void TrackStart(Vec2& position, float& angle) const;
 
