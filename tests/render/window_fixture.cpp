@@ -26,26 +26,51 @@ int PinDriverLibrary(dl_phdr_info* info, size_t, void*)
         dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
     return 0;
 }
-} // namespace
 
-Renderer* WindowTest::sharedRenderer = nullptr;
+Renderer* sharedRenderer = nullptr;
+
+// Closes the shared window when the test program ends.
+class WindowEnvironment : public testing::Environment
+{
+public:
+    explicit WindowEnvironment(Renderer*& renderer) : renderer(renderer) {}
+
+    void TearDown() override
+    {
+        if (renderer == nullptr)
+            return;
+        renderer->Shutdown();
+        EXPECT_EQ(renderer->window, nullptr);
+        renderer->Shutdown(); // a second call must do nothing
+        delete renderer;
+        renderer = nullptr;
+    }
+
+private:
+    Renderer*& renderer;
+};
+
+testing::Environment* const kWindowEnvironment =
+    testing::AddGlobalTestEnvironment(new WindowEnvironment(sharedRenderer));
+} // namespace
 
 void WindowTest::SetUpTestSuite()
 {
-    sharedRenderer = new Renderer();
-    sharedRenderer->Init();
-    dl_iterate_phdr(PinDriverLibrary, nullptr);
-}
-
-void WindowTest::TearDownTestSuite()
-{
-    if (sharedRenderer == nullptr)
+    if (sharedRenderer != nullptr)
         return;
-    sharedRenderer->Shutdown();
-    EXPECT_EQ(sharedRenderer->window, nullptr);
-    sharedRenderer->Shutdown(); // a second call must do nothing
-    delete sharedRenderer;
-    sharedRenderer = nullptr;
+    sharedRenderer = new Renderer();
+    try
+    {
+        sharedRenderer->Init();
+    }
+    catch (...)
+    {
+        // The next suite tries again and fails the same way: every window test reports it.
+        delete sharedRenderer;
+        sharedRenderer = nullptr;
+        throw;
+    }
+    dl_iterate_phdr(PinDriverLibrary, nullptr);
 }
 
 Renderer& WindowTest::TestRenderer()

@@ -9,20 +9,17 @@
 #include "render/Maths.h"
 #include "render/Renderer.h"
 
-// Tests that draw into a real window. Each test suite opens the window once and closes it when
-// the suite ends: one Renderer's Shutdown terminates GLFW, so two may never be open at a time.
+// Tests that draw into a real window. The first suite opens the window and it stays open until
+// the test program ends: one Renderer's Shutdown terminates GLFW, so two may never be open at a
+// time, and the OpenGL driver does not come back cleanly from a second Init in one process.
 class WindowTest : public testing::Test
 {
 public:
     static void SetUpTestSuite();
-    static void TearDownTestSuite();
 
 protected:
-    // The suite's renderer, initialised (needs a display).
+    // The shared renderer, initialised (needs a display).
     static Renderer& TestRenderer();
-
-private:
-    static Renderer* sharedRenderer;
 };
 
 // Starts a scene as the main loop does: clear, viewport over the window, camera at the origin
