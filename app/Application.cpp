@@ -79,6 +79,11 @@ void Application::Run()
 
 void Application::RunFrame()
 {
+    // Events come before the GUI frame starts: the GUI library stops the program when a
+    // modifier key (Ctrl, Shift, Alt) is pressed between its NewFrame and the end of the frame,
+    // which polling inside the frame makes of every such press (a Ctrl+click, a capital letter).
+    glfwPollEvents();
+
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
@@ -87,8 +92,6 @@ void Application::RunFrame()
     const ImVec2 displaySize = ImGui::GetIO().DisplaySize;
     glViewport(0, 0, static_cast<int>(displaySize.x), static_cast<int>(displaySize.y));
     UpdateCamera();
-
-    glfwPollEvents();
 
     const int64_t now = MonotonicNanoseconds();
     frameSeconds = static_cast<float>(static_cast<double>(now - lastFrameTime) / 1e9);

@@ -29,7 +29,7 @@ namespace Chart
         constexpr float kPadding = 8.0f;         // frame edge to content, pixels
         constexpr float kLabelGap = 4.0f;        // between a tick label or axis label and its neighbour
         constexpr float kTickLength = 5.0f;
-        constexpr float kXTickSpacing = 90.0f;   // wanted pixels between x ticks
+        constexpr float kXTickSpacing = 60.0f;   // wanted pixels between x ticks
         constexpr float kYTickSpacing = 45.0f;   // wanted pixels between y ticks
         constexpr float kLineWeight = 1.5f;
         constexpr float kMarkerWeight = 1.0f;
