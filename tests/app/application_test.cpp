@@ -358,13 +358,12 @@ TEST_F(AppTest, GenerationsRunWhileFramesAreDrawnAndThePreviewRestartsAfterwards
     generationsToRun = 3;
     secondRunStarted = false;
 
+    const int beginPlayBefore = game->beginPlayCalls;
     app->StartRun(RunSomeGenerations);
     app->StartRun(MarkSecondRun); // refused: one run at a time
-    int frames = 0;
     while (app->RunInProgress())
     {
         app->RunFrame();
-        ++frames;
         // The GUI may read the mirrored generation count and the progress at any time.
         EXPECT_LE(app->completedGenerations.load(), 3u);
         EXPECT_LE(app->generationProgress.load(), 1.0f);
@@ -374,11 +373,10 @@ TEST_F(AppTest, GenerationsRunWhileFramesAreDrawnAndThePreviewRestartsAfterwards
     EXPECT_EQ(app->completedGenerations.load(), 3u);
     EXPECT_EQ(game->setEvolvingCalls, 2);
 
-    // The next frame takes the restart the run asked for.
-    app->preview.speed = 2;
+    // The first frame after the run (at the latest) takes the restart the run asked for, once.
     app->RunFrame();
     EXPECT_EQ(app->requestedPreview.load(), -1);
-    EXPECT_EQ(app->preview.speed, 0);
+    EXPECT_EQ(game->beginPlayCalls, beginPlayBefore + 1);
     ExpectPausedPreviewOfOrganismZero(*app);
 
     // A later run may start once the first has ended.
