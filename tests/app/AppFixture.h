@@ -8,6 +8,12 @@
 #include "app/Application.h"
 #include "tests/core/CountingGame.h"
 
+// Keeps the OpenGL driver loaded once a window has loaded it. Without this every workbench's
+// shut-down unloads it, and the sanitizers can then no longer tell the driver's own reports
+// (which tests/tsan.supp and tests/lsan.supp name by library) from ours. Call after a window
+// exists.
+void PinGraphicsDriver();
+
 // A workbench in the virtual display, switched to a CountingGame (population 100) and built,
 // as "Construct" would. The GUI keeps no layout file, so tests do not depend on earlier runs.
 class AppTest : public ::testing::Test
@@ -19,6 +25,7 @@ protected:
     void SetUp() override
     {
         app = std::make_unique<Application>();
+        PinGraphicsDriver();
         ImGui::GetIO().IniFilename = nullptr;
         InstallCountingGame();
     }

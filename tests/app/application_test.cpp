@@ -36,6 +36,7 @@ void ExpectPausedPreviewOfOrganismZero(const Application& app)
 TEST(ApplicationStartUp, OpensTheStartUpGameWithAGenerationZeroPopulationAndAPausedPreview)
 {
     Application app;
+    PinGraphicsDriver();
     ImGui::GetIO().IniFilename = nullptr;
 
     EXPECT_EQ(app.gameIndex, StartupGameIndex());

@@ -1,6 +1,7 @@
 // gtest first: Xlib's macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -127,15 +128,44 @@ public:
         std::ofstream(directory / "imgui.ini") << kLayout;
 
         const std::string program = (bin / "workbench").string();
+        const std::string sanitizerOptions = ChildSanitizerOptions();
         pid = fork();
         if (pid == 0)
         {
             if (chdir(directory.c_str()) != 0)
                 _exit(127);
+            if (!sanitizerOptions.empty())
+                setenv("TSAN_OPTIONS", sanitizerOptions.c_str(), 1);
             execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         return pid > 0;
+    }
+
+    // Under ThreadSanitizer the program's shut-down unloads the OpenGL driver, and TSan stops
+    // a program whose "called_from_lib" suppressions name an unloaded library. The program gets
+    // the same suppressions without those lines; every other option stays.
+    std::string ChildSanitizerOptions() const
+    {
+        const char* given = std::getenv("TSAN_OPTIONS");
+        if (given == nullptr)
+            return "";
+        std::string options = given;
+        const std::string key = "suppressions=";
+        const size_t at = options.find(key);
+        if (at == std::string::npos)
+            return options;
+        const size_t start = at + key.size();
+        const size_t end = std::min(options.find(':', start), options.size());
+        std::ifstream original(options.substr(start, end - start));
+        const fs::path filtered = directory / "tsan.supp";
+        std::ofstream copy(filtered);
+        for (std::string line; std::getline(original, line);)
+        {
+            if (line.rfind("called_from_lib:", 0) != 0)
+                copy << line << '\n';
+        }
+        return options.replace(start, end - start, filtered.string());
     }
 
     ~WorkbenchProcess()
