@@ -129,6 +129,11 @@ public:
 
         const std::string program = (bin / "workbench").string();
         const std::string sanitizerOptions = ChildSanitizerOptions();
+        // The driver is unloaded at exit, so LeakSanitizer cannot tell its leftovers from ours
+        // there; leaks are checked in this test program instead, where the driver stays loaded.
+        const char* addressGiven = std::getenv("ASAN_OPTIONS");
+        const std::string addressOptions =
+            std::string(addressGiven != nullptr ? addressGiven : "") + ":detect_leaks=0";
         pid = fork();
         if (pid == 0)
         {
@@ -136,6 +141,7 @@ public:
                 _exit(127);
             if (!sanitizerOptions.empty())
                 setenv("TSAN_OPTIONS", sanitizerOptions.c_str(), 1);
+            setenv("ASAN_OPTIONS", addressOptions.c_str(), 1);
             execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
