@@ -74,8 +74,8 @@ public:
 
     // Frame loop until the window is asked to close.
     void Run();
-    // One frame: GUI frame, clear, viewport, camera, events, frame time, the three windows,
-    // preview step, scene, lines, GUI, swap.
+    // One frame: events, GUI frame, clear, viewport, camera, frame time, the preview the run
+    // asked for, the three windows, preview step, scene, lines, GUI, swap.
     void RunFrame();
     // Advances the preview by at most one fixed step, paced by frameSeconds.
     void StepPreview();
@@ -121,7 +121,7 @@ public:
     void StartRun(RunProcedure procedure);
     // A run thread has been started and its procedure has not returned yet. Any thread.
     bool RunInProgress() const { return runActive.load(); }
-    // "Run Generation" and "Run Generations": the run procedures (app/DataWindow.cpp).
+    // "Run Generation" and "Run Generations": the run procedures (app/GenerationRuns.cpp).
     static void RunOneGeneration(Application& app);
     static void RunGenerationsUntilStopped(Application& app);
     // Appends the average, maximum and minimum fitness of the generation just finished and
