@@ -180,6 +180,8 @@ void Application::DrawConfigureWindow()
     using namespace ConfigureWindow;
     const Appearance appearance = AppearanceOf(*this);
 
+    // Without a saved layout the windows would all open on one spot; spread them to the corners.
+    ImGui::SetNextWindowPos(ImVec2(10.0f, 10.0f), ImGuiCond_FirstUseEver);
     ImGui::Begin("Configure");
 
     if (appearance.upperLocked)

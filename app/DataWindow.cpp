@@ -34,6 +34,8 @@ namespace DataWindow
 void Application::DrawDataWindow()
 {
     using namespace DataWindow;
+    ImGui::SetNextWindowPos(ImVec2(ImGui::GetIO().DisplaySize.x - 10.0f, 10.0f), ImGuiCond_FirstUseEver,
+                            ImVec2(1.0f, 0.0f));
     ImGui::Begin("Data");
 
     const bool locked = RunButtonsLocked(*this);

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "app/Application.h"
+#include "app/core/FitnessSummary.h"
 
 namespace
 {
@@ -71,21 +72,10 @@ void Application::RunGenerationsUntilStopped(Application& app)
 
 void Application::RecordGenerationStatistics()
 {
-    // "Not greater" rather than "at most", deliberately: a not-a-number fitness replaces the
-    // extreme found so far.
-    float minimum = 1e10f;
-    float maximum = -1e10f;
-    float sum = 0.0f;
-    for (uint32_t i = 0; i < evolver.generationSize; ++i)
-    {
-        const float fitness = evolver.organisms[i].fitness;
-        if (!(fitness > minimum))
-            minimum = fitness;
-        if (!(maximum > fitness))
-            maximum = fitness;
-        sum = fitness + sum;
-    }
-    const float average = sum / static_cast<float>(evolver.generationSize);
+    const FitnessSummary summary = SummariseFitness(evolver);
+    const float average = summary.average;
+    const float maximum = summary.maximum;
+    const float minimum = summary.minimum;
 
     std::lock_guard<std::mutex> lock(statisticsMutex);
     averageFitness.push_back(average);

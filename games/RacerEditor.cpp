@@ -116,6 +116,9 @@ void RacerSystem::DrawEditorWindow()
 {
     if (!ImGui::GetCurrentContext())
         return; // drawn without a GUI (scene checks): no window
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    ImGui::SetNextWindowPos(ImVec2(display.x - 10.0f, display.y - 10.0f), ImGuiCond_FirstUseEver,
+                            ImVec2(1.0f, 1.0f));
     ImGui::Begin("Racer Editor");
     const bool enabled = editorEnabled;
     if (!enabled)

@@ -3,25 +3,6 @@
 #include <chrono>
 #include <future>
 
-FitnessSummary SummariseFitness(const NetworkEvolver& evolver)
-{
-    // The comparisons and the order of the sum are the workbench's, so the figures match it to
-    // the bit.
-    float minimum = 1e10f;
-    float maximum = -1e10f;
-    float sum = 0.0f;
-    for (uint32_t i = 0; i < evolver.generationSize; ++i)
-    {
-        const float fitness = evolver.organisms[i].fitness;
-        if (!(fitness > minimum))
-            minimum = fitness;
-        if (!(maximum > fitness))
-            maximum = fitness;
-        sum = fitness + sum;
-    }
-    return {sum / static_cast<float>(evolver.generationSize), maximum, minimum};
-}
-
 void BuildSession(EvolutionSession& session, const EvolveOptions& options)
 {
     session.SelectGame(options.gameIndex);

@@ -3,22 +3,13 @@
 #include <functional>
 
 #include "app/core/EvolutionSession.h"
+#include "app/core/FitnessSummary.h"
 #include "app/evolve/EvolveOptions.h"
 #include "app/evolve/GenerationTable.h"
 
 // Runs generations of a session the way the workbench's run thread does, without a window:
 // the same build, the same callbacks, the same statistics, so that a seed and a set of
 // settings give the same generations here and in the workbench.
-
-// The fitness statistics of the current population, as the workbench records them after each
-// generation: 32-bit floats, organisms in index order, ties resolved as it does.
-struct FitnessSummary
-{
-    float average = 0.0f;
-    float maximum = 0.0f;
-    float minimum = 0.0f;
-};
-FitnessSummary SummariseFitness(const NetworkEvolver& evolver);
 
 // Makes the options' game current, copies the options into the session's settings and builds
 // a generation-0 population. threads 0 runs the episodes on the thread that runs the

@@ -13,6 +13,7 @@
 #include <imgui_internal.h>
 
 #include "app/Application.h"
+#include "tests/app/AppFixture.h"
 
 // Drives the three tool windows of an Application the way a user would, inside the test process:
 // GUI-only frames (the three windows, no scene, nothing rendered) with the mouse and keys that
@@ -218,4 +219,18 @@ private:
     std::vector<Found> foundItems;
     bool ctrl = false;
     int keysDown[1] = {-1};
+};
+
+// An application whose three windows the test drives, laid out where the driver expects them.
+class GuiTest : public AppTest
+{
+protected:
+    std::unique_ptr<GuiDriver> gui;
+
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        gui = std::make_unique<GuiDriver>(*app);
+        gui->PlaceWindows();
+    }
 };

@@ -232,18 +232,7 @@ TEST_F(AppTest, ChoosingAnotherGameSwitchesAtOnceToOneDefaultLayerUnconstructed)
 
 // ---- The window under a mouse and a keyboard ----
 
-class ConfigureGui : public AppTest
-{
-protected:
-    std::unique_ptr<GuiDriver> gui;
-
-    void SetUp() override
-    {
-        AppTest::SetUp();
-        gui = std::make_unique<GuiDriver>(*app);
-        gui->PlaceWindows();
-    }
-};
+using ConfigureGui = GuiTest;
 
 TEST_F(ConfigureGui, WhileConstructedTheUpperSectionIgnoresClicks)
 {

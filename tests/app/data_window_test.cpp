@@ -130,17 +130,9 @@ TEST_F(AppTest, ThePlotShowsTheThreeSeriesWithinTheBoundsOfTheFirstGeneration)
 
 // ---- Runs started from the window ----
 
-class DataGui : public AppTest
+class DataGui : public GuiTest
 {
 protected:
-    std::unique_ptr<GuiDriver> gui;
-
-    void SetUp() override
-    {
-        AppTest::SetUp();
-        gui = std::make_unique<GuiDriver>(*app);
-        gui->PlaceWindows();
-    }
 
     bool WaitForTheRunToEnd()
     {

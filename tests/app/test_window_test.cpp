@@ -82,17 +82,9 @@ TEST(TestWindowGrid, LabelsShowOneDecimalAndAnEmptySecondLine)
 
 // ---- The window under a mouse ----
 
-class TestGui : public AppTest
+class TestGui : public GuiTest
 {
 protected:
-    std::unique_ptr<GuiDriver> gui;
-
-    void SetUp() override
-    {
-        AppTest::SetUp();
-        gui = std::make_unique<GuiDriver>(*app);
-        gui->PlaceWindows();
-    }
 
     void SetFitness(const std::vector<float>& fitnesses)
     {

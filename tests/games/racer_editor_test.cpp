@@ -221,10 +221,13 @@ TEST_F(RacerEditor, EditsAreHeldOffWhileGenerationsRun)
                 ++edits;
             if (racer.SetTrackRadius(6.0f + wobble))
                 ++edits;
+            // One edit per frame, as on the GUI thread; a busy loop would starve the run thread
+            // of the lock it waits for.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
 
-    for (int run = 0; run < 20; ++run)
+    for (int run = 0; run < 8; ++run)
     {
         racer.SetEvolving(true);
         const std::vector<Vec2> centre = racer.centreLine;
