@@ -8,7 +8,7 @@
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 
-#include "app/core/GameTable.h"
+#include "session/GameTable.h"
 #include "chart/Chart.h"
 
 namespace

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/PreviewState.h"
-#include "app/core/EvolutionSession.h"
+#include "session/EvolutionSession.h"
 #include "render/Renderer.h"
 
 struct GLFWwindow;

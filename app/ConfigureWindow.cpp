@@ -6,7 +6,7 @@
 #include <imgui.h>
 
 #include "app/Application.h"
-#include "app/core/GameTable.h"
+#include "session/GameTable.h"
 
 namespace ConfigureWindow
 {

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/core/GameTable.h"
+#include "session/GameTable.h"
 
 void Application::BuildEvolver()
 {

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "app/Application.h"
-#include "app/core/FitnessSummary.h"
+#include "session/FitnessSummary.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 
 #include "games/GameSystem.h"
 #include "games/MinStdRandom.h"
-#include "render/Maths.h"
+#include "maths/Maths.h"
 #include "render/Texture.h"
 
 // "PoleBalancer": a cart on a straight track carries two poles on one hinge; one output above

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "render/Maths.h"
+#include "maths/Maths.h"
 
 // A closed loop of cubic Bezier segments through editable anchors: the racer's track.
 // With k segments `points` holds 3k + 1 points; point 3j is anchor j, points 3j + 1 and 3j + 2

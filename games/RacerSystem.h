@@ -7,7 +7,7 @@
 #include "games/BezierPath.h"
 #include "games/GameSystem.h"
 #include "games/TrackGrid.h"
-#include "render/Maths.h"
+#include "maths/Maths.h"
 #include "render/Texture.h"
 
 // A top-down car driving laps of a closed, editable track. The network sees the distances to

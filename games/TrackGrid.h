@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/Maths.h"
+#include "maths/Maths.h"
 
 // Uniform grids over the racer's sampled track that answer the car's per-step queries with the
 // very results of the plain linear scans, only faster: every ray test is the same float test on

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "render/Maths.h"
+#include "maths/Maths.h"
 #include "render/Texture.h"
 
 struct GLFWwindow;

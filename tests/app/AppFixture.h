@@ -6,7 +6,7 @@
 #include <imgui.h>
 
 #include "app/Application.h"
-#include "tests/core/CountingGame.h"
+#include "tests/session/CountingGame.h"
 
 // Keeps the OpenGL driver loaded once a window has loaded it. Without this every workbench's
 // shut-down unloads it, and the sanitizers can then no longer tell the driver's own reports

@@ -1,0 +1,58 @@
+#include "evolve/HeadlessRun.h"
+
+#include <chrono>
+#include <future>
+
+void BuildSession(EvolutionSession& session, const EvolveOptions& options)
+{
+    session.SelectGame(options.gameIndex);
+    if (!options.hiddenLayers.empty())
+    {
+        session.hiddenLayerSizes = options.hiddenLayers;
+        session.hiddenLayerCount = static_cast<int>(options.hiddenLayers.size());
+    }
+    session.population = options.population;
+    session.maxTime = options.maxTime;
+    session.ApplyMaxTime();
+    session.elitePercent = options.elitePercent;
+    session.mutationRate = options.mutationRate;
+    session.mutationType = options.mutationType;
+    session.crossoverType = options.crossoverType;
+    session.selectionType = options.selectionType;
+    session.constantSeed = options.constantSeed;
+    session.multithreadEpisodes = options.threads > 0;
+    session.BuildPopulation();
+    if (options.threads > 0)
+        session.evolver.threadCount = static_cast<uint32_t>(options.threads);
+}
+
+GenerationRow RunNextGeneration(EvolutionSession& session, const WaitCallback& wait)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    const auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
+
+    // Still 1 from the last generation until the episodes are prepared, after breeding.
+    session.generationProgress.store(0.0f);
+    // The generation runs on its own thread so that this one can show its progress; the future
+    // hands back the end of the generation and anything it threw.
+    std::future<void> generation = std::async(std::launch::async, [&session] { session.evolver.RunGeneration(); });
+    while (generation.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+    {
+        if (wait)
+            wait(session.generationProgress.load(), elapsed());
+    }
+    generation.get();
+    const double seconds = elapsed();
+
+    const FitnessSummary summary = SummariseFitness(session.evolver);
+    GenerationRow row;
+    row.generation = session.evolver.generation;
+    row.average = summary.average;
+    row.maximum = summary.maximum;
+    row.minimum = summary.minimum;
+    row.seconds = static_cast<float>(seconds);
+    row.organismSteps = session.episodeSteps.load();
+    row.stepsPerSecond = seconds > 0.0 ? static_cast<double>(row.organismSteps) / seconds : 0.0;
+    return row;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+
+#include "session/EvolutionSession.h"
+#include "session/FitnessSummary.h"
+#include "evolve/EvolveOptions.h"
+#include "evolve/GenerationTable.h"
+
+// Runs generations of a session the way the workbench's run thread does, without a window:
+// the same build, the same callbacks, the same statistics, so that a seed and a set of
+// settings give the same generations here and in the workbench.
+
+// Makes the options' game current, copies the options into the session's settings and builds
+// a generation-0 population. threads 0 runs the episodes on the thread that runs the
+// generation; otherwise on that many worker threads (the results do not depend on it).
+// Throws what the session throws for a rejected configuration.
+void BuildSession(EvolutionSession& session, const EvolveOptions& options);
+
+// Called about ten times a second on the calling thread while a generation runs:
+// progress is the share of the generation's episodes that have ended, seconds the time since
+// the generation started.
+using WaitCallback = std::function<void(float progress, double seconds)>;
+
+// Runs the next generation on a helper thread and waits for it, calling wait meanwhile (may be
+// empty). Rethrows on the calling thread whatever the generation threw. The game must be
+// marked evolving by the caller, as the workbench does around a run.
+GenerationRow RunNextGeneration(EvolutionSession& session, const WaitCallback& wait);

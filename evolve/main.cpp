@@ -1,0 +1,143 @@
+// evolve: runs generations of one game with no window, prints a line per generation and
+// optionally writes the table as CSV and the fitness plot as a PNG image.
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "session/EvolutionSession.h"
+#include "session/GameTable.h"
+#include "evolve/EvolveOptions.h"
+#include "evolve/FitnessPlot.h"
+#include "evolve/GenerationTable.h"
+#include "evolve/HeadlessRun.h"
+#include "evolve/OutputFile.h"
+#include "evolve/ProgressLine.h"
+
+namespace
+{
+constexpr int kExitFailure = 1;  // the run or an output file failed
+constexpr int kExitBadInput = 2; // bad options or an output path that cannot be written
+
+int BadInput(const std::string& message)
+{
+    std::fprintf(stderr, "evolve: %s\n", message.c_str());
+    return kExitBadInput;
+}
+
+std::string HiddenText(const std::vector<int>& layers)
+{
+    std::string text;
+    for (size_t i = 0; i < layers.size(); ++i)
+        text += (i == 0 ? "" : ",") + std::to_string(layers[i]);
+    return text;
+}
+
+int Run(EvolveOptions options)
+{
+    const GameEntry* game = FindGame(options.gameIndex);
+    if (game == nullptr)
+        return BadInput("--game is required: the default game is not built in (see --help)");
+    if (!options.seedGiven)
+    {
+        // The workbench's start-up seed; 0 would make the evolver draw its own.
+        options.seed = CalendarSeed();
+        if (options.seed == 0)
+            options.seed = 1;
+    }
+
+    // Output paths are checked, and their folders made, before any generation runs.
+    OutputFile csvFile;
+    OutputFile plotFile;
+    RemoveOutputFilesOnInterrupt();
+    if (!options.csvPath.empty())
+        if (const std::string error = csvFile.Open(options.csvPath); !error.empty())
+            return BadInput("--csv: " + error);
+    if (!options.plotPath.empty())
+        if (const std::string error = plotFile.Open(options.plotPath); !error.empty())
+            return BadInput("--plot: " + error);
+
+    EvolutionSession session(options.seed);
+    BuildSession(session, options);
+    const std::string hidden = HiddenText(session.hiddenLayerSizes);
+    options.hiddenLayers = session.hiddenLayerSizes;
+    std::printf("# seed %u; repeat with: %s\n", options.seed, RepeatCommand(options).c_str());
+    std::printf("# %s: %d inputs, hidden %s, %d outputs, %d steps per episode\n", game->comboText,
+                session.game->GetInputCount(), hidden.c_str(), session.game->GetOutputCount(), session.maxSteps);
+    std::printf("%s\n", FormatTableHeader().c_str());
+    std::fflush(stdout);
+
+    ProgressLine progress = ProgressLine::ForTerminal();
+    std::vector<GenerationRow> rows;
+    rows.reserve(static_cast<size_t>(options.generations));
+    const uint32_t generations = static_cast<uint32_t>(options.generations);
+    // The workbench marks the game as evolving for the whole of a run.
+    session.game->SetEvolving(true);
+    for (uint32_t generation = 1; generation <= generations; ++generation)
+    {
+        progress.Show(generation, generations, 0.0f, 0.0);
+        const GenerationRow row = RunNextGeneration(session, [&](float fraction, double seconds) {
+            progress.Show(generation, generations, fraction, seconds);
+        });
+        progress.Clear();
+        std::printf("%s\n", FormatTableRow(row).c_str());
+        std::fflush(stdout);
+        rows.push_back(row);
+    }
+    session.game->SetEvolving(false);
+
+    const GenerationRow* best = &rows.front();
+    for (const GenerationRow& row : rows)
+        if (row.maximum > best->maximum)
+            best = &row;
+    std::printf("# best fitness %.9g in generation %u\n", static_cast<double>(best->maximum), best->generation);
+
+    int status = 0;
+    if (csvFile.stream != nullptr)
+    {
+        WriteCsv(csvFile.stream, rows);
+        if (const std::string error = csvFile.Commit(); !error.empty())
+        {
+            std::fprintf(stderr, "evolve: --csv: %s\n", error.c_str());
+            status = kExitFailure;
+        }
+    }
+    if (plotFile.stream != nullptr)
+    {
+        const std::string caption = std::string(game->comboText) + " - population " +
+                                    std::to_string(options.population) + ", hidden " + hidden + ", seed " +
+                                    std::to_string(options.seed);
+        std::string error = WritePng(DrawFitnessPlot(rows, caption), plotFile.stream)
+                                ? plotFile.Commit()
+                                : "cannot encode the image \"" + options.plotPath + "\"";
+        if (!error.empty())
+        {
+            std::fprintf(stderr, "evolve: --plot: %s\n", error.c_str());
+            status = kExitFailure;
+        }
+    }
+    return status;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const ParsedOptions parsed = ParseEvolveOptions(arguments);
+    if (!parsed.error.empty())
+        return BadInput(parsed.error);
+    if (parsed.options.showHelp)
+    {
+        std::fputs(EvolveUsage().c_str(), stdout);
+        return 0;
+    }
+    try
+    {
+        return Run(parsed.options);
+    }
+    catch (const std::exception& error)
+    {
+        std::fprintf(stderr, "evolve: %s\n", error.what());
+        return kExitFailure;
+    }
+}

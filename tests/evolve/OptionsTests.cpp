@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "session/GameTable.h"
+#include "evolve/EvolveOptions.h"
+
+namespace
+{
+ParsedOptions Parse(std::vector<std::string> arguments)
+{
+    return ParseEvolveOptions(arguments);
+}
+
+std::vector<std::string> Split(const std::string& line)
+{
+    std::istringstream stream(line);
+    std::vector<std::string> words;
+    for (std::string word; stream >> word;)
+        words.push_back(word);
+    return words;
+}
+} // namespace
+
+TEST(EvolveOptions, DefaultsAreTheWorkbenchStartUpSettings)
+{
+    const ParsedOptions parsed = Parse({});
+    ASSERT_EQ(parsed.error, "");
+    const EvolveOptions& o = parsed.options;
+    EXPECT_EQ(o.gameIndex, StartupGameIndex());
+    EXPECT_EQ(o.population, 1000);
+    EXPECT_EQ(o.maxTime, 60.0f);
+    EXPECT_EQ(o.elitePercent, 0.05f);
+    EXPECT_EQ(o.mutationRate, 0.2f);
+    EXPECT_EQ(o.mutationType, 0);
+    EXPECT_EQ(o.crossoverType, 0);
+    EXPECT_EQ(o.selectionType, 0);
+    EXPECT_TRUE(o.hiddenLayers.empty()); // the game's own default layer
+    EXPECT_EQ(o.threads, 10);
+    EXPECT_TRUE(o.constantSeed);
+    EXPECT_FALSE(o.seedGiven);
+    EXPECT_TRUE(o.csvPath.empty());
+    EXPECT_TRUE(o.plotPath.empty());
+    EXPECT_FALSE(o.showHelp);
+}
+
+TEST(EvolveOptions, ReadsEveryOptionInBothSpellingsAndAnyCase)
+{
+    const ParsedOptions parsed = Parse({"--population", "250", "--generations=7", "--seed", "4294967295",
+                                        "--max-time=10", "--elite", "0.5", "--mutation-rate=1", "--mutation", "ADD",
+                                        "--crossover=ArithmeticProportional", "--selection", "tournament",
+                                        "--hidden=10,5,100", "--threads", "0", "--constant-seed", "Off", "--csv",
+                                        "runs/a.csv", "--plot=runs/a.png"});
+    ASSERT_EQ(parsed.error, "");
+    const EvolveOptions& o = parsed.options;
+    EXPECT_EQ(o.population, 250);
+    EXPECT_EQ(o.generations, 7);
+    EXPECT_TRUE(o.seedGiven);
+    EXPECT_EQ(o.seed, 4294967295u);
+    EXPECT_EQ(o.maxTime, 10.0f);
+    EXPECT_EQ(o.elitePercent, 0.5f);
+    EXPECT_EQ(o.mutationRate, 1.0f);
+    EXPECT_EQ(o.mutationType, 1);
+    EXPECT_EQ(o.crossoverType, 4);
+    EXPECT_EQ(o.selectionType, 2);
+    EXPECT_EQ(o.hiddenLayers, (std::vector<int>{10, 5, 100}));
+    EXPECT_EQ(o.threads, 0);
+    EXPECT_FALSE(o.constantSeed);
+    EXPECT_EQ(o.csvPath, "runs/a.csv");
+    EXPECT_EQ(o.plotPath, "runs/a.png");
+
+    // A later repeat wins.
+    EXPECT_EQ(Parse({"--population", "300", "--population", "400"}).options.population, 400);
+    EXPECT_TRUE(Parse({"--help"}).options.showHelp);
+}
+
+TEST(EvolveOptions, GameNamesAreTheTableTextsInAnyCase)
+{
+    for (const GameEntry& entry : GameTable())
+    {
+        std::string upper = entry.comboText;
+        for (char& c : upper)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const ParsedOptions parsed = Parse({"--game", upper});
+        ASSERT_EQ(parsed.error, "") << upper;
+        EXPECT_EQ(parsed.options.gameIndex, entry.index) << upper;
+        EXPECT_EQ(Parse({std::string("--game=") + entry.comboText}).options.gameIndex, entry.index);
+    }
+}
+
+TEST(EvolveOptions, BadInputNamesTheOptionAndWhatItAccepts)
+{
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::vector<std::string> expected; // fragments the one-line error must hold
+    };
+    const Case cases[] = {
+        {{"--game", "Tetris"}, {"--game", "Tetris"}},
+        {{"--population", "99"}, {"--population", "100 to 5000", "\"99\""}},
+        {{"--population", "5001"}, {"--population", "100 to 5000"}},
+        {{"--population", "1e3"}, {"--population", "100 to 5000"}},
+        {{"--population", "500x"}, {"--population", "100 to 5000"}},
+        {{"--population", ""}, {"--population", "100 to 5000"}},
+        {{"--generations", "0"}, {"--generations", "1 to 1000000"}},
+        {{"--seed", "0"}, {"--seed", "1 to 4294967295"}},
+        {{"--seed", "-1"}, {"--seed", "1 to 4294967295"}},
+        {{"--seed", "4294967296"}, {"--seed", "1 to 4294967295"}},
+        {{"--max-time", "9.99"}, {"--max-time", "10 to 180"}},
+        {{"--max-time", "180.01"}, {"--max-time", "10 to 180"}},
+        {{"--max-time", "nan"}, {"--max-time", "10 to 180"}},
+        {{"--max-time", "inf"}, {"--max-time", "10 to 180"}},
+        {{"--elite", "-0.1"}, {"--elite", "0 to 1"}},
+        {{"--elite", "1.5"}, {"--elite", "0 to 1"}},
+        {{"--mutation-rate", "2"}, {"--mutation-rate", "0 to 1"}},
+        {{"--mutation", "flip"}, {"--mutation", "set or add"}},
+        {{"--crossover", "three"}, {"--crossover", "uniform", "arithmeticproportional"}},
+        {{"--selection", "custom"}, {"--selection", "proportional", "tournament"}},
+        {{"--hidden", "0"}, {"--hidden", "1 to 5", "1 to 100"}},
+        {{"--hidden", "101"}, {"--hidden", "1 to 100"}},
+        {{"--hidden", "1,2,3,4,5,6"}, {"--hidden", "1 to 5"}},
+        {{"--hidden", "10,,5"}, {"--hidden"}},
+        {{"--hidden", "10,"}, {"--hidden"}},
+        {{"--threads", "-1"}, {"--threads", "0 to 256"}},
+        {{"--threads", "257"}, {"--threads", "0 to 256"}},
+        {{"--constant-seed", "yes"}, {"--constant-seed", "off or on"}},
+        {{"--csv", ""}, {"--csv", "file path"}},
+        {{"--csv", "a.txt", "--plot", "a.txt"}, {"--csv", "--plot", "a.txt"}},
+        {{"--population"}, {"--population", "needs a value", "100 to 5000"}},
+        {{"--frobnicate", "3"}, {"unknown option", "--frobnicate"}},
+        {{"-p", "3"}, {"\"-p\""}},
+        {{"Racer"}, {"unexpected argument", "Racer"}},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string error = Parse(c.arguments).error;
+        std::string call;
+        for (const std::string& argument : c.arguments)
+            call += argument + " ";
+        ASSERT_FALSE(error.empty()) << call;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << call;
+        for (const std::string& fragment : c.expected)
+            EXPECT_NE(error.find(fragment), std::string::npos) << call << "-> " << error;
+    }
+}
+
+TEST(EvolveOptions, TheRepeatCommandParsesBackToTheSameRun)
+{
+    ParsedOptions original = Parse({"--population", "321", "--generations", "4", "--seed", "77", "--max-time",
+                                    "12.34", "--elite", "0.1", "--mutation-rate", "0.3", "--mutation", "add",
+                                    "--crossover", "twopoint", "--selection", "ranked", "--hidden", "7,3",
+                                    "--threads", "3", "--constant-seed", "off"});
+    ASSERT_EQ(original.error, "");
+    std::vector<std::string> words = Split(RepeatCommand(original.options));
+    ASSERT_FALSE(words.empty());
+    EXPECT_EQ(words.front(), "evolve");
+    words.erase(words.begin());
+    const ParsedOptions again = ParseEvolveOptions(words);
+    ASSERT_EQ(again.error, "");
+    const EvolveOptions& a = original.options;
+    const EvolveOptions& b = again.options;
+    EXPECT_EQ(a.gameIndex, b.gameIndex);
+    EXPECT_EQ(a.population, b.population);
+    EXPECT_EQ(a.generations, b.generations);
+    EXPECT_EQ(a.seed, b.seed);
+    EXPECT_EQ(a.maxTime, b.maxTime); // bit for bit, 12.34 is not exact in binary
+    EXPECT_EQ(a.elitePercent, b.elitePercent);
+    EXPECT_EQ(a.mutationRate, b.mutationRate);
+    EXPECT_EQ(a.mutationType, b.mutationType);
+    EXPECT_EQ(a.crossoverType, b.crossoverType);
+    EXPECT_EQ(a.selectionType, b.selectionType);
+    EXPECT_EQ(a.hiddenLayers, b.hiddenLayers);
+    EXPECT_EQ(a.threads, b.threads);
+    EXPECT_EQ(a.constantSeed, b.constantSeed);
+}

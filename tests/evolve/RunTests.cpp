@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "session/EvolutionSession.h"
+#include "session/GameTable.h"
+#include "evolve/EvolveOptions.h"
+#include "evolve/HeadlessRun.h"
+
+namespace
+{
+EvolveOptions SmallRun(int gameIndex, int threads)
+{
+    EvolveOptions options;
+    options.gameIndex = gameIndex;
+    options.population = 120;
+    options.maxTime = 10.0f;
+    options.seed = 2024;
+    options.seedGiven = true;
+    options.threads = threads;
+    return options;
+}
+
+std::vector<GenerationRow> RunGenerations(const EvolveOptions& options, int generations)
+{
+    EvolutionSession session(options.seed);
+    BuildSession(session, options);
+    std::vector<GenerationRow> rows;
+    for (int i = 0; i < generations; ++i)
+        rows.push_back(RunNextGeneration(session, {}));
+    return rows;
+}
+
+uint32_t Bits(float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+} // namespace
+
+TEST(HeadlessRun, TheSameSeedGivesTheSameGenerationsOnOneThreadOrMany)
+{
+    ASSERT_FALSE(GameTable().empty());
+    for (const GameEntry& game : GameTable())
+    {
+        const std::vector<GenerationRow> calling = RunGenerations(SmallRun(game.index, 0), 3);
+        const std::vector<GenerationRow> workers = RunGenerations(SmallRun(game.index, 7), 3);
+        ASSERT_EQ(calling.size(), workers.size());
+        for (size_t i = 0; i < calling.size(); ++i)
+        {
+            EXPECT_EQ(calling[i].generation, i + 1) << game.comboText;
+            EXPECT_EQ(workers[i].generation, calling[i].generation) << game.comboText;
+            EXPECT_EQ(Bits(workers[i].average), Bits(calling[i].average)) << game.comboText << " " << i;
+            EXPECT_EQ(Bits(workers[i].maximum), Bits(calling[i].maximum)) << game.comboText << " " << i;
+            EXPECT_EQ(Bits(workers[i].minimum), Bits(calling[i].minimum)) << game.comboText << " " << i;
+            EXPECT_EQ(workers[i].organismSteps, calling[i].organismSteps) << game.comboText << " " << i;
+        }
+    }
+}
+
+TEST(HeadlessRun, OptionsReachTheSessionAndTheEvolver)
+{
+    ASSERT_FALSE(GameTable().empty());
+    EvolveOptions options = SmallRun(GameTable().back().index, 3);
+    options.hiddenLayers = {6, 4};
+    options.maxTime = 12.5f;
+    options.elitePercent = 0.25f;
+    options.mutationRate = 0.5f;
+    options.mutationType = 1;
+    options.crossoverType = 2;
+    options.selectionType = 2;
+    options.constantSeed = false;
+    EvolutionSession session(options.seed);
+    BuildSession(session, options);
+
+    const NetworkEvolver& evolver = session.evolver;
+    ASSERT_TRUE(evolver.initiated);
+    EXPECT_EQ(session.gameIndex, options.gameIndex);
+    EXPECT_EQ(session.hiddenLayerSizes, options.hiddenLayers);
+    EXPECT_EQ(session.hiddenLayerCount, 2);
+    EXPECT_EQ(evolver.generationSize, 120u);
+    EXPECT_EQ(session.organismPacks.size(), 120u);
+    EXPECT_EQ(evolver.maxSteps, 625u);
+    EXPECT_EQ(evolver.elitePercent, 0.25f);
+    EXPECT_EQ(evolver.mutationRate, 0.5f);
+    EXPECT_EQ(evolver.mutationType, MutationType::Add);
+    EXPECT_EQ(evolver.crossoverType, CrossoverType::TwoPoint);
+    EXPECT_EQ(evolver.selectionType, SelectionType::Tournament);
+    EXPECT_FALSE(evolver.keepEliteFitness);
+    EXPECT_TRUE(evolver.multithreadEpisodes);
+    EXPECT_EQ(evolver.threadCount, 3u);
+
+    options.threads = 0;
+    BuildSession(session, options);
+    EXPECT_FALSE(session.evolver.multithreadEpisodes);
+}
+
+TEST(HeadlessRun, StepsCountEveryEpisodePlayedAndNoKeptElite)
+{
+    ASSERT_FALSE(GameTable().empty());
+    for (bool constantSeed : {false, true})
+    {
+        EvolveOptions options = SmallRun(GameTable().front().index, 4);
+        options.constantSeed = constantSeed;
+        options.elitePercent = 0.25f; // 30 elites
+        EvolutionSession session(options.seed);
+        BuildSession(session, options);
+        for (int generation = 1; generation <= 2; ++generation)
+        {
+            const GenerationRow row = RunNextGeneration(session, {});
+            // With a constant seed the elites of the second generation keep their fitness and
+            // are not played: their steps belong to the generation before.
+            const uint32_t first = constantSeed && generation == 2 ? 30u : 0u;
+            uint64_t steps = 0;
+            for (uint32_t i = first; i < session.evolver.generationSize; ++i)
+                steps += session.evolver.organisms[i].steps;
+            EXPECT_EQ(row.organismSteps, steps) << constantSeed << " " << generation;
+            EXPECT_GT(row.seconds, 0.0f);
+            EXPECT_GT(row.stepsPerSecond, 0.0);
+        }
+    }
+}
+
+TEST(HeadlessRun, ProgressIsReportedWhileTheGenerationRunsAndEndsFull)
+{
+    ASSERT_FALSE(GameTable().empty());
+    EvolveOptions options = SmallRun(GameTable().front().index, 2);
+    options.population = 1000;
+    options.maxTime = 60.0f;
+    EvolutionSession session(options.seed);
+    BuildSession(session, options);
+    RunNextGeneration(session, {});
+    // The second generation breeds first; its progress must start from 0, not from the 1 the
+    // first one ended with.
+    std::vector<float> seen;
+    RunNextGeneration(session, [&](float progress, double seconds) {
+        EXPECT_GE(seconds, 0.0);
+        seen.push_back(progress);
+    });
+    for (size_t i = 1; i < seen.size(); ++i)
+        EXPECT_GE(seen[i], seen[i - 1]) << "progress went back";
+    for (float progress : seen)
+    {
+        EXPECT_GE(progress, 0.0f);
+        EXPECT_LE(progress, 1.0f);
+    }
+    EXPECT_EQ(session.generationProgress.load(), 1.0f);
+}

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "evolve/GenerationTable.h"
+
+namespace
+{
+std::string CsvText(const std::vector<GenerationRow>& rows)
+{
+    char* buffer = nullptr;
+    size_t size = 0;
+    std::FILE* stream = open_memstream(&buffer, &size);
+    EXPECT_TRUE(WriteCsv(stream, rows));
+    std::fclose(stream);
+    std::string text(buffer, size);
+    std::free(buffer);
+    return text;
+}
+
+std::vector<std::string> Fields(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::stringstream stream(line);
+    for (std::string field; std::getline(stream, field, ',');)
+        fields.push_back(field);
+    return fields;
+}
+
+uint32_t Bits(float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+} // namespace
+
+TEST(GenerationTable, CsvHasAHeaderAndOneLinePerGeneration)
+{
+    std::vector<GenerationRow> rows(2);
+    rows[0] = {1, 1.5f, 3.0f, -2.0f, 0.25f, 1000, 4000.0};
+    rows[1] = {2, 2.5f, 4.0f, -1.0f, 0.5f, 3000, 6000.0};
+    std::stringstream text(CsvText(rows));
+    std::string line;
+    ASSERT_TRUE(std::getline(text, line));
+    EXPECT_EQ(line, "generation,average,maximum,minimum,seconds,steps_per_second");
+    ASSERT_TRUE(std::getline(text, line));
+    EXPECT_EQ(line, "1,1.5,3,-2,0.250,4000");
+    ASSERT_TRUE(std::getline(text, line));
+    EXPECT_EQ(line, "2,2.5,4,-1,0.500,6000");
+    EXPECT_FALSE(std::getline(text, line));
+}
+
+TEST(GenerationTable, EveryFitnessReadsBackToTheSameFloat)
+{
+    // Values whose shortest faithful decimal needs all nine digits, and the extremes.
+    const float values[] = {0.1f,
+                            1.0f / 3.0f,
+                            std::nextafter(1.0f, 2.0f),
+                            std::nextafter(100.0f, 0.0f),
+                            16777217.0f,
+                            -123456.789f,
+                            1e-8f,
+                            std::numeric_limits<float>::denorm_min(),
+                            std::numeric_limits<float>::max(),
+                            -std::numeric_limits<float>::max(),
+                            -0.0f};
+    std::vector<GenerationRow> rows;
+    for (float value : values)
+    {
+        GenerationRow row;
+        row.generation = static_cast<uint32_t>(rows.size() + 1);
+        row.average = value;
+        row.maximum = std::nextafter(value, std::numeric_limits<float>::infinity());
+        row.minimum = std::nextafter(value, -std::numeric_limits<float>::infinity());
+        rows.push_back(row);
+    }
+    std::stringstream text(CsvText(rows));
+    std::string line;
+    std::getline(text, line); // header
+    for (const GenerationRow& row : rows)
+    {
+        ASSERT_TRUE(std::getline(text, line));
+        const std::vector<std::string> fields = Fields(line);
+        ASSERT_EQ(fields.size(), 6u) << line;
+        EXPECT_EQ(Bits(std::strtof(fields[1].c_str(), nullptr)), Bits(row.average)) << line;
+        EXPECT_EQ(Bits(std::strtof(fields[2].c_str(), nullptr)), Bits(row.maximum)) << line;
+        EXPECT_EQ(Bits(std::strtof(fields[3].c_str(), nullptr)), Bits(row.minimum)) << line;
+    }
+}
+
+TEST(GenerationTable, ConsoleColumnsLineUpWithTheHeader)
+{
+    const GenerationRow row{12, -0.123456789f, 98765.4321f, -1e-8f, 12.5f, 123456789, 9876543.0};
+    const std::string header = FormatTableHeader();
+    const std::string line = FormatTableRow(row);
+    EXPECT_EQ(line.size(), header.size());
+    EXPECT_NE(line.find("98765.4297"), std::string::npos) << line; // 9 significant digits of the float
+    EXPECT_NE(line.find("9876543"), std::string::npos) << line;
+}
