@@ -5,6 +5,7 @@
 
 #include "games/MinStdRandom.h"
 #include "games/RacerSystem.h"
+#include "support/RacerReference.h"
 
 // Racer steps on the default track, answered by the grids (fast) and by the literal linear
 // scans of the polylines (linear), over the same poses and outputs in the same run.
@@ -62,8 +63,8 @@ void RacerStepAndInputs(benchmark::State& state)
         bool running = true;
         if (kLinear)
         {
-            racer.StepReference(pack, pose.outputs, fitness, running);
-            racer.WriteInputsReference(pack, inputs);
+            StepReference(racer, pack, pose.outputs, fitness, running);
+            WriteInputsReference(racer, pack, inputs);
         }
         else
         {
@@ -89,7 +90,7 @@ void RacerSensorRay(benchmark::State& state)
         next = (next + 1) % poses.size();
         const Vec2 direction{std::cos(car.angle + 0.7853982f), std::sin(car.angle + 0.7853982f)};
         float distance = 0.0f;
-        const bool hit = kLinear ? racer.RayCastTrackLinear(car.position, direction, 13.0f, &distance)
+        const bool hit = kLinear ? RayCastTrackLinear(racer, car.position, direction, 13.0f, &distance)
                                  : racer.RayCastTrack(car.position, direction, 13.0f, &distance);
         benchmark::DoNotOptimize(hit);
         benchmark::DoNotOptimize(distance);
@@ -107,7 +108,7 @@ void RacerNearestCentrePoint(benchmark::State& state)
     {
         const Vec2 position = poses[next].pack.position;
         next = (next + 1) % poses.size();
-        const int index = kLinear ? racer.NearestCentreIndexLinear(position) : racer.NearestCentreIndex(position);
+        const int index = kLinear ? NearestCentreIndexLinear(racer, position) : racer.NearestCentreIndex(position);
         benchmark::DoNotOptimize(index);
     }
     state.SetItemsProcessed(state.iterations());

@@ -38,30 +38,6 @@ const Vec3 kMagenta{1.0f, 0.0f, 1.0f};
 const Vec3 kRed{1.0f, 0.0f, 0.0f};
 const Vec3 kGreen{0.0f, 1.0f, 0.0f};
 
-// Origin and directions of the five sensors of a car, in input order.
-struct Sensors
-{
-    Vec2 origin;
-    Vec2 directions[5];
-};
-
-Sensors SensorsOf(const RacerSystem::RacerDataPack& car)
-{
-    const float c = std::cos(car.angle);
-    const float n = std::sin(car.angle);
-    const float c45 = std::cos(car.angle - RacerSystem::kSensorAngle);
-    const float s45 = std::sin(car.angle - RacerSystem::kSensorAngle);
-    Sensors sensors;
-    sensors.origin = Vec2{c * RacerSystem::kBodyLength / RacerSystem::kBodyWidth + car.position.x,
-                          n * RacerSystem::kBodyLength / RacerSystem::kBodyWidth + car.position.y};
-    sensors.directions[0] = Vec2{c, n};      // ahead
-    sensors.directions[1] = Vec2{-s45, c45}; // 45 degrees left
-    sensors.directions[2] = Vec2{c45, s45};  // 45 degrees right
-    sensors.directions[3] = Vec2{-n, c};     // 90 degrees left
-    sensors.directions[4] = Vec2{n, -c};     // 90 degrees right
-    return sensors;
-}
-
 Vec2 CursorPixels(const Renderer& renderer)
 {
     double x = 0.0;
@@ -102,31 +78,30 @@ void RacerSystem::ResetStartState(MinStdRandom& rng)
 
 void RacerSystem::Step(DataPack& pack, const float* outputs, float& fitness, bool& running) const
 {
-    StepCar(static_cast<RacerDataPack&>(pack), outputs, fitness, running, false);
-}
-
-void RacerSystem::StepReference(DataPack& pack, const float* outputs, float& fitness, bool& running) const
-{
-    StepCar(static_cast<RacerDataPack&>(pack), outputs, fitness, running, true);
+    RacerDataPack& car = static_cast<RacerDataPack&>(pack);
+    const CarBody body = Drive(car, outputs, running);
+    if (BodyTouchesTrack(body))
+        running = false;
+    fitness = LapFitness(NearestCentreIndex(car.position), fitness);
 }
 
 void RacerSystem::WriteInputs(const DataPack& pack, float* inputs) const
 {
-    WriteCarInputs(static_cast<const RacerDataPack&>(pack), inputs, false);
+    const RacerDataPack& car = static_cast<const RacerDataPack&>(pack);
+    const Sensors sensors = SensorsOf(car);
+    for (int i = 0; i < 5; ++i)
+    {
+        float distance = kSensorRange;
+        RayCastTrack(sensors.origin, sensors.directions[i], kSensorRange, &distance);
+        inputs[i] = distance;
+    }
+    const float c = sensors.directions[0].x;
+    const float n = sensors.directions[0].y;
+    inputs[5] = c * car.velocity.x + n * car.velocity.y;
+    inputs[6] = n * car.velocity.x - c * car.velocity.y;
 }
 
-void RacerSystem::WriteInputsReference(const DataPack& pack, float* inputs) const
-{
-    WriteCarInputs(static_cast<const RacerDataPack&>(pack), inputs, true);
-}
-
-bool RacerSystem::SideTouchesEdgeLinear(Vec2 origin, Vec2 direction, float length) const
-{
-    return RayHitsPolyline(rightEdge, origin, direction, length) || RayHitsPolyline(leftEdge, origin, direction, length);
-}
-
-void RacerSystem::StepCar(RacerDataPack& car, const float* outputs, float& fitness, bool& running,
-                          bool reference) const
+RacerSystem::CarBody RacerSystem::Drive(RacerDataPack& car, const float* outputs, bool& running)
 {
     const float dt = kTimeStep;
     const float throttle = outputs[0] > kThrottleThreshold ? 1.0f : 0.0f;
@@ -177,43 +152,39 @@ void RacerSystem::StepCar(RacerDataPack& car, const float* outputs, float& fitne
 
     // Body box at the new position, with the heading of the start of the step.
     const Vec2 p = car.position;
-    const Vec2 rearLeft{p.x + 1.5f * -n - 3.0f * c, p.y + 1.5f * c - 3.0f * n};
-    const Vec2 rearRight{p.x - 1.5f * -n - 3.0f * c, p.y - 1.5f * c - 3.0f * n};
-    const Vec2 frontLeft{p.x + 1.5f * -n + 3.0f * c, p.y + 1.5f * c + 3.0f * n};
-    const Vec2 along{c, n};
-    const Vec2 across{n, -c};
-    bool touches = false;
-    if (reference)
-    {
-        touches = SideTouchesEdgeLinear(rearLeft, along, kBodyLength) ||
-                  SideTouchesEdgeLinear(rearRight, along, kBodyLength) ||
-                  SideTouchesEdgeLinear(rearLeft, across, kBodyWidth) ||
-                  SideTouchesEdgeLinear(frontLeft, across, kBodyWidth);
-    }
-    else
-    {
-        // The four sides lie in the box of the four corners; usually no filed edge segment
-        // reaches into it, and then only the segments every ray tests are left to try.
-        const Vec2 frontRight{p.x - 1.5f * -n + 3.0f * c, p.y - 1.5f * c + 3.0f * n};
-        const float minX = std::min(std::min(rearLeft.x, rearRight.x), std::min(frontLeft.x, frontRight.x));
-        const float maxX = std::max(std::max(rearLeft.x, rearRight.x), std::max(frontLeft.x, frontRight.x));
-        const float minY = std::min(std::min(rearLeft.y, rearRight.y), std::min(frontLeft.y, frontRight.y));
-        const float maxY = std::max(std::max(rearLeft.y, rearRight.y), std::max(frontLeft.y, frontRight.y));
-        if (grid.BoxMayHit(minX, minY, maxX, maxY))
-            touches = grid.AnyHit(rearLeft, along, kBodyLength) || grid.AnyHit(rearRight, along, kBodyLength) ||
-                      grid.AnyHit(rearLeft, across, kBodyWidth) || grid.AnyHit(frontLeft, across, kBodyWidth);
-        else
-            touches = grid.AnyHitUnfiled(rearLeft, along, kBodyLength) ||
-                      grid.AnyHitUnfiled(rearRight, along, kBodyLength) ||
-                      grid.AnyHitUnfiled(rearLeft, across, kBodyWidth) ||
-                      grid.AnyHitUnfiled(frontLeft, across, kBodyWidth);
-    }
-    if (touches)
-        running = false;
+    CarBody body;
+    body.rearLeft = Vec2{p.x + 1.5f * -n - 3.0f * c, p.y + 1.5f * c - 3.0f * n};
+    body.rearRight = Vec2{p.x - 1.5f * -n - 3.0f * c, p.y - 1.5f * c - 3.0f * n};
+    body.frontLeft = Vec2{p.x + 1.5f * -n + 3.0f * c, p.y + 1.5f * c + 3.0f * n};
+    body.frontRight = Vec2{p.x - 1.5f * -n + 3.0f * c, p.y - 1.5f * c + 3.0f * n};
+    body.along = Vec2{c, n};
+    body.across = Vec2{n, -c};
+    return body;
+}
 
+bool RacerSystem::BodyTouchesTrack(const CarBody& body) const
+{
+    // The four sides lie in the box of the four corners; usually no filed edge segment reaches
+    // into it, and then only the segments every ray tests are left to try.
+    const float minX = std::min(std::min(body.rearLeft.x, body.rearRight.x), std::min(body.frontLeft.x, body.frontRight.x));
+    const float maxX = std::max(std::max(body.rearLeft.x, body.rearRight.x), std::max(body.frontLeft.x, body.frontRight.x));
+    const float minY = std::min(std::min(body.rearLeft.y, body.rearRight.y), std::min(body.frontLeft.y, body.frontRight.y));
+    const float maxY = std::max(std::max(body.rearLeft.y, body.rearRight.y), std::max(body.frontLeft.y, body.frontRight.y));
+    if (grid.BoxMayHit(minX, minY, maxX, maxY))
+        return grid.AnyHit(body.rearLeft, body.along, kBodyLength) ||
+               grid.AnyHit(body.rearRight, body.along, kBodyLength) ||
+               grid.AnyHit(body.rearLeft, body.across, kBodyWidth) ||
+               grid.AnyHit(body.frontLeft, body.across, kBodyWidth);
+    return grid.AnyHitUnfiled(body.rearLeft, body.along, kBodyLength) ||
+           grid.AnyHitUnfiled(body.rearRight, body.along, kBodyLength) ||
+           grid.AnyHitUnfiled(body.rearLeft, body.across, kBodyWidth) ||
+           grid.AnyHitUnfiled(body.frontLeft, body.across, kBodyWidth);
+}
+
+float RacerSystem::LapFitness(int nearest, float fitness) const
+{
     // Lap progress: the fraction of the lap from the nearest centre-line point; the whole part
     // of the fitness counts laps and moves when the start line is crossed either way.
-    const int nearest = reference ? NearestCentreIndexLinear(p) : NearestCentreIndex(p);
     const float count = static_cast<float>(centreLine.size());
     const float fraction = count > 0.0f ? static_cast<float>(nearest) / count : 0.0f;
     const float whole = std::floor(fitness);
@@ -223,25 +194,23 @@ void RacerSystem::StepCar(RacerDataPack& car, const float* outputs, float& fitne
         base = std::ceil(fitness);
     else if (fraction > kLapHigh && rest < kLapLow)
         base = std::floor(fitness) - 1.0f;
-    fitness = fraction + base;
+    return fraction + base;
 }
 
-void RacerSystem::WriteCarInputs(const RacerDataPack& car, float* inputs, bool reference) const
+RacerSystem::Sensors RacerSystem::SensorsOf(const RacerDataPack& car)
 {
-    const Sensors sensors = SensorsOf(car);
-    for (int i = 0; i < 5; ++i)
-    {
-        float distance = kSensorRange;
-        if (reference)
-            RayCastTrackLinear(sensors.origin, sensors.directions[i], kSensorRange, &distance);
-        else
-            RayCastTrack(sensors.origin, sensors.directions[i], kSensorRange, &distance);
-        inputs[i] = distance;
-    }
-    const float c = sensors.directions[0].x;
-    const float n = sensors.directions[0].y;
-    inputs[5] = c * car.velocity.x + n * car.velocity.y;
-    inputs[6] = n * car.velocity.x - c * car.velocity.y;
+    const float c = std::cos(car.angle);
+    const float n = std::sin(car.angle);
+    const float c45 = std::cos(car.angle - kSensorAngle);
+    const float s45 = std::sin(car.angle - kSensorAngle);
+    Sensors sensors;
+    sensors.origin = Vec2{c * kBodyLength / kBodyWidth + car.position.x, n * kBodyLength / kBodyWidth + car.position.y};
+    sensors.directions[0] = Vec2{c, n};      // ahead
+    sensors.directions[1] = Vec2{-s45, c45}; // 45 degrees left
+    sensors.directions[2] = Vec2{c45, s45};  // 45 degrees right
+    sensors.directions[3] = Vec2{-n, c};     // 90 degrees left
+    sensors.directions[4] = Vec2{n, -c};     // 90 degrees right
+    return sensors;
 }
 
 void RacerSystem::CopyPack(DataPack& destination, const DataPack& source) const

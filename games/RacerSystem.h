@@ -98,10 +98,32 @@ public:
     void ResetStartState(MinStdRandom& rng) override;
     void Step(DataPack& pack, const float* outputs, float& fitness, bool& running) const override;
     void WriteInputs(const DataPack& pack, float* inputs) const override;
-    // The same two operations answered by literal linear scans of the polylines: the reference
-    // that the fast path must equal bit for bit (tests and benchmarks compare them).
-    void StepReference(DataPack& pack, const float* outputs, float& fitness, bool& running) const;
-    void WriteInputsReference(const DataPack& pack, float* inputs) const;
+
+    // The car's body box after a move: its corners, and the unit vectors along it (rear to
+    // front) and across it (left to right).
+    struct CarBody
+    {
+        Vec2 rearLeft;
+        Vec2 rearRight;
+        Vec2 frontLeft;
+        Vec2 frontRight;
+        Vec2 along;
+        Vec2 across;
+    };
+    // Origin and unit directions of the five sensor rays, in input order.
+    struct Sensors
+    {
+        Vec2 origin;
+        Vec2 directions[5];
+    };
+    // Step in its three parts, in order: Drive, then the body against the track, then LapFitness.
+    // Drive moves the car by one time step under outputs and clears running once it has been at
+    // rest too long; the body it returns stands at the new position with the heading of the
+    // start of the step.
+    static CarBody Drive(RacerDataPack& car, const float* outputs, bool& running);
+    // The fitness after a step that ends nearest to centre-line point nearest.
+    float LapFitness(int nearest, float fitness) const;
+    static Sensors SensorsOf(const RacerDataPack& car);
 
     // Manual play and input (GUI thread; BeginPlay may also come from the run thread).
     void BeginPlay(bool manual, Renderer& renderer) override;
@@ -133,11 +155,10 @@ public:
     // Whether the ray (unit direction) meets either edge within maxLength; distance gets the
     // nearest hit, or maxLength when there is none.
     bool RayCastTrack(Vec2 origin, Vec2 direction, float maxLength, float* distance = nullptr) const;
-    // The same by linear scans of both edges: the reference for RayCastTrack.
-    bool RayCastTrackLinear(Vec2 origin, Vec2 direction, float maxLength, float* distance = nullptr) const;
+    // Whether any of the four sides of the body meets an edge.
+    bool BodyTouchesTrack(const CarBody& body) const;
     // Index of the centre-line point nearest to position (the lowest index among equals).
     int NearestCentreIndex(Vec2 position) const;
-    int NearestCentreIndexLinear(Vec2 position) const;
 
     // Editing by world-space points (GUI thread). Each takes editMutex and refuses, returning
     // false, while generations run. The Renderer-facing handlers only read the cursor and forward.
@@ -154,20 +175,9 @@ private:
     std::mutex editMutex;         // held by every edit with its Rebuild and by SetEvolving
     bool evolving = false;        // generations are running; guarded by editMutex
 
-    // Step and WriteInputs over either query path; the branch is the same for every call.
-    void StepCar(RacerDataPack& pack, const float* outputs, float& fitness, bool& running, bool reference) const;
-    void WriteCarInputs(const RacerDataPack& pack, float* inputs, bool reference) const;
-    // One side of the body against the right edge, then the left one, by linear scans.
-    bool SideTouchesEdgeLinear(Vec2 origin, Vec2 direction, float length) const;
     // The first centre-line point and the heading towards the next distinct one.
     void TrackStart(Vec2& position, float& angle) const;
 
     void DrawEditorWindow();
     void DrawEditorOverlay(Renderer& renderer);
 };
-
-// Whether the ray from origin along the unit direction meets the polyline (consecutive points,
-// no wrap) within maxLength; distance gets the nearest hit, or maxLength when there is none.
-// A ray that starts on a segment does not hit it; a segment parallel to the ray is never hit.
-bool RayHitsPolyline(const std::vector<Vec2>& polyline, Vec2 origin, Vec2 direction, float maxLength,
-                     float* distance = nullptr);

@@ -138,18 +138,6 @@ void RacerSystem::TrackStart(Vec2& position, float& angle) const
     }
 }
 
-bool RayHitsPolyline(const std::vector<Vec2>& polyline, Vec2 origin, Vec2 direction, float maxLength,
-                     float* distance)
-{
-    float best = maxLength;
-    bool hit = false;
-    for (size_t i = 0; i + 1 < polyline.size(); ++i)
-        hit = RaySegmentHit(origin, direction, polyline[i], polyline[i + 1], best) || hit;
-    if (distance)
-        *distance = best;
-    return hit;
-}
-
 bool RacerSystem::RayCastTrack(Vec2 origin, Vec2 direction, float maxLength, float* distance) const
 {
     if (distance)
@@ -157,39 +145,7 @@ bool RacerSystem::RayCastTrack(Vec2 origin, Vec2 direction, float maxLength, flo
     return grid.AnyHit(origin, direction, maxLength);
 }
 
-bool RacerSystem::RayCastTrackLinear(Vec2 origin, Vec2 direction, float maxLength, float* distance) const
-{
-    if (!distance)
-        return RayHitsPolyline(rightEdge, origin, direction, maxLength) ||
-               RayHitsPolyline(leftEdge, origin, direction, maxLength);
-    if (!RayHitsPolyline(rightEdge, origin, direction, maxLength, distance))
-        return RayHitsPolyline(leftEdge, origin, direction, maxLength, distance);
-    float left = maxLength;
-    RayHitsPolyline(leftEdge, origin, direction, maxLength, &left);
-    if (left < *distance)
-        *distance = left;
-    return true;
-}
-
 int RacerSystem::NearestCentreIndex(Vec2 position) const
 {
     return grid.NearestCentrePoint(position);
-}
-
-int RacerSystem::NearestCentreIndexLinear(Vec2 position) const
-{
-    int best = 0;
-    float bestDistance = 0.0f;
-    for (size_t i = 0; i < centreLine.size(); ++i)
-    {
-        const float dx = centreLine[i].x - position.x;
-        const float dy = centreLine[i].y - position.y;
-        const float d = dx * dx + dy * dy;
-        if (i == 0 || d < bestDistance) // strictly nearer: the start point beats its closing copy
-        {
-            bestDistance = d;
-            best = static_cast<int>(i);
-        }
-    }
-    return best;
 }

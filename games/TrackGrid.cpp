@@ -76,8 +76,9 @@ int DirectionBucket(float x, float y)
     return enter <= leave;
 }
 
-// RaySegmentHit on a segment stored with its span, with the same result bit for bit: the
-// divisions are only made once the signs and the distance can still pass.
+// The ray-segment test on a segment stored with its span: t = cross(span, w) / c and
+// v = cross(direction, w) / c, hit when 0 < t <= best and 0 <= v <= 1. The divisions are only
+// made once the signs and the distance can still pass, which leaves every result unchanged.
 [[gnu::always_inline]] inline bool HitSegment(Vec2 origin, Vec2 direction, const TrackGrid::Segment& s, float& best)
 {
     const float wx = origin.x - s.a.x;

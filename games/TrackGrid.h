@@ -102,10 +102,12 @@ public:
     void Build(const std::vector<Vec2>& rightEdge, const std::vector<Vec2>& leftEdge,
                const std::vector<Vec2>& centreLine);
 
-    // The nearest hit of the ray on either edge within maxLength, exactly as testing both edges
-    // with RayHitsPolyline and keeping the smaller distance; distance gets maxLength on a miss.
+    // The nearest hit of the ray on either edge within maxLength, exactly as testing every
+    // segment of both edges and keeping the smallest distance; distance gets maxLength on a miss.
+    // The ray-segment test: with a unit direction, a segment is hit at a distance t with
+    // 0 < t <= maxLength where the ray meets it; parallel pairs (|cross| <= 0.00001) never hit.
     bool CastRay(Vec2 origin, Vec2 direction, float maxLength, float* distance) const;
-    // Whether the ray hits either edge within maxLength, exactly as RayHitsPolyline on both.
+    // Whether the ray hits either edge within maxLength, by the same test.
     bool AnyHit(Vec2 origin, Vec2 direction, float maxLength) const;
     // Whether any filed segment may reach into the box [minX, maxX] x [minY, maxY]. When not,
     // rays that stay inside the box can only hit the segments that every ray tests, so
@@ -121,29 +123,9 @@ private:
     void BuildPointGrid(const std::vector<Vec2>& centreLine);
     void BuildCandidates(double minX, double minY, double maxX, double maxY);
     void BuildDirectionBuckets();
+    // What the grids do not cover (long or non-unit rays, non-finite input, a centre line the
+    // grid cannot hold) is answered by scanning every segment or every point.
     bool CastRayLinear(Vec2 origin, Vec2 direction, float maxLength, float* distance, bool anyHit) const;
     int NearestCentrePointLinear(Vec2 position) const;
     bool Traverse(Vec2 origin, Vec2 direction, float maxLength, float* distance, bool anyHit, bool cells) const;
 };
-
-// The ray-segment test shared by the linear scans and the grid: with a unit direction, whether
-// the ray from origin meets segment a-b at a distance t with 0 < t <= best; if so best = t.
-// Parallel pairs (|cross| <= 0.00001) never hit.
-inline bool RaySegmentHit(Vec2 origin, Vec2 direction, Vec2 a, Vec2 b, float& best)
-{
-    const float sx = b.x - a.x;
-    const float sy = b.y - a.y;
-    const float wx = origin.x - a.x;
-    const float wy = origin.y - a.y;
-    const float c = direction.x * sy - direction.y * sx;
-    if ((c < 0.0f ? -c : c) <= 0.00001f)
-        return false;
-    const float t = (sx * wy - sy * wx) / c;
-    const float v = (direction.x * wy - direction.y * wx) / c;
-    if (t > 0.0f && t <= best && v >= 0.0f && v <= 1.0f)
-    {
-        best = t;
-        return true;
-    }
-    return false;
-}

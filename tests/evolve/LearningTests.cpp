@@ -39,8 +39,8 @@ TEST_P(Learning, BestFitnessClearlyBeatsTheFirstGeneration)
 {
     const LearningCase& c = GetParam();
     const GameEntry* game = FindGame(std::string_view(c.game));
-    if (game == nullptr)
-        GTEST_SKIP() << c.game << " is not in the game table yet";
+    // A renamed or dropped game must not pass unnoticed as a skipped case.
+    ASSERT_NE(game, nullptr) << c.game << " is not in the game table";
 
     EvolveOptions options;
     options.gameIndex = game->index;

@@ -140,7 +140,7 @@ TEST_F(RacerEditor, ASplitAnchorFollowsTheCursorUntilRelease)
         EXPECT_EQ(racer.path.points[selected].x, cursor.x);
         EXPECT_LT(racer.path.DistanceTo(cursor), 1e-3f); // the track passes through it
         // The polylines follow at once.
-        const int nearest = racer.NearestCentreIndexLinear(cursor);
+        const int nearest = racer.NearestCentreIndex(cursor);
         const Vec2 centre = racer.centreLine[nearest];
         EXPECT_LT(std::hypot(centre.x - cursor.x, centre.y - cursor.y), 2.0f);
     }

@@ -8,6 +8,7 @@
 
 #include "games/MinStdRandom.h"
 #include "games/RacerSystem.h"
+#include "support/RacerReference.h"
 
 namespace
 {
@@ -90,11 +91,11 @@ protected:
         float fast = -1.0f;
         float linear = -2.0f;
         const bool fastHit = racer.RayCastTrack(origin, direction, maxLength, &fast);
-        const bool linearHit = racer.RayCastTrackLinear(origin, direction, maxLength, &linear);
+        const bool linearHit = RayCastTrackLinear(racer, origin, direction, maxLength, &linear);
         ASSERT_EQ(fastHit, linearHit) << origin.x << ", " << origin.y << " -> " << direction.x << ", " << direction.y;
         ASSERT_TRUE(SameBits(fast, linear)) << fast << " vs " << linear;
         ASSERT_EQ(racer.RayCastTrack(origin, direction, maxLength),
-                  racer.RayCastTrackLinear(origin, direction, maxLength));
+                  RayCastTrackLinear(racer, origin, direction, maxLength));
     }
 };
 } // namespace
@@ -147,11 +148,11 @@ TEST_P(RacerFastPath, NearestCentrePointMatchesIncludingTies)
             const size_t k = rng.UniformInt(0, static_cast<uint32_t>(centre.size() - 2));
             position = i % 2 ? centre[k] : Vec2{(centre[k].x + centre[k + 1].x) * 0.5f, (centre[k].y + centre[k + 1].y) * 0.5f};
         }
-        ASSERT_EQ(racer.NearestCentreIndex(position), racer.NearestCentreIndexLinear(position))
+        ASSERT_EQ(racer.NearestCentreIndex(position), NearestCentreIndexLinear(racer, position))
             << position.x << ", " << position.y;
     }
     EXPECT_EQ(racer.NearestCentreIndex(centre.back()), 0); // the start point beats its copy
-    EXPECT_EQ(racer.NearestCentreIndex(Vec2{1e30f, -1e30f}), racer.NearestCentreIndexLinear(Vec2{1e30f, -1e30f}));
+    EXPECT_EQ(racer.NearestCentreIndex(Vec2{1e30f, -1e30f}), NearestCentreIndexLinear(racer, Vec2{1e30f, -1e30f}));
 }
 
 TEST_P(RacerFastPath, StepsAndInputsMatchBitForBit)
@@ -173,7 +174,7 @@ TEST_P(RacerFastPath, StepsAndInputsMatchBitForBit)
         {
             const float outputs[2] = {rng.UniformFloat(), rng.UniformFloat()};
             racer.Step(fast, outputs, fastFitness, fastRunning);
-            racer.StepReference(reference, outputs, referenceFitness, referenceRunning);
+            StepReference(racer, reference, outputs, referenceFitness, referenceRunning);
             ASSERT_EQ(std::memcmp(&fast.position, &reference.position, sizeof(Vec2)), 0) << episode;
             ASSERT_TRUE(SameBits(fast.angle, reference.angle));
             ASSERT_TRUE(SameBits(fast.stuckTime, reference.stuckTime));
@@ -183,7 +184,7 @@ TEST_P(RacerFastPath, StepsAndInputsMatchBitForBit)
             float fastInputs[7];
             float referenceInputs[7];
             racer.WriteInputs(fast, fastInputs);
-            racer.WriteInputsReference(reference, referenceInputs);
+            WriteInputsReference(racer, reference, referenceInputs);
             ASSERT_EQ(std::memcmp(fastInputs, referenceInputs, sizeof(fastInputs)), 0) << episode << "/" << step;
         }
     }

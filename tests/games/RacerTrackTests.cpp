@@ -8,6 +8,7 @@
 
 #include "games/BezierPath.h"
 #include "games/RacerSystem.h"
+#include "support/RacerReference.h"
 
 namespace
 {
@@ -269,7 +270,7 @@ TEST(RacerTrack, RayCastTrackKeepsTheNearerEdgeAndCrossesTheSeam)
     {
         auto cast = [&](Vec2 origin, Vec2 direction, float maxLength, float* distance) {
             return fast ? racer.RayCastTrack(origin, direction, maxLength, distance)
-                        : racer.RayCastTrackLinear(origin, direction, maxLength, distance);
+                        : RayCastTrackLinear(racer, origin, direction, maxLength, distance);
         };
         float distance = 0.0f;
         // Across the seam: the edges' first and last segments meet at the start line.
