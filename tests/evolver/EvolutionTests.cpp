@@ -128,15 +128,17 @@ constexpr int kPinnedGenerations = 6;
 // Every selection, crossover and mutation type, each in at least one run.
 constexpr PinnedRun kPinnedRuns[] = {
     {"ProportionalArithmeticProportionalAdd", SelectionType::Proportional, CrossoverType::ArithmeticProportional,
-     MutationType::Add, 0.1f, true, 0x0ull},
+     MutationType::Add, 0.1f, true, 0xd050a4ce738b9194ull},
     {"TournamentArithmeticProportionalAdd", SelectionType::Tournament, CrossoverType::ArithmeticProportional,
-     MutationType::Add, 0.1f, true, 0x0ull},
-    {"RankedUniformSet", SelectionType::Ranked, CrossoverType::Uniform, MutationType::Set, 0.1f, false, 0x0ull},
-    {"RankedPointAdd", SelectionType::Ranked, CrossoverType::Point, MutationType::Add, 0.34f, true, 0x0ull},
+     MutationType::Add, 0.1f, true, 0x6a7ee766d27b1ac7ull},
+    {"RankedUniformSet", SelectionType::Ranked, CrossoverType::Uniform, MutationType::Set, 0.1f, false,
+     0x78e35aafe943dcc8ull},
+    {"RankedPointAdd", SelectionType::Ranked, CrossoverType::Point, MutationType::Add, 0.34f, true,
+     0x814756dc714c16a2ull},
     {"TournamentTwoPointSet", SelectionType::Tournament, CrossoverType::TwoPoint, MutationType::Set, 0.0f, false,
-     0x0ull},
+     0x5d474b8e3f881bb5ull},
     {"ProportionalArithmeticAdd", SelectionType::Proportional, CrossoverType::Arithmetic, MutationType::Add, 0.05f,
-     false, 0x0ull},
+     false, 0x199963abc61a770aull},
 };
 
 // The population hash after each generation of run on threads workers (0 or !multithreaded:
@@ -166,6 +168,11 @@ std::vector<uint64_t> HashesOverGenerations(const PinnedRun& run, uint32_t threa
         hashes.push_back(PopulationHash(evolver));
     }
     return hashes;
+}
+
+void PrintTo(const PinnedRun& run, std::ostream* out)
+{
+    *out << run.name;
 }
 
 class PinnedEvolution : public ::testing::TestWithParam<PinnedRun>

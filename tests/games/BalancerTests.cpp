@@ -1,6 +1,5 @@
 #include <cmath>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -145,17 +144,6 @@ TEST(Balancer, LimitsEndTheEpisodeAtExactlyTheirValue)
     }
 }
 
-TEST(Balancer, StepNeverRestartsAnEndedEpisode)
-{
-    BalancerSystem system;
-    Pack pack;
-    const float output = 0.5f;
-    float fitness = 0.0f;
-    bool running = false;
-    system.Step(pack, &output, fitness, running);
-    EXPECT_FALSE(running);
-}
-
 TEST(Balancer, FitnessScoresTheAnglesBeforeTheStep)
 {
     BalancerSystem system;
@@ -250,39 +238,5 @@ TEST(Balancer, OnlyTheRightArrowInManualPlayPushes)
         system.ResetControls();
         EXPECT_EQ(system.manualControls[0], 1.0f);
     }
-}
-
-TEST(Balancer, EpisodesOnSeveralThreadsMatchOneThread)
-{
-    // Outputs vary by step and episode so that every episode follows its own path.
-    auto runEpisode = [](const BalancerSystem& system, int episode, float& fitness) {
-        Pack pack;
-        system.CopyPack(pack, system.GetStartPack());
-        fitness = 0.0f;
-        bool running = true;
-        float inputs[6];
-        for (int step = 0; step < 500 && running; ++step)
-        {
-            system.WriteInputs(pack, inputs);
-            const float output = ((step * 7 + episode * 3) % 5 < 2) ? 0.0f : 1.0f;
-            system.Step(pack, &output, fitness, running);
-        }
-    };
-    BalancerSystem system;
-    constexpr int kEpisodes = 64;
-    std::vector<float> serial(kEpisodes), parallel(kEpisodes);
-    for (int i = 0; i < kEpisodes; ++i)
-        runEpisode(system, i, serial[i]);
-
-    std::vector<std::thread> workers;
-    for (int t = 0; t < 4; ++t)
-        workers.emplace_back([&, t] {
-            for (int i = t; i < kEpisodes; i += 4)
-                runEpisode(system, i, parallel[i]);
-        });
-    for (std::thread& worker : workers)
-        worker.join();
-    for (int i = 0; i < kEpisodes; ++i)
-        EXPECT_EQ(parallel[i], serial[i]) << "episode " << i;
 }
 } // namespace

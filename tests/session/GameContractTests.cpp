@@ -64,7 +64,7 @@ namespace
 {
 constexpr uint32_t kStartSeed = 7;
 constexpr int kMaxSteps = 3000;   // one minute of game time
-constexpr int kPolicies = 6;      // episodes per trace, each under its own network
+constexpr int kPolicies = 32;     // episodes per trace, each under its own policy
 
 uint64_t Mix(uint64_t hash, const void* data, size_t size)
 {
@@ -74,16 +74,35 @@ uint64_t Mix(uint64_t hash, const void* data, size_t size)
     return hash;
 }
 
-// A fixed policy: a network of the game's shape with weights drawn from seed in [-1, 1],
-// so that the outputs follow what the game shows it.
-NeuralNetwork Policy(const GameSystem& game, uint32_t seed)
+// A fixed policy of the game's shape: a network with weights drawn from seed in [-3, 3], so
+// that the outputs follow what the game shows it; with noise, outputs drawn from seed each step
+// instead, which keeps some episodes going where a small random network gives up at once.
+class Policy
 {
-    NeuralNetwork network(game.GetInputCount(), {game.GetDefaultHiddenNodes()}, game.GetOutputCount());
-    MinStdRandom rng(seed);
-    for (uint32_t w = 0; w < network.weightCount; ++w)
-        network.weights[w] = rng.UniformFloat() * 2.0f - 1.0f;
-    return network;
-}
+public:
+    Policy(const GameSystem& game, uint32_t seed, bool noise)
+        : network(game.GetInputCount(), {game.GetDefaultHiddenNodes()}, game.GetOutputCount()),
+          random(seed), noise(noise), outputs(game.GetOutputCount())
+    {
+        for (uint32_t w = 0; w < network.weightCount; ++w)
+            network.weights[w] = random.UniformFloat() * 6.0f - 3.0f;
+    }
+
+    // The outputs for inputs, GetOutputCount() floats owned by the policy.
+    const float* Act(const float* inputs, int inputCount)
+    {
+        const float* result = network.FeedForward(inputs, inputCount);
+        for (size_t i = 0; i < outputs.size(); ++i)
+            outputs[i] = noise ? random.UniformFloat() : result[i];
+        return outputs.data();
+    }
+
+private:
+    NeuralNetwork network;
+    MinStdRandom random;
+    bool noise;
+    std::vector<float> outputs;
+};
 
 // One episode as the evolver plays it, with what it left behind.
 struct Episode
@@ -96,8 +115,8 @@ struct Episode
 };
 
 // Plays from pack (already started) for at most maxSteps steps. Only Step and WriteInputs are
-// measured for allocations; the network's evaluation is not the game's.
-Episode Play(const GameSystem& game, GameSystem::DataPack& pack, NeuralNetwork& network, int maxSteps,
+// measured for allocations; the policy is not the game's.
+Episode Play(const GameSystem& game, GameSystem::DataPack& pack, Policy& policy, int maxSteps,
              float fitness = 0.0f)
 {
     Episode episode;
@@ -115,8 +134,7 @@ Episode Play(const GameSystem& game, GameSystem::DataPack& pack, NeuralNetwork& 
     {
         for (float input : inputs)
             episode.inputsFinite = episode.inputsFinite && std::isfinite(input);
-        const float* result = network.FeedForward(inputs.data(), inputCount);
-        std::memcpy(outputs.data(), result, sizeof(float) * outputCount);
+        std::memcpy(outputs.data(), policy.Act(inputs.data(), inputCount), sizeof(float) * outputCount);
         tCounting = true;
         game.Step(pack, outputs.data(), episode.fitness, running);
         game.WriteInputs(pack, inputs.data());
@@ -132,7 +150,7 @@ Episode Play(const GameSystem& game, GameSystem::DataPack& pack, NeuralNetwork& 
 }
 
 // The whole trace of a game: a fresh game, its start state from kStartSeed, then one episode
-// from the start pack under each of the kPolicies networks.
+// from the start pack under each of the kPolicies policies.
 struct Trace
 {
     uint64_t hash = 14695981039346656037ull;
@@ -149,9 +167,9 @@ Trace TraceOf(const GameEntry& entry)
     Trace trace;
     for (uint32_t p = 0; p < kPolicies; ++p)
     {
-        NeuralNetwork network = Policy(*game, 100 + p);
+        Policy policy(*game, 100 + p, p % 2 == 1);
         game->CopyPack(*pack, game->GetStartPack());
-        const Episode episode = Play(*game, *pack, network, kMaxSteps);
+        const Episode episode = Play(*game, *pack, policy, kMaxSteps);
         trace.hash = Mix(trace.hash, &episode.hash, sizeof(episode.hash));
         trace.steps.push_back(episode.steps);
         trace.fitness.push_back(episode.fitness);
@@ -180,10 +198,10 @@ struct PinnedTrace
     uint64_t hash;
 };
 constexpr PinnedTrace kPinnedTraces[] = {
-    {"FlappyBird", 0x0ull},
-    {"PoleBalancer", 0x0ull},
-    {"Snake", 0x0ull},
-    {"Racer", 0x0ull},
+    {"FlappyBird", 0x5596cf330bd70f0bull},
+    {"PoleBalancer", 0x7d2b0da431912adfull},
+    {"Snake", 0xac062a30c8d20e0full},
+    {"Racer", 0x27c3f5e63cb19407ull},
 };
 
 class GameContract : public ::testing::TestWithParam<const GameEntry*>
@@ -228,10 +246,10 @@ TEST_P(GameContract, TheStartStateFollowsOnlyTheSeed)
     EXPECT_TRUE(SameBits(InputsOf(*other, other->GetStartPack()), InputsOf(*game, game->GetStartPack())));
 
     // Drawn again from the same seed on a game that has played, it is the same start once more.
-    NeuralNetwork network = Policy(*other, 3);
+    Policy policy(*other, 3, true);
     std::unique_ptr<GameSystem::DataPack> pack(other->CreatePack());
     other->CopyPack(*pack, other->GetStartPack());
-    Play(*other, *pack, network, 200);
+    Play(*other, *pack, policy, 200);
     MinStdRandom again(kStartSeed);
     other->ResetStartState(again);
     EXPECT_TRUE(SameBits(InputsOf(*other, other->GetStartPack()), InputsOf(*game, game->GetStartPack())));
@@ -271,9 +289,9 @@ TEST_P(GameContract, StepAndWriteInputsAllocateNothingAndWriteFiniteInputs)
     std::unique_ptr<GameSystem::DataPack> pack(game->CreatePack());
     for (uint32_t p = 0; p < kPolicies; ++p)
     {
-        NeuralNetwork network = Policy(*game, 100 + p);
+        Policy policy(*game, 100 + p, p % 2 == 1);
         game->CopyPack(*pack, game->GetStartPack());
-        const Episode episode = Play(*game, *pack, network, kMaxSteps);
+        const Episode episode = Play(*game, *pack, policy, kMaxSteps);
         EXPECT_EQ(episode.allocations, 0) << "policy " << p << ", " << episode.steps << " steps";
         EXPECT_TRUE(episode.inputsFinite) << "policy " << p;
     }
@@ -282,26 +300,28 @@ TEST_P(GameContract, StepAndWriteInputsAllocateNothingAndWriteFiniteInputs)
 TEST_P(GameContract, ACopyIsIndependentAndPlaysOnAsTheSource)
 {
     const std::vector<float> startInputs = InputsOf(*game, game->GetStartPack());
-    NeuralNetwork network = Policy(*game, 11);
+    Policy policy(*game, 11, true);
     std::unique_ptr<GameSystem::DataPack> source(game->CreatePack());
     game->CopyPack(*source, game->GetStartPack());
-    const Episode opening = Play(*game, *source, network, 10);
+    const Episode opening = Play(*game, *source, policy, 10);
     ASSERT_EQ(opening.steps, 10) << "the policy should keep the episode going for 10 steps";
 
     // A copy made mid-episode into a pack that has played elsewhere.
     std::unique_ptr<GameSystem::DataPack> copy(game->CreatePack());
     game->CopyPack(*copy, game->GetStartPack());
-    Play(*game, *copy, network, 50);
+    Play(*game, *copy, policy, 50);
     game->CopyPack(*copy, *source);
     const std::vector<float> sourceInputs = InputsOf(*game, *source);
     EXPECT_TRUE(SameBits(InputsOf(*game, *copy), sourceInputs));
 
     // Stepping the copy leaves the source and the start pack as they were...
-    const Episode fromCopy = Play(*game, *copy, network, kMaxSteps, opening.fitness);
+    Policy copyPolicy(*game, 12, true);
+    const Episode fromCopy = Play(*game, *copy, copyPolicy, kMaxSteps, opening.fitness);
     EXPECT_TRUE(SameBits(InputsOf(*game, *source), sourceInputs));
     EXPECT_TRUE(SameBits(InputsOf(*game, game->GetStartPack()), startInputs));
     // ...and the source then plays exactly as the copy did.
-    const Episode fromSource = Play(*game, *source, network, kMaxSteps, opening.fitness);
+    Policy sourcePolicy(*game, 12, true);
+    const Episode fromSource = Play(*game, *source, sourcePolicy, kMaxSteps, opening.fitness);
     EXPECT_EQ(fromSource.hash, fromCopy.hash);
     EXPECT_EQ(fromSource.steps, fromCopy.steps);
 }
@@ -311,7 +331,7 @@ TEST_P(GameContract, StepNeverRestartsAnEndedEpisode)
     std::unique_ptr<GameSystem::DataPack> pack(game->CreatePack());
     for (uint32_t p = 0; p < kPolicies; ++p)
     {
-        NeuralNetwork network = Policy(*game, 100 + p);
+        Policy policy(*game, 100 + p, p % 2 == 1);
         game->CopyPack(*pack, game->GetStartPack());
         const std::vector<float> low(game->GetOutputCount(), 0.0f);
         const std::vector<float> high(game->GetOutputCount(), 1.0f);
@@ -327,7 +347,7 @@ TEST_P(GameContract, StepNeverRestartsAnEndedEpisode)
                 game->WriteInputs(*pack, inputs.data());
                 ASSERT_FALSE(running) << "policy " << p << ", round " << round << ", step " << step;
             }
-            Play(*game, *pack, network, kMaxSteps);
+            Play(*game, *pack, policy, kMaxSteps);
         }
     }
 }
