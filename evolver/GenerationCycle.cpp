@@ -12,33 +12,6 @@
 
 namespace
 {
-// Owns a partly built population until it is installed, so that a failing breeding step
-// discards it and leaves the current one untouched.
-class PendingPopulation
-{
-public:
-    PendingPopulation(Organism* organisms, uint32_t count, void (*release)(Organism*, uint32_t))
-        : organisms(organisms), count(count), release(release)
-    {
-    }
-    PendingPopulation(const PendingPopulation&) = delete;
-    PendingPopulation& operator=(const PendingPopulation&) = delete;
-    ~PendingPopulation() { release(organisms, count); }
-
-    Organism* Take()
-    {
-        Organism* taken = organisms;
-        organisms = nullptr;
-        return taken;
-    }
-
-    Organism* organisms;
-
-private:
-    uint32_t count;
-    void (*release)(Organism*, uint32_t);
-};
-
 // Highest fitness first. Not-a-number fitness ranks with minus infinity, which keeps the
 // ordering strict and weak whatever a callback scores.
 float RankKey(float fitness)
@@ -94,20 +67,29 @@ void NetworkEvolver::CreateNextGeneration()
     });
     normalDistribution.Reset();
 
-    Organism* allocated = new (std::nothrow) Organism[generationSize]();
-    if (allocated == nullptr)
+    // The next population is written into the storage of the one before the current one and
+    // swapped in at the end, so that breeding allocates only the first time. A failing step
+    // leaves the current population installed; the spare one only holds scratch.
+    if (spareOrganisms == nullptr)
     {
-        throw std::runtime_error("Cannot allocate new organism array.");
+        spareOrganisms = new (std::nothrow) Organism[generationSize]();
+        if (spareOrganisms == nullptr)
+        {
+            throw std::runtime_error("Cannot allocate new organism array.");
+        }
     }
-    PendingPopulation next(allocated, generationSize, &FreeOrganisms);
+    Organism* next = spareOrganisms;
 
     const uint32_t eliteCount = EliteCount();
     for (uint32_t j = 0; j < eliteCount; ++j)
     {
         const Organism& source = organisms[ranking[j]];
-        Organism& elite = next.organisms[j];
+        Organism& elite = next[j];
         elite.network = source.network;
-        elite.inputs = new float[inputCount];
+        if (elite.inputs == nullptr)
+        {
+            elite.inputs = new float[inputCount];
+        }
         std::memcpy(elite.inputs, source.inputs, sizeof(float) * inputCount);
         if (keepEliteFitness)
         {
@@ -163,12 +145,19 @@ void NetworkEvolver::CreateNextGeneration()
             break;
         }
 
-        Organism& child = next.organisms[i];
+        Organism& child = next[i];
         child.network = parentA->network;
         child.steps = 0;
         child.fitness = 0.0f;
         child.running = true;
-        child.inputs = new float[inputCount]();
+        if (child.inputs == nullptr)
+        {
+            child.inputs = new float[inputCount]();
+        }
+        else
+        {
+            std::fill(child.inputs, child.inputs + inputCount, 0.0f);
+        }
         Crossover(child, *parentA, *parentB);
     }
 
@@ -179,11 +168,11 @@ void NetworkEvolver::CreateNextGeneration()
     // The elites are never mutated.
     for (uint32_t i = eliteCount; i < generationSize; ++i)
     {
-        Mutate(next.organisms[i]);
+        Mutate(next[i]);
     }
 
-    FreeOrganisms(organisms, generationSize);
-    organisms = next.Take();
+    spareOrganisms = organisms;
+    organisms = next;
 }
 
 void NetworkEvolver::RunEpisodes()

@@ -129,6 +129,7 @@ NetworkEvolver& NetworkEvolver::operator=(NetworkEvolver&& other) noexcept
     inputCount = other.inputCount;
     outputCount = other.outputCount;
     organisms = other.organisms;
+    spareOrganisms = other.spareOrganisms;
     tournamentSize = other.tournamentSize;
     ranking = other.ranking;
     randomEngine = other.randomEngine;
@@ -141,6 +142,7 @@ NetworkEvolver& NetworkEvolver::operator=(NetworkEvolver&& other) noexcept
 
     other.generationSize = 0;
     other.organisms = nullptr;
+    other.spareOrganisms = nullptr;
     other.ranking = nullptr;
     other.initiated = false;
     return *this;
@@ -173,8 +175,10 @@ void NetworkEvolver::Release()
         return;
     }
     FreeOrganisms(organisms, generationSize);
+    FreeOrganisms(spareOrganisms, generationSize);
     delete[] ranking;
     organisms = nullptr;
+    spareOrganisms = nullptr;
     ranking = nullptr;
     initiated = false;
 }

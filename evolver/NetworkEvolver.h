@@ -121,10 +121,14 @@ public:
     // of a very large count would reach it; 0 when count is 0.
     uint32_t RandomIndex(uint32_t count);
 
-    // Frees every organism and the ranking; harmless when not initiated.
+    // Frees every organism (the spare population too) and the ranking; harmless when not
+    // initiated.
     void Release();
 
 private:
+    Organism* spareOrganisms = nullptr; // generationSize organisms that the next breeding step
+                                        // writes and swaps with organisms; null until the first
+
     // The elite count: generationSize x elitePercent truncated, within [0, generationSize].
     uint32_t EliteCount() const;
     Organism& SelectCustom();

@@ -104,6 +104,17 @@ NeuralNetwork& NeuralNetwork::operator=(const NeuralNetwork& other)
     {
         return *this;
     }
+    // A network of the same shape takes the copy into the arrays it holds: breeding copies
+    // whole populations every generation and allocates nothing for it.
+    if (ownsData && other.ownsData && layerCount == other.layerCount && weightCount == other.weightCount &&
+        maxLayerWidth == other.maxLayerWidth)
+    {
+        std::memcpy(layers, other.layers, sizeof(Layer) * layerCount);
+        std::memcpy(activations, other.activations, sizeof(float) * 2 * static_cast<size_t>(maxLayerWidth));
+        std::memcpy(weights, other.weights, sizeof(float) * weightCount);
+        inputCount = other.inputCount;
+        return *this;
+    }
     Release();
     CopyFrom(other);
     return *this;
