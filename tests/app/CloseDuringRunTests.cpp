@@ -206,9 +206,23 @@ TEST(WorkbenchProgram, ClosingTheWindowDuringARunEndsTheProgramWithStatusZero)
     }
     ASSERT_NE(window, 0u) << "no window \"hello there\"";
 
-    // Let start-up finish and the driver's threads settle before counting threads.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    const int idleThreads = ThreadCount(workbench.pid);
+    // Start-up and the driver start threads of their own: the idle count is the one that holds
+    // for a whole second.
+    int idleThreads = ThreadCount(workbench.pid);
+    bool settled = false;
+    for (auto held = Clock::now(), start = held; !settled && Clock::now() - start < kStartGuard;)
+    {
+        ASSERT_FALSE(Exited(workbench.pid, status)) << "the program ended at start-up";
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const int threads = ThreadCount(workbench.pid);
+        if (threads != idleThreads)
+        {
+            idleThreads = threads;
+            held = Clock::now();
+        }
+        settled = Clock::now() - held >= std::chrono::seconds(1);
+    }
+    ASSERT_TRUE(settled) << "the thread count never settled after start-up";
 
     // Another program's window may cover ours on a shared display.
     XRaiseWindow(display, window);

@@ -56,6 +56,7 @@ namespace
         int x0, y0, x1, y1;
     };
     constexpr Rect kPlotArea{668, 95, 992, 395};  // the "Generation Fitness" plot in "Data"
+    constexpr Rect kConfigureWindow{0, 0, 330, 430};
     constexpr Rect kDataWindow{660, 0, 1000, 420};
     constexpr Rect kScene{335, 150, 655, 560};    // between the windows
     constexpr Rect kTestWindow{660, 425, 1000, 675};
@@ -197,24 +198,42 @@ namespace
             return waitpid(pid, &status, WNOHANG) == 0;
         }
 
-        // Moves the pointer over the window's point and clicks; waits a few frames.
+        // Moves the pointer over the window's point and clicks; returns once the tool windows
+        // show the click's effect.
         void Click(Point at, const char* modifier = nullptr)
         {
-            std::string command = "xdotool mousemove --window " + windowId + " " + std::to_string(at.x) + " " +
-                                  std::to_string(at.y) + " sleep 0.3";
+            ASSERT_EQ(Shell("xdotool mousemove --sync --window " + windowId + " " + std::to_string(at.x) + " " +
+                            std::to_string(at.y)),
+                      0);
+            // The hover highlight is drawn first, so that it is not taken for the click's effect.
+            Shot before;
+            ASSERT_TRUE(WaitForSteady(Rect{at.x - 60, at.y - 12, at.x + 60, at.y + 12}, before))
+                << "the window does not settle under the pointer at " << at.x << ", " << at.y;
+            std::string command = "xdotool";
             if (modifier != nullptr)
                 command += std::string(" keydown ") + modifier;
             command += " click 1";
             if (modifier != nullptr)
                 command += std::string(" keyup ") + modifier;
             ASSERT_EQ(Shell(command), 0);
-            std::this_thread::sleep_for(600ms);
+            EXPECT_TRUE(WaitForChange(before)) << "a click at " << at.x << ", " << at.y << " changed nothing";
         }
 
+        // Types text and Return; returns once the tool windows show it.
         void Type(const char* text)
         {
+            Shot before;
+            ASSERT_TRUE(TryCapture("before-typing", before));
             ASSERT_EQ(Shell(std::string("xdotool type --delay 80 '") + text + "' key Return"), 0);
-            std::this_thread::sleep_for(600ms);
+            EXPECT_TRUE(WaitForChange(before)) << "typing " << text << " changed nothing";
+        }
+
+        // Moves the pointer off every widget, so that no hover highlight stays in the screenshots.
+        void MovePointerAway()
+        {
+            ASSERT_EQ(Shell("xdotool mousemove --sync --window " + windowId + " " + std::to_string(kTestWindow.x0 + 10) +
+                            " " + std::to_string(kTestWindow.y1 + 20)),
+                      0);
         }
 
         // A screenshot of the program's window into the working folder, with a PNG beside it for
@@ -237,17 +256,55 @@ namespace
             return shot;
         }
 
-        bool WaitFor(const std::function<bool(const Shot&)>& done, std::chrono::seconds limit = 120s)
+        // Takes screenshots until done accepts one; false when none did within limit. The last
+        // screenshot taken is left in last.
+        bool WaitFor(const std::function<bool(const Shot&)>& done, std::chrono::seconds limit = 120s,
+                     Shot* last = nullptr)
         {
             const auto end = std::chrono::steady_clock::now() + limit;
             while (std::chrono::steady_clock::now() < end)
             {
                 Shot shot;
                 if (TryCapture("waiting", shot) && done(shot))
+                {
+                    if (last != nullptr)
+                        *last = shot;
                     return true;
-                std::this_thread::sleep_for(500ms);
+                }
+                std::this_thread::sleep_for(100ms);
             }
             return false;
+        }
+
+        // Until any of the tool windows looks different from before.
+        bool WaitForChange(const Shot& before, std::chrono::seconds limit = 30s)
+        {
+            return WaitFor(
+                [&](const Shot& shot) {
+                    for (const Rect& rect : {kConfigureWindow, kDataWindow, kTestWindow})
+                    {
+                        if (!shot.SameIn(before, rect))
+                            return true;
+                    }
+                    return false;
+                },
+                limit);
+        }
+
+        // Until two screenshots a quarter of a second apart show the same rect; steady gets the
+        // second one.
+        bool WaitForSteady(const Rect& rect, Shot& steady, std::chrono::seconds limit = 30s)
+        {
+            Shot previous;
+            return WaitFor(
+                [&](const Shot& shot) {
+                    const bool same = shot.SameIn(previous, rect);
+                    previous = shot;
+                    if (!same)
+                        std::this_thread::sleep_for(250ms);
+                    return same;
+                },
+                limit, &steady);
         }
     };
 
@@ -274,17 +331,30 @@ TEST_F(WorkbenchEndToEnd, ConfigureRunStopPreviewAndPlayWithTheMouse)
 
     // One generation, then a series stopped with "Running...".
     Click(kRunGeneration);
-    std::this_thread::sleep_for(2s);
     Click(kRunGenerations);
-    std::this_thread::sleep_for(6s);
-    const Shot running = Capture("running");
+    MovePointerAway();
+    // The three lines are drawn over what the legend alone showed.
+    Shot running;
+    EXPECT_TRUE(WaitFor(
+        [&](const Shot& shot) {
+            return AverageBlue(shot) > legendBlue + 40 && MaximumOrange(shot) > legendOrange + 40 &&
+                   MinimumGreen(shot) > 40;
+        },
+        120s, &running))
+        << "no fitness lines while generations run";
+    Capture("running");
     Click(kRunGenerations); // "Running..."
-    std::this_thread::sleep_for(3s);
-    const Shot stopped = Capture("stopped");
+    MovePointerAway();
+    // Stopped once the run buttons look as they did before the run.
+    const Rect runButtons{kRunGeneration.x - 50, kRunGeneration.y - 9, kRunGenerations.x + 60, kRunGenerations.y + 9};
+    Shot stopped;
+    EXPECT_TRUE(WaitFor([&](const Shot& shot) { return shot.SameIn(constructed, runButtons); }, 120s, &stopped))
+        << "the run did not stop at \"Running...\"";
+    Capture("stopped");
+    // Watched for two seconds, the stopped run draws nothing more.
     std::this_thread::sleep_for(2s);
     const Shot later = Capture("stopped-later");
 
-    // The three lines are drawn over what the legend alone showed, and stay put once stopped.
     EXPECT_GT(AverageBlue(stopped), legendBlue + 40);
     EXPECT_GT(MaximumOrange(stopped), legendOrange + 40);
     EXPECT_GT(MinimumGreen(stopped), 40);
@@ -295,9 +365,9 @@ TEST_F(WorkbenchEndToEnd, ConfigureRunStopPreviewAndPlayWithTheMouse)
     Click(kBest);
     Click(kFastest);
     const Shot previewA = Capture("preview");
-    std::this_thread::sleep_for(1500ms);
-    const Shot previewB = Capture("preview-later");
-    EXPECT_FALSE(previewA.SameIn(previewB, kScene)) << "the preview does not move";
+    EXPECT_TRUE(WaitFor([&](const Shot& shot) { return !previewA.SameIn(shot, kScene); }, 30s))
+        << "the preview does not move";
+    Capture("preview-later");
 
     // Manual play starts paused; at "Play" it steps (the step count and the scene change) and
     // takes the arrow keys.
@@ -305,9 +375,9 @@ TEST_F(WorkbenchEndToEnd, ConfigureRunStopPreviewAndPlayWithTheMouse)
     const Shot manualPaused = Capture("manual");
     Click(kPlay);
     ASSERT_EQ(Shell("xdotool key --delay 100 Right Left"), 0);
-    std::this_thread::sleep_for(1s);
-    const Shot manualPlaying = Capture("manual-playing");
-    EXPECT_FALSE(manualPaused.SameIn(manualPlaying, kTestWindow)) << "manual play does not step";
+    EXPECT_TRUE(WaitFor([&](const Shot& shot) { return !manualPaused.SameIn(shot, kTestWindow); }, 30s))
+        << "manual play does not step";
+    Capture("manual-playing");
 
     EXPECT_TRUE(StillRunning());
 }
