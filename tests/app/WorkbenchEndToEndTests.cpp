@@ -1,6 +1,7 @@
 // The real workbench program in the virtual display, used with a real mouse and keyboard
 // (xdotool) and checked from screenshots (ImageMagick's import). A prepared "imgui.ini" in the
-// program's working folder pins the three windows where the clicks below expect them:
+// program's working folder pins the three windows; the widgets clicked are found in screenshots
+// of them by their fill colours:
 //
 //     Configure (0, 0) 330 x 430     the scene shows     Data (660, 0) 340 x 420
 //                                    in between          Test (660, 425) 340 x 250
@@ -12,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,10 +21,14 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "session/GameTable.h"
 
 namespace
 {
@@ -34,22 +40,11 @@ namespace
         "[Window][Data]\nPos=660,0\nSize=340,420\nCollapsed=0\n\n"
         "[Window][Test]\nPos=660,425\nSize=340,250\nCollapsed=0\n\n";
 
-    // Where the widgets are drawn with that layout, window pixels.
+    // A pixel of the program's window.
     struct Point
     {
         int x, y;
     };
-    constexpr Point kGameCombo{100, 36};
-    constexpr Point kPoleBalancerItem{60, 77};   // second entry of the open "Game" list
-    constexpr Point kPopulation{100, 140};
-    constexpr Point kRestartAndReconfigure{92, 193};
-    constexpr Point kConstruct{43, 193};
-    constexpr Point kRunGeneration{720, 36};
-    constexpr Point kRunGenerations{838, 36};      // also "Running..."
-    constexpr Point kBest{743, 478};
-    constexpr Point kStart{689, 522};
-    constexpr Point kPlay{780, 565};
-    constexpr Point kFastest{940, 565};
 
     struct Rect
     {
@@ -60,6 +55,21 @@ namespace
     constexpr Rect kDataWindow{660, 0, 1000, 420};
     constexpr Rect kScene{335, 150, 655, 560};    // between the windows
     constexpr Rect kTestWindow{660, 425, 1000, 675};
+
+    // Fills of the dark style, as the screenshots show them: the widgets below are found by
+    // these, not by where they happen to be drawn.
+    struct Colour
+    {
+        int r, g, b;
+    };
+    constexpr Colour kButton{34, 68, 108};   // an enabled button without the pointer over it
+    constexpr Colour kField{28, 46, 72};     // an enabled combo box, slider or input field
+    constexpr Colour kSelected{30, 56, 87};  // the chosen entry of a row of selectables
+
+    Point Centre(const Rect& r)
+    {
+        return Point{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2};
+    }
 
     // An RGB screenshot of the program's window.
     struct Shot
@@ -96,6 +106,97 @@ namespace
                         if (At(x, y)[c] != other.At(x, y)[c])
                             return false;
             return true;
+        }
+
+        bool Matches(int x, int y, Colour c) const
+        {
+            const unsigned char* p = At(x, y);
+            return std::abs(p[0] - c.r) <= 3 && std::abs(p[1] - c.g) <= 3 && std::abs(p[2] - c.b) <= 3;
+        }
+
+        // The boxes of the widgets filled with c inside within, in reading order: rows top to
+        // bottom, each left to right. A widget is a connected patch at least 12 x 10 pixels;
+        // patches that its label splits are joined again.
+        std::vector<Rect> Widgets(const Rect& within, Colour c) const
+        {
+            std::vector<Rect> boxes;
+            if (rgb.empty())
+                return boxes;
+            const int x0 = std::max(within.x0, 0);
+            const int y0 = std::max(within.y0, 0);
+            const int x1 = std::min(within.x1, width);
+            const int y1 = std::min(within.y1, height);
+            std::vector<char> seen(static_cast<size_t>(width) * height, 0);
+            std::vector<Point> stack;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x)
+                {
+                    if (seen[static_cast<size_t>(y) * width + x] || !Matches(x, y, c))
+                        continue;
+                    Rect box{x, y, x + 1, y + 1};
+                    seen[static_cast<size_t>(y) * width + x] = 1;
+                    stack.push_back(Point{x, y});
+                    while (!stack.empty())
+                    {
+                        const Point p = stack.back();
+                        stack.pop_back();
+                        box = Rect{std::min(box.x0, p.x), std::min(box.y0, p.y), std::max(box.x1, p.x + 1),
+                                   std::max(box.y1, p.y + 1)};
+                        for (const Point n : {Point{p.x + 1, p.y}, Point{p.x - 1, p.y}, Point{p.x, p.y + 1},
+                                              Point{p.x, p.y - 1}})
+                        {
+                            if (n.x < x0 || n.x >= x1 || n.y < y0 || n.y >= y1)
+                                continue;
+                            char& mark = seen[static_cast<size_t>(n.y) * width + n.x];
+                            if (!mark && Matches(n.x, n.y, c))
+                            {
+                                mark = 1;
+                                stack.push_back(n);
+                            }
+                        }
+                    }
+                    if (box.x1 - box.x0 >= 12 && box.y1 - box.y0 >= 10)
+                        boxes.push_back(box);
+                }
+            // Join overlapping boxes (a label splits its button), then order by rows.
+            for (bool joined = true; joined;)
+            {
+                joined = false;
+                for (size_t i = 0; i < boxes.size() && !joined; ++i)
+                    for (size_t j = i + 1; j < boxes.size() && !joined; ++j)
+                    {
+                        const Rect& a = boxes[i];
+                        const Rect& b = boxes[j];
+                        if (a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1)
+                        {
+                            boxes[i] = Rect{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1),
+                                            std::max(a.y1, b.y1)};
+                            boxes.erase(boxes.begin() + static_cast<std::ptrdiff_t>(j));
+                            joined = true;
+                        }
+                    }
+            }
+            std::sort(boxes.begin(), boxes.end(), [](const Rect& a, const Rect& b) { return a.y0 + a.y1 < b.y0 + b.y1; });
+            // Boxes whose middles lie within a few pixels of the row's first one share its row.
+            std::vector<std::pair<int, Rect>> rows;
+            int rowMiddle = 0;
+            int row = -1;
+            for (const Rect& box : boxes)
+            {
+                const int middle = (box.y0 + box.y1) / 2;
+                if (row < 0 || middle - rowMiddle > 6)
+                {
+                    ++row;
+                    rowMiddle = middle;
+                }
+                rows.emplace_back(row, box);
+            }
+            std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+                return a.first != b.first ? a.first < b.first : a.second.x0 < b.second.x0;
+            });
+            for (size_t i = 0; i < rows.size(); ++i)
+                boxes[i] = rows[i].second;
+            return boxes;
         }
     };
 
@@ -175,10 +276,8 @@ namespace
             std::ifstream(idFile) >> windowId;
             ASSERT_FALSE(windowId.empty()) << "the workbench window did not appear";
             ASSERT_TRUE(WaitFor([](const Shot& shot) {
-                // The blue of the "Run Generation" button.
-                return shot.CountNear(Rect{kRunGeneration.x - 30, kRunGeneration.y - 6, kRunGeneration.x + 30,
-                                           kRunGeneration.y + 6},
-                                      41, 74, 122, 30) > 50;
+                // "Run Generation" and "Run Generations".
+                return shot.Widgets(kDataWindow, kButton).size() >= 2;
             })) << "the tool windows did not appear";
         }
 
@@ -228,6 +327,16 @@ namespace
             EXPECT_TRUE(WaitForChange(before)) << "typing " << text << " changed nothing";
         }
 
+        // A screenshot with the pointer off every widget, once settle has stopped changing.
+        Shot Look(const char* name, const Rect& settle)
+        {
+            MovePointerAway();
+            Shot shot;
+            EXPECT_TRUE(WaitForSteady(settle, shot)) << name;
+            Capture(name);
+            return shot;
+        }
+
         // Moves the pointer off every widget, so that no hover highlight stays in the screenshots.
         void MovePointerAway()
         {
@@ -237,22 +346,24 @@ namespace
         }
 
         // A screenshot of the program's window into the working folder, with a PNG beside it for
-        // a person to look at. False when the window cannot be read (not mapped yet).
-        bool TryCapture(const std::string& name, Shot& shot)
+        // a person to look at when keep is set. False when the window cannot be read (not mapped
+        // yet).
+        bool TryCapture(const std::string& name, Shot& shot, bool keep = false)
         {
             const fs::path path = folder / (name + ".ppm");
             if (Shell("timeout 30 import -depth 8 -window " + windowId + " " + path.string() + " 2>/dev/null") != 0)
                 return false;
             if (!ReadPpm(path, shot))
                 return false;
-            Shell("convert " + path.string() + " " + fs::path(path).replace_extension(".png").string() + " 2>/dev/null");
+            if (keep)
+                Shell("convert " + path.string() + " " + fs::path(path).replace_extension(".png").string() + " 2>/dev/null");
             return true;
         }
 
         Shot Capture(const char* name)
         {
             Shot shot;
-            EXPECT_TRUE(TryCapture(std::to_string(++shots) + "-" + name, shot)) << "no screenshot " << name;
+            EXPECT_TRUE(TryCapture(std::to_string(++shots) + "-" + name, shot, true)) << "no screenshot " << name;
             return shot;
         }
 
@@ -316,22 +427,67 @@ namespace
 
 TEST_F(WorkbenchEndToEnd, ConfigureRunStopPreviewAndPlayWithTheMouse)
 {
+    // "Restart and Reconfigure", later "Construct": the lowest button at the left edge of
+    // "Configure".
+    auto lowestLeftButton = [](const Shot& shot) {
+        const std::vector<Rect> buttons = shot.Widgets(kConfigureWindow, kButton);
+        Rect lowest{-1, -1, -1, -1};
+        int left = kConfigureWindow.x1;
+        for (const Rect& button : buttons)
+            left = std::min(left, button.x0);
+        for (const Rect& button : buttons)
+        {
+            if (button.x0 <= left + 2 && button.y0 > lowest.y0)
+                lowest = button;
+        }
+        return lowest;
+    };
+
     // Drop the start-up population (generation 0: no question asked), choose the pole balancer
     // and a population of 100 typed into the slider, and construct.
-    Click(kRestartAndReconfigure);
-    Click(kGameCombo);
-    Capture("game-list");
-    Click(kPoleBalancerItem);
-    Click(kPopulation, "ctrl");
+    const Rect restart = lowestLeftButton(Look("start", kConfigureWindow));
+    ASSERT_GE(restart.x0, 0) << "no \"Restart and Reconfigure\"";
+    Click(Centre(restart));
+    const Shot editable = Look("editable", kConfigureWindow);
+    // "Game" is the first field of "Configure" and "Population" the fourth.
+    const std::vector<Rect> fields = editable.Widgets(kConfigureWindow, kField);
+    ASSERT_GE(fields.size(), 4u) << "the configuration cannot be edited";
+    const Rect gameCombo = fields[0];
+    const Rect construct = lowestLeftButton(editable);
+    ASSERT_GE(construct.x0, 0) << "no \"Construct\"";
+
+    Click(Centre(gameCombo));
+    const Shot list = Capture("game-list");
+    // The open list is what changed under the combo box: one row per game of the table.
+    int top = -1;
+    int bottom = -1;
+    for (int y = gameCombo.y1; y < kConfigureWindow.y1; ++y)
+    {
+        if (!list.SameIn(editable, Rect{gameCombo.x0, y, gameCombo.x1, y + 1}))
+        {
+            top = top < 0 ? y : top;
+            bottom = y + 1;
+        }
+    }
+    ASSERT_GT(bottom, top) << "the \"Game\" list did not open";
+    const GameEntry* poleBalancer = FindGame(std::string_view("PoleBalancer"));
+    ASSERT_NE(poleBalancer, nullptr);
+    const int rowHeight = (bottom - top) / static_cast<int>(GameTable().size());
+    Click(Point{Centre(gameCombo).x, top + rowHeight * poleBalancer->index + rowHeight / 2});
+    Click(Centre(fields[3]), "ctrl");
     Type("100");
-    Click(kConstruct);
-    const Shot constructed = Capture("constructed");
+    Click(Centre(construct));
+    const Shot constructed = Look("constructed", kDataWindow);
     const int legendBlue = AverageBlue(constructed);
     const int legendOrange = MaximumOrange(constructed);
+    const std::vector<Rect> dataButtons = constructed.Widgets(kDataWindow, kButton);
+    ASSERT_GE(dataButtons.size(), 2u) << "no \"Run Generation\" and \"Run Generations\" after construction";
+    const Point runGeneration = Centre(dataButtons[0]);
+    const Point runGenerations = Centre(dataButtons[1]); // also "Running..."
 
     // One generation, then a series stopped with "Running...".
-    Click(kRunGeneration);
-    Click(kRunGenerations);
+    Click(runGeneration);
+    Click(runGenerations);
     MovePointerAway();
     // The three lines are drawn over what the legend alone showed.
     Shot running;
@@ -343,10 +499,10 @@ TEST_F(WorkbenchEndToEnd, ConfigureRunStopPreviewAndPlayWithTheMouse)
         120s, &running))
         << "no fitness lines while generations run";
     Capture("running");
-    Click(kRunGenerations); // "Running..."
+    Click(runGenerations); // "Running..."
     MovePointerAway();
     // Stopped once the run buttons look as they did before the run.
-    const Rect runButtons{kRunGeneration.x - 50, kRunGeneration.y - 9, kRunGenerations.x + 60, kRunGenerations.y + 9};
+    const Rect runButtons{dataButtons[0].x0, dataButtons[0].y0, dataButtons[1].x1, dataButtons[1].y1};
     Shot stopped;
     EXPECT_TRUE(WaitFor([&](const Shot& shot) { return shot.SameIn(constructed, runButtons); }, 120s, &stopped))
         << "the run did not stop at \"Running...\"";
@@ -361,9 +517,23 @@ TEST_F(WorkbenchEndToEnd, ConfigureRunStopPreviewAndPlayWithTheMouse)
     EXPECT_FALSE(running.SameIn(stopped, kPlotArea)) << "the plot grows while the window is live";
     EXPECT_TRUE(stopped.SameIn(later, kDataWindow)) << "no generation after \"Running...\"";
 
+    // "Test": buttons "Random", "Best", "Choose" on one row and "Start" on the next; under them
+    // the speeds "Pause", "Play", ">" and ">>", one of them chosen, side by side in equal widths.
+    const Shot testWindow = Look("test", kTestWindow);
+    const std::vector<Rect> testButtons = testWindow.Widgets(kTestWindow, kButton);
+    const std::vector<Rect> chosenSpeed = testWindow.Widgets(kTestWindow, kSelected);
+    ASSERT_GE(testButtons.size(), 4u) << "the \"Test\" window's buttons are missing";
+    ASSERT_EQ(chosenSpeed.size(), 1u) << "no speed chosen in \"Test\"";
+    const Point best = Centre(testButtons[1]);
+    const Point start = Centre(testButtons[3]);
+    const int speedWidth = chosenSpeed[0].x1 - chosenSpeed[0].x0;
+    const int speedY = Centre(chosenSpeed[0]).y;
+    const Point play{testButtons[0].x0 + speedWidth * 3 / 2, speedY};
+    const Point fastest{testButtons[0].x0 + speedWidth * 7 / 2, speedY};
+
     // The best organism, previewed at the fastest speed, moves the scene.
-    Click(kBest);
-    Click(kFastest);
+    Click(best);
+    Click(fastest);
     const Shot previewA = Capture("preview");
     EXPECT_TRUE(WaitFor([&](const Shot& shot) { return !previewA.SameIn(shot, kScene); }, 30s))
         << "the preview does not move";
@@ -371,9 +541,9 @@ TEST_F(WorkbenchEndToEnd, ConfigureRunStopPreviewAndPlayWithTheMouse)
 
     // Manual play starts paused; at "Play" it steps (the step count and the scene change) and
     // takes the arrow keys.
-    Click(kStart);
+    Click(start);
     const Shot manualPaused = Capture("manual");
-    Click(kPlay);
+    Click(play);
     ASSERT_EQ(Shell("xdotool key --delay 100 Right Left"), 0);
     EXPECT_TRUE(WaitFor([&](const Shot& shot) { return !manualPaused.SameIn(shot, kTestWindow); }, 30s))
         << "manual play does not step";
