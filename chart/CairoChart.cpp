@@ -60,32 +60,37 @@ namespace Chart
                 Line(cairo, ends[2 * i], ends[2 * i + 1], kMarkerWeight, colour);
         }
 
-        // A series' line: every run of finite points is one path with round joins. A point
-        // between two breaks is a run of one and shows as a dot, so that a single generation is
-        // still seen.
+        bool Finite(const Vec2* points, int count, int i)
+        {
+            return i >= 0 && i < count && std::isfinite(points[i].x) && std::isfinite(points[i].y);
+        }
+
+        // A series' line: every run of finite points is one path with round joins. A point with
+        // no finite neighbour has no segment and is drawn as a dot, so that a single generation
+        // is still seen.
         void SeriesLine(cairo_t* cairo, const Vec2* points, int count, Colour colour)
         {
             SetColour(cairo, colour);
+            for (int i = 0; i < count; i++)
+                if (Finite(points, count, i) && !Finite(points, count, i - 1) && !Finite(points, count, i + 1))
+                {
+                    cairo_new_sub_path(cairo);
+                    cairo_arc(cairo, points[i].x + 0.5, points[i].y + 0.5, kLineWeight, 0.0, 2.0 * std::numbers::pi);
+                }
+            cairo_fill(cairo);
+
             cairo_set_line_width(cairo, kLineWeight);
-            cairo_set_line_cap(cairo, CAIRO_LINE_CAP_ROUND);
             cairo_set_line_join(cairo, CAIRO_LINE_JOIN_ROUND);
-            bool inRun = false;
             for (int i = 0; i < count; i++)
             {
-                const Vec2 point = points[i];
-                if (!std::isfinite(point.x) || !std::isfinite(point.y))
-                {
-                    inRun = false;
+                if (!Finite(points, count, i))
                     continue;
-                }
-                if (!inRun)
-                    cairo_move_to(cairo, point.x + 0.5, point.y + 0.5);
-                // A run's first point is also drawn to, so that a run of one has a (round) end.
-                cairo_line_to(cairo, point.x + 0.5, point.y + 0.5);
-                inRun = true;
+                if (Finite(points, count, i - 1))
+                    cairo_line_to(cairo, points[i].x + 0.5, points[i].y + 0.5);
+                else
+                    cairo_move_to(cairo, points[i].x + 0.5, points[i].y + 0.5);
             }
             cairo_stroke(cairo);
-            cairo_set_line_cap(cairo, CAIRO_LINE_CAP_BUTT);
             cairo_set_line_join(cairo, CAIRO_LINE_JOIN_MITER);
         }
 

@@ -8,9 +8,10 @@
 
 // The layout of a line chart, computed without a window: a few series of floats plotted against
 // an evenly spaced x, with a title, axis labels, "nice" ticks, grid lines and a legend, every
-// part placed in pixels and coloured. A back-end draws a layout as it is and decides nothing of
-// its own, so every picture of the same chart looks the same: the workbench's "Data" window draws
+// part placed in pixels and coloured. A back-end draws a layout as it is, so every picture of a
+// chart has the same parts in the same places and colours: the workbench's "Data" window draws
 // it with Dear ImGui (chart/ImGuiChart.h), `evolve --plot` with cairo into a PNG (chart/CairoChart.h).
+// Only text is the back-end's: it measures its own font for the layout (TextMeasure).
 //
 //     const Chart::Series series[] = {{"Average", average, count, 1.0, 1.0}, ...};
 //     Chart::Plot plot;
