@@ -9,7 +9,7 @@
 #include <backends/imgui_impl_opengl3.h>
 
 #include "session/GameTable.h"
-#include "chart/Chart.h"
+#include "chart/ImGuiChart.h"
 
 namespace
 {

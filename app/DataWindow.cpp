@@ -6,7 +6,7 @@
 #include <imgui.h>
 
 #include "app/Application.h"
-#include "chart/Chart.h"
+#include "chart/ImGuiChart.h"
 
 namespace DataWindow
 {

@@ -31,20 +31,21 @@ namespace Chart::Axis
         return nice * magnitude;
     }
 
-    void Ticks(Range range, double step, std::vector<double>& ticks)
+    int Ticks(Range range, double step, double (&ticks)[kMaxTicks])
     {
-        ticks.clear();
         if (!(step > 0.0) || !std::isfinite(range.min) || !std::isfinite(range.max))
-            return;
+            return 0;
         const double first = std::ceil(range.min / step);
-        for (int i = 0; i < kMaxTicks; i++)
+        int count = 0;
+        for (; count < kMaxTicks; count++)
         {
-            const double value = (first + i) * step;
+            const double value = (first + count) * step;
             // A tick that rounding puts a hair beyond the end still belongs to the axis.
             if (value > range.max + step * 1e-6)
                 break;
-            ticks.push_back(value);
+            ticks[count] = value;
         }
+        return count;
     }
 
     int TickDecimals(double step)

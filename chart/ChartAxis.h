@@ -1,9 +1,7 @@
 #pragma once
 
-#include <vector>
-
-// Axis arithmetic of the chart module, kept apart from the drawing so that it can be tested
-// without a GUI frame.
+// Axis arithmetic of the chart layout: the range an axis shows, its "nice" tick step, its ticks
+// and their labels.
 namespace Chart::Axis
 {
     // A shown range of one axis, data units.
@@ -19,9 +17,10 @@ namespace Chart::Axis
 
     // A step of 1, 2 or 5 times a power of ten that splits span into about targetCount parts.
     double TickStep(double span, int targetCount);
-    // Multiples of step inside range, ascending, into ticks (cleared first; at most kMaxTicks).
-    void Ticks(Range range, double step, std::vector<double>& ticks);
     constexpr int kMaxTicks = 64;
+    // Writes the multiples of step inside range into ticks, ascending, and returns how many
+    // (at most kMaxTicks, and 0 for a step or range that is not a finite positive number).
+    int Ticks(Range range, double step, double (&ticks)[kMaxTicks]);
     // Decimals that tell apart labels of ticks step apart: 0 for steps of 1 and above.
     int TickDecimals(double step);
     // Writes the label of a tick at value into buffer, with the decimals of TickDecimals; a value

@@ -4,17 +4,30 @@
 #include <span>
 #include <string>
 
+#include "chart/CairoChart.h"
+#include "chart/ChartLayout.h"
 #include "evolve/GenerationTable.h"
-#include "evolve/RasterImage.h"
 
-// The fitness plot of a run as a picture, drawn like the workbench's "Generation Fitness" plot:
-// "Average", "Maximum" (with asterisk markers) and "Minimum" against the generation, the
-// fitness axis spanning the same bounds the workbench uses, with ticks, labels and a legend.
-constexpr int kPlotWidth = 1200;  // pixels
-constexpr int kPlotHeight = 750;  // pixels
+// The fitness plot of a run as a picture: the workbench's "Generation Fitness" chart, laid out
+// as the "Data" window lays it out and drawn with cairo. "Average", "Maximum" (with asterisk
+// markers) and "Minimum" against the generation, the fitness axis spanning the bounds the
+// workbench uses, and under the title a caption.
+constexpr int kPlotWidth = 1200; // pixels
+constexpr int kPlotHeight = 750; // pixels
+// Image pixels per layout pixel: the chart is laid out at half the image's size, where the
+// window's spacing and text sizes give the window's proportions, and drawn twice as large.
+constexpr float kPlotScale = 2.0f;
 
-// rows in generation order; caption is a line under the title (the game and the seed, say).
-RasterImage DrawFitnessPlot(std::span<const GenerationRow> rows, const std::string& caption);
+struct FitnessPicture
+{
+    Chart::CairoPicture picture; // kPlotWidth x kPlotHeight, drawn
+    Chart::Layout layout;        // what was drawn, in layout pixels (kPlotScale image pixels each)
+};
 
-// Encodes the image as PNG into stream. Returns false when encoding or writing fails.
-bool WritePng(const RasterImage& image, std::FILE* stream);
+// rows: one per generation, in generation order. caption: a line under the title (the game and
+// the seed, say).
+FitnessPicture DrawFitnessPlot(std::span<const GenerationRow> rows, const std::string& caption);
+
+// Encodes the picture as PNG into stream. Returns an empty string, or why encoding or writing
+// failed.
+std::string WritePng(const FitnessPicture& plot, std::FILE* stream);

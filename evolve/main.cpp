@@ -107,9 +107,8 @@ int Run(EvolveOptions options)
         const std::string caption = std::string(game->comboText) + " - population " +
                                     std::to_string(options.population) + ", hidden " + hidden + ", seed " +
                                     std::to_string(options.seed);
-        std::string error = WritePng(DrawFitnessPlot(rows, caption), plotFile.stream)
-                                ? plotFile.Commit()
-                                : "cannot encode the image \"" + options.plotPath + "\"";
+        std::string error = WritePng(DrawFitnessPlot(rows, caption), plotFile.stream);
+        error = error.empty() ? plotFile.Commit() : "cannot encode the image \"" + options.plotPath + "\": " + error;
         if (!error.empty())
         {
             std::fprintf(stderr, "evolve: --plot: %s\n", error.c_str());

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "app/DataWindow.h"
-#include "chart/Chart.h"
+#include "chart/ImGuiChart.h"
 #include "tests/app/AppFixture.h"
 #include "tests/app/GuiDriver.h"
 

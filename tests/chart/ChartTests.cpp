@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "chart/Chart.h"
+#include "chart/CairoChart.h"
 #include "chart/ChartAxis.h"
+#include "chart/ChartLayout.h"
+#include "chart/ImGuiChart.h"
 
 namespace
 {
@@ -76,19 +78,15 @@ namespace
 
     TEST(ChartAxis, TicksAreTheMultiplesOfTheStepInsideTheRange)
     {
-        std::vector<double> ticks;
-        Axis::Ticks({-1.0, 12.1}, 2.0, ticks);
-        EXPECT_EQ(ticks, (std::vector<double>{0, 2, 4, 6, 8, 10, 12}));
+        double ticks[Axis::kMaxTicks];
+        const int count = Axis::Ticks({-1.0, 12.1}, 2.0, ticks);
+        EXPECT_EQ(std::vector<double>(ticks, ticks + count), (std::vector<double>{0, 2, 4, 6, 8, 10, 12}));
 
         // 0.1 * 3 is a hair above 0.3: the last tick still counts.
-        Axis::Ticks({0.0, 0.3}, 0.1, ticks);
-        EXPECT_EQ(ticks.size(), 4u);
-
-        Axis::Ticks({0.0, 1e9}, 1.0, ticks);
-        EXPECT_EQ(static_cast<int>(ticks.size()), Axis::kMaxTicks);
-
-        Axis::Ticks({NAN, 1.0}, 0.5, ticks);
-        EXPECT_TRUE(ticks.empty());
+        EXPECT_EQ(Axis::Ticks({0.0, 0.3}, 0.1, ticks), 4);
+        EXPECT_EQ(Axis::Ticks({0.0, 1e9}, 1.0, ticks), Axis::kMaxTicks);
+        EXPECT_EQ(Axis::Ticks({NAN, 1.0}, 0.5, ticks), 0);
+        EXPECT_EQ(Axis::Ticks({0.0, 1.0}, 0.0, ticks), 0);
     }
 
     TEST(ChartAxis, ShownRangeIsOrderedAndNeverEmpty)
@@ -136,16 +134,17 @@ namespace
         EXPECT_DOUBLE_EQ(plot.limits.xMax, 1.0);
         EXPECT_DOUBLE_EQ(plot.limits.yMin, -1.0);
         EXPECT_DOUBLE_EQ(plot.limits.yMax, 12.1);
-        EXPECT_DOUBLE_EQ(plot.shown.xMin, 0.5);
-        EXPECT_DOUBLE_EQ(plot.shown.xMax, 1.5);
-        EXPECT_DOUBLE_EQ(plot.shown.yMin, -1.0);
-        EXPECT_FALSE(plot.yTicks.empty());
-        EXPECT_FALSE(plot.xTicks.empty());
+        const Layout& layout = plot.layout;
+        EXPECT_DOUBLE_EQ(layout.shown.xMin, 0.5);
+        EXPECT_DOUBLE_EQ(layout.shown.xMax, 1.5);
+        EXPECT_DOUBLE_EQ(layout.shown.yMin, -1.0);
+        EXPECT_FALSE(layout.yTicks.empty());
+        EXPECT_FALSE(layout.xTicks.empty());
         // Full width of the window's content, default height.
-        EXPECT_NEAR(plot.frameMax.y - plot.frameMin.y, kDefaultHeight, 0.5f);
-        EXPECT_GT(plot.frameMax.x - plot.frameMin.x, 500.0f);
-        EXPECT_GT(plot.areaMin.x, plot.frameMin.x);
-        EXPECT_LT(plot.areaMax.y, plot.frameMax.y);
+        EXPECT_NEAR(layout.frame.max.y - layout.frame.min.y, kDefaultHeight, 0.5f);
+        EXPECT_GT(layout.frame.max.x - layout.frame.min.x, 500.0f);
+        EXPECT_GT(layout.area.min.x, layout.frame.min.x);
+        EXPECT_LT(layout.area.max.y, layout.frame.max.y);
     }
 
     TEST_F(ChartFrame, WithoutLimitsTheAxesFitTheDataOrShowZeroToOne)
@@ -164,10 +163,10 @@ namespace
         EndFrame();
 
         EXPECT_FALSE(empty.limitsGiven);
-        EXPECT_DOUBLE_EQ(empty.shown.xMin, 0.0);
-        EXPECT_DOUBLE_EQ(empty.shown.xMax, 1.0);
-        EXPECT_DOUBLE_EQ(empty.shown.yMin, 0.0);
-        EXPECT_DOUBLE_EQ(empty.shown.yMax, 1.0);
+        EXPECT_DOUBLE_EQ(empty.layout.shown.xMin, 0.0);
+        EXPECT_DOUBLE_EQ(empty.layout.shown.xMax, 1.0);
+        EXPECT_DOUBLE_EQ(empty.layout.shown.yMin, 0.0);
+        EXPECT_DOUBLE_EQ(empty.layout.shown.yMax, 1.0);
         ASSERT_EQ(empty.series.size(), 1u);
         EXPECT_EQ(empty.series[0].count, 0);
 
@@ -187,7 +186,7 @@ namespace
         EndPlot();
         EndFrame();
         EXPECT_FALSE(GetLastPlot().limitsGiven);
-        EXPECT_DOUBLE_EQ(GetLastPlot().shown.yMax, 2.0);
+        EXPECT_DOUBLE_EQ(GetLastPlot().layout.shown.yMax, 2.0);
     }
 
     TEST_F(ChartFrame, LimitsGivenOnceAreKeptInLaterFrames)
@@ -220,9 +219,9 @@ namespace
         ASSERT_EQ(plot.series.size(), 3u);
         EXPECT_EQ(plot.series[0].label, "Average");
         EXPECT_EQ(plot.series[1].label, "Maximum");
-        EXPECT_EQ(plot.series[0].colour, IM_COL32(0x4C, 0x72, 0xB0, 0xFF));
-        EXPECT_EQ(plot.series[1].colour, IM_COL32(0xDD, 0x84, 0x52, 0xFF));
-        EXPECT_EQ(plot.series[2].colour, IM_COL32(0x55, 0xA8, 0x68, 0xFF));
+        EXPECT_EQ(plot.series[0].colour, (Colour{0x4C, 0x72, 0xB0, 0xFF}));
+        EXPECT_EQ(plot.series[1].colour, (Colour{0xDD, 0x84, 0x52, 0xFF}));
+        EXPECT_EQ(plot.series[2].colour, (Colour{0x55, 0xA8, 0x68, 0xFF}));
         EXPECT_EQ(plot.series[0].marker, Marker::None);
         EXPECT_EQ(plot.series[1].marker, Marker::Asterisk);
         EXPECT_EQ(plot.series[2].marker, Marker::None);
@@ -239,14 +238,14 @@ namespace
         PlotLine("Single", one, 1);
         EndPlot();
         EndFrame();
-        const int swatchOnly = VerticesOfColour(SeriesColour(0));
+        const int swatchOnly = VerticesOfColour(ToImU32(SeriesColour(0)));
 
         BeginFrame();
         ASSERT_TRUE(BeginPlot("A"));
         PlotLine("Line", many, 3);
         EndPlot();
         EndFrame();
-        const int withLine = VerticesOfColour(SeriesColour(0));
+        const int withLine = VerticesOfColour(ToImU32(SeriesColour(0)));
 
         BeginFrame();
         ASSERT_TRUE(BeginPlot("A"));
@@ -254,11 +253,24 @@ namespace
         PlotLine("Line", many, 3);
         EndPlot();
         EndFrame();
-        const int withMarkers = VerticesOfColour(SeriesColour(0));
+        const int withMarkers = VerticesOfColour(ToImU32(SeriesColour(0)));
 
         EXPECT_GT(swatchOnly, 0);
         EXPECT_GT(withLine, swatchOnly);
         EXPECT_GT(withMarkers, withLine);
+    }
+
+    // The PNG of evolve is drawn in DarkTheme: it looks like the window only while the two agree.
+    TEST_F(ChartFrame, TheDarkThemeHasTheColoursOfTheWindowsDarkStyle)
+    {
+        ImGui::StyleColorsDark();
+        EXPECT_EQ(StyleTheme(), DarkTheme());
+
+        BeginFrame();
+        ASSERT_TRUE(BeginPlot("Plot"));
+        EndPlot();
+        EndFrame();
+        EXPECT_EQ(GetLastPlot().layout.theme, DarkTheme());
     }
 
     TEST_F(ChartFrame, ACollapsedWindowShowsNoPlot)

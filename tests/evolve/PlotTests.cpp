@@ -1,39 +1,64 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include <stb_image.h>
 
-#include "evolve/BitmapFont.h"
 #include "evolve/FitnessPlot.h"
-#include "evolve/RasterImage.h"
 
 namespace
 {
-// The three series colours of the plot, in plotting order.
-constexpr Colour8 kAverage{76, 114, 176};
-constexpr Colour8 kMaximum{221, 132, 82};
-constexpr Colour8 kMinimum{85, 168, 104};
-
-bool Is(const RasterImage& image, int x, int y, Colour8 colour)
+// An RGB image decoded from the PNG that WritePng encodes.
+struct Decoded
 {
-    const uint8_t* pixel = image.Row(y) + x * 3;
-    return pixel[0] == colour.r && pixel[1] == colour.g && pixel[2] == colour.b;
-}
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
 
-// Topmost row, in the image column x, holding exactly the colour; -1 if none.
-int FirstRowOf(const RasterImage& image, int x, Colour8 colour)
+    // The image pixel under a point of the layout.
+    const unsigned char* At(Chart::Vec2 point) const
+    {
+        // Lines run through the centres of layout pixels.
+        const int x = static_cast<int>((point.x + 0.5f) * kPlotScale);
+        const int y = static_cast<int>((point.y + 0.5f) * kPlotScale);
+        return &rgb[(static_cast<size_t>(y) * width + x) * 3];
+    }
+
+    bool Near(Chart::Vec2 point, Chart::Colour colour, int tolerance = 24) const
+    {
+        const unsigned char* pixel = At(point);
+        return std::abs(pixel[0] - colour.r) <= tolerance && std::abs(pixel[1] - colour.g) <= tolerance &&
+               std::abs(pixel[2] - colour.b) <= tolerance;
+    }
+};
+
+Decoded EncodeAndDecode(const FitnessPicture& plot)
 {
-    for (int y = 0; y < image.height; ++y)
-        if (Is(image, x, y, colour))
-            return y;
-    return -1;
+    char* buffer = nullptr;
+    size_t size = 0;
+    std::FILE* stream = open_memstream(&buffer, &size);
+    Decoded decoded;
+    EXPECT_EQ(WritePng(plot, stream), "");
+    std::fclose(stream);
+    int channels = 0;
+    unsigned char* pixels = stbi_load_from_memory(reinterpret_cast<unsigned char*>(buffer), static_cast<int>(size),
+                                                  &decoded.width, &decoded.height, &channels, 3);
+    std::free(buffer);
+    if (pixels == nullptr)
+    {
+        ADD_FAILURE() << "the PNG does not decode: " << stbi_failure_reason();
+        return decoded;
+    }
+    decoded.rgb.assign(pixels, pixels + static_cast<size_t>(decoded.width) * decoded.height * 3);
+    stbi_image_free(pixels);
+    return decoded;
 }
 
 std::vector<GenerationRow> Rows(int count)
@@ -50,105 +75,104 @@ std::vector<GenerationRow> Rows(int count)
     }
     return rows;
 }
+
+// The point of series s halfway between its points i and i + 1.
+Chart::Vec2 Between(const Chart::Layout& layout, int s, int i)
+{
+    const Chart::Vec2* points = layout.points.data() + layout.series[s].firstPoint;
+    return {0.5f * (points[i].x + points[i + 1].x), 0.5f * (points[i].y + points[i + 1].y)};
+}
 } // namespace
 
-TEST(BitmapFont, DrawsDigitsLettersAndPunctuation)
+TEST(FitnessPlot, ThreeSeriesWithinTheWorkbenchsBoundsAndHigherFitnessHigher)
 {
-    for (char c : std::string("0123456789AZaz.-#+,:"))
+    const FitnessPicture plot = DrawFitnessPlot(Rows(10), "test");
+    const Chart::Layout& layout = plot.layout;
+    ASSERT_EQ(layout.series.size(), 3u);
+    const char* const names[] = {"Average", "Maximum", "Minimum"};
+    for (int s = 0; s < 3; ++s)
     {
-        const uint8_t* glyph = BitmapFont::Glyph(c);
-        int lit = 0;
-        for (int row = 0; row < BitmapFont::kGlyphHeight; ++row)
-        {
-            EXPECT_EQ(glyph[row] & ~0x1F, 0) << c; // five columns only
-            lit += glyph[row] != 0;
-        }
-        EXPECT_GT(lit, 0) << "no glyph for '" << c << "'";
+        EXPECT_EQ(layout.Text(layout.series[s].name), names[s]);
+        EXPECT_EQ(layout.series[s].count, 10);
+        EXPECT_EQ(layout.series[s].marker, s == 1 ? Chart::Marker::Asterisk : Chart::Marker::None);
     }
-    // Digits must be told apart.
-    for (char a = '0'; a <= '9'; ++a)
-        for (char b = static_cast<char>(a + 1); b <= '9'; ++b)
-            EXPECT_NE(std::memcmp(BitmapFont::Glyph(a), BitmapFont::Glyph(b), BitmapFont::kGlyphHeight), 0) << a << b;
-    EXPECT_EQ(BitmapFont::TextWidth("", 2), 0);
-    EXPECT_EQ(BitmapFont::TextWidth("12", 2), (2 * BitmapFont::kAdvance - 1) * 2);
+    EXPECT_EQ(layout.Text(layout.title), "Generation Fitness");
+    EXPECT_EQ(layout.Text(layout.caption), "test");
+    // Generations 1 to 10; fitness from (0 - 1) x 1.1 - 1 to (100 + 1) x 1.1.
+    EXPECT_DOUBLE_EQ(layout.shown.xMin, 1.0);
+    EXPECT_DOUBLE_EQ(layout.shown.xMax, 10.0);
+    EXPECT_DOUBLE_EQ(layout.shown.yMin, -2.1);
+    EXPECT_DOUBLE_EQ(layout.shown.yMax, 111.1);
+
+    const float average = Between(layout, 0, 6).y, maximum = Between(layout, 1, 6).y, minimum = Between(layout, 2, 6).y;
+    EXPECT_LT(maximum, average);
+    EXPECT_LT(average, minimum);
+    EXPECT_NEAR(average, 0.5f * (maximum + minimum), 0.01f);
 }
 
-TEST(BitmapFont, TextLandsWhereItIsPlaced)
+TEST(FitnessPlot, PngDecodesAtItsSizeWithTheSeriesWhereTheLayoutPutsThem)
 {
-    RasterImage image(40, 20, {0, 0, 0});
-    image.DrawText("1", 10, 5, 1, {255, 255, 255});
-    int lit = 0;
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x)
-            if (Is(image, x, y, {255, 255, 255}))
-            {
-                ++lit;
-                EXPECT_GE(x, 10);
-                EXPECT_LT(x, 10 + BitmapFont::kGlyphWidth);
-                EXPECT_GE(y, 5);
-                EXPECT_LT(y, 5 + BitmapFont::kAscent);
-            }
-    EXPECT_GT(lit, 5);
-}
-
-TEST(FitnessPlot, HigherFitnessIsDrawnHigherAndInTheSeriesColours)
-{
-    const RasterImage image = DrawFitnessPlot(Rows(10), "test");
+    const FitnessPicture plot = DrawFitnessPlot(Rows(30), "Racer - population 100, hidden 10, seed 1");
+    const Decoded image = EncodeAndDecode(plot);
     ASSERT_EQ(image.width, kPlotWidth);
     ASSERT_EQ(image.height, kPlotHeight);
-    // A column in the right half of the plot, clear of the legend and the markers' gaps.
-    int maximumY = -1, averageY = -1, minimumY = -1;
-    for (int x = kPlotWidth * 3 / 4; x < kPlotWidth * 3 / 4 + 20 && (maximumY < 0 || averageY < 0 || minimumY < 0); ++x)
+
+    const Chart::Layout& layout = plot.layout;
+    // Midway between points in the right half, clear of the legend and of the markers.
+    for (int s = 0; s < 3; ++s)
+        for (int i : {18, 24, 28})
+            EXPECT_TRUE(image.Near(Between(layout, s, i), layout.series[s].colour)) << "series " << s << " point " << i;
+    // Away from the lines, the data area's own colour: no series drawn elsewhere.
+    const Chart::Vec2 empty{Between(layout, 0, 24).x, 0.5f * (Between(layout, 0, 24).y + Between(layout, 2, 24).y)};
+    for (const Chart::SeriesLayout& series : layout.series)
+        EXPECT_FALSE(image.Near(empty, series.colour, 60));
+    // The legend's swatches in the series colours.
+    for (const Chart::SeriesLayout& series : layout.series)
     {
-        maximumY = std::max(maximumY, FirstRowOf(image, x, kMaximum));
-        averageY = std::max(averageY, FirstRowOf(image, x, kAverage));
-        minimumY = std::max(minimumY, FirstRowOf(image, x, kMinimum));
+        const Chart::Vec2 centre{0.5f * (series.swatch.min.x + series.swatch.max.x) - 0.5f,
+                                 0.5f * (series.swatch.min.y + series.swatch.max.y) - 0.5f};
+        EXPECT_TRUE(image.Near(centre, series.colour, 2));
     }
-    ASSERT_GT(maximumY, 0);
-    ASSERT_GT(averageY, 0);
-    ASSERT_GT(minimumY, 0);
-    EXPECT_LT(maximumY, averageY);
-    EXPECT_LT(averageY, minimumY);
-    // Average sits halfway between the two (fitness 50 between 0 and 100), within a pixel or two.
-    EXPECT_NEAR(averageY, (maximumY + minimumY) / 2.0, 2.0);
 }
 
-TEST(FitnessPlot, SurvivesOneGenerationAndExtremeOrNonFiniteFitness)
+TEST(FitnessPlot, ASingleGenerationShowsAsADotAndTicksCountWholeGenerations)
 {
-    std::vector<GenerationRow> rows = Rows(1);
-    const RasterImage one = DrawFitnessPlot(rows, "one");
-    bool averageShown = false;
-    for (int y = 0; y < one.height && !averageShown; ++y)
-        for (int x = one.width / 4; x < one.width && !averageShown; ++x)
-            averageShown = Is(one, x, y, kAverage);
-    EXPECT_TRUE(averageShown) << "a single generation must still be visible";
+    const FitnessPicture plot = DrawFitnessPlot(Rows(1), "one");
+    const Decoded image = EncodeAndDecode(plot);
+    const Chart::Layout& layout = plot.layout;
+    const Chart::Vec2 average = layout.points[layout.series[0].firstPoint];
+    EXPECT_TRUE(image.Near(average, layout.series[0].colour)) << "a single generation must still be visible";
+    for (const Chart::Tick& tick : layout.xTicks)
+        EXPECT_EQ(tick.value, std::round(tick.value)) << "no fractions of a generation";
 
-    rows = Rows(5);
+    const FitnessPicture three = DrawFitnessPlot(Rows(3), "three");
+    std::vector<std::string> labels;
+    for (const Chart::Tick& tick : three.layout.xTicks)
+        labels.emplace_back(three.layout.Text(tick.label));
+    EXPECT_EQ(labels, (std::vector<std::string>{"1", "2", "3"}));
+}
+
+TEST(FitnessPlot, ExtremeOrNonFiniteFitnessKeepsTheAxesFinite)
+{
+    std::vector<GenerationRow> rows = Rows(5);
     rows[1].maximum = std::numeric_limits<float>::max();
     rows[2].minimum = -std::numeric_limits<float>::max();
     rows[3].average = std::numeric_limits<float>::quiet_NaN();
     rows[4].maximum = std::numeric_limits<float>::infinity();
-    const RasterImage extreme = DrawFitnessPlot(rows, "extreme");
-    EXPECT_EQ(extreme.pixels.size(), static_cast<size_t>(kPlotWidth) * kPlotHeight * 3);
+    const FitnessPicture plot = DrawFitnessPlot(rows, "extreme");
+    const Chart::Limits& shown = plot.layout.shown;
+    EXPECT_TRUE(std::isfinite(shown.yMin) && std::isfinite(shown.yMax));
+    EXPECT_GE(shown.yMax, 1.1 * std::numeric_limits<float>::max());
+    EXPECT_LE(shown.yMin, -1.1 * std::numeric_limits<float>::max());
+    EXPECT_FALSE(plot.layout.yTicks.empty());
+    const Decoded image = EncodeAndDecode(plot);
+    EXPECT_EQ(image.width, kPlotWidth);
 }
 
-TEST(FitnessPlot, PngDecodesToTheDrawnPixels)
+TEST(FitnessPlot, AStreamThatCannotBeWrittenGivesTheReason)
 {
-    const RasterImage image = DrawFitnessPlot(Rows(30), "Racer - population 100, hidden 10, seed 1");
-    char* buffer = nullptr;
-    size_t size = 0;
-    std::FILE* stream = open_memstream(&buffer, &size);
-    ASSERT_TRUE(WritePng(image, stream));
-    std::fclose(stream);
-
-    int width = 0, height = 0, channels = 0;
-    stbi_set_flip_vertically_on_load(0);
-    unsigned char* decoded = stbi_load_from_memory(reinterpret_cast<unsigned char*>(buffer),
-                                                   static_cast<int>(size), &width, &height, &channels, 3);
-    std::free(buffer);
-    ASSERT_NE(decoded, nullptr);
-    EXPECT_EQ(width, kPlotWidth);
-    EXPECT_EQ(height, kPlotHeight);
-    EXPECT_EQ(std::memcmp(decoded, image.pixels.data(), image.pixels.size()), 0);
-    stbi_image_free(decoded);
+    std::FILE* readOnly = std::fopen("/dev/null", "r");
+    ASSERT_NE(readOnly, nullptr);
+    EXPECT_EQ(WritePng(DrawFitnessPlot(Rows(3), "x"), readOnly), std::strerror(EBADF));
+    std::fclose(readOnly);
 }

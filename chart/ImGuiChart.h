@@ -5,10 +5,10 @@
 
 #include <imgui.h>
 
-// A small line-chart module drawn with Dear ImGui's draw lists: a few series of floats plotted
-// against an evenly spaced x, with axis ticks, grid lines, axis labels and a legend.
-//
-// Immediate mode, like Dear ImGui itself. Every frame, inside an ImGui window:
+#include "chart/ChartLayout.h"
+
+// The chart drawn in a Dear ImGui window, immediate mode like Dear ImGui itself. Every frame,
+// inside an ImGui window:
 //
 //     if (Chart::BeginPlot("Generation Fitness", ImVec2(-1, 0)))
 //     {
@@ -20,55 +20,33 @@
 //         Chart::EndPlot();
 //     }
 //
-// PlotLine copies the values, and the whole plot is drawn at EndPlot, so a caller may release or
-// change its arrays right after PlotLine (for instance while it still holds the lock that guards
-// them). Series take the colours of SeriesColour in plotting order.
+// PlotLine copies the values, and the whole plot is laid out (chart/ChartLayout.h) and drawn into
+// the window's draw list at EndPlot, so a caller may release or change its arrays right after
+// PlotLine (for instance while it still holds the lock that guards them). Colours come from the
+// current ImGui style (StyleTheme); series take SeriesColour in plotting order.
 //
 // Everything here runs on the GUI thread, between ImGui::NewFrame and ImGui::Render, with a chart
 // context created by CreateContext. The buffers of the context are kept from frame to frame, so a
 // plot of an unchanged size allocates nothing once it has been drawn.
 namespace Chart
 {
-    // Shape drawn at every point of a series, in addition to its line.
-    enum class Marker
-    {
-        None,
-        Circle,
-        Square,
-        Cross,    // an x
-        Asterisk, // three crossed strokes
-    };
-
-    // Shown range of both axes, data units; min < max once a plot has been drawn.
-    struct Limits
-    {
-        double xMin = 0.0;
-        double xMax = 1.0;
-        double yMin = 0.0;
-        double yMax = 1.0;
-    };
-
     // One series as the last EndPlot drew it.
     struct SeriesReport
     {
-        std::string label;      // as given, "##" suffix included
-        int count = 0;          // points plotted
-        ImU32 colour = 0;       // line colour
+        std::string label; // as given, "##" suffix included
+        int count = 0;     // points plotted
+        Colour colour;     // line colour
         Marker marker = Marker::None;
     };
 
     // What the last EndPlot drew; for tests and tools.
     struct PlotReport
     {
-        std::string title;
-        ImVec2 frameMin, frameMax;   // the whole item, screen pixels
-        ImVec2 areaMin, areaMax;     // the data area inside the axes, screen pixels
-        bool limitsGiven = false;    // SetupAxesLimits was in force; false means fitted to the data
-        Limits limits;               // the limits that were given or fitted, before any widening
-        Limits shown;                // the limits drawn: a zero or reversed span is widened to 1
-        std::vector<double> xTicks;  // tick positions, data units, ascending
-        std::vector<double> yTicks;
+        std::string title;                // as shown, without any "##" suffix
+        bool limitsGiven = false;         // SetupAxesLimits was in force; false means fitted to the data
+        Limits limits;                    // the limits that were given or fitted, before any widening
         std::vector<SeriesReport> series; // in plotting order
+        Layout layout;                    // everything drawn, in screen pixels
     };
 
     struct Context; // opaque: the per-frame buffers and the state kept per plot
@@ -76,8 +54,6 @@ namespace Chart
     // Size of a plot given 0 in a component of BeginPlot's size, pixels.
     constexpr float kDefaultWidth = 400.0f;
     constexpr float kDefaultHeight = 300.0f;
-    // Marker size given when SetNextMarkerStyle is called without one: the half-width, pixels.
-    constexpr float kDefaultMarkerSize = 4.0f;
 
     // Creates a context and makes it the current one. Call once after ImGui::CreateContext.
     Context* CreateContext();
@@ -101,17 +77,19 @@ namespace Chart
     // Marker of the next PlotLine only. size <= 0 means kDefaultMarkerSize.
     void SetNextMarkerStyle(Marker marker, float size = -1.0f);
     // Adds a series: point i at x = xStart + i * xScale, y = values[i]. count may be 0 (the
-    // legend still names the series). A value that is not a number breaks the line.
+    // legend still names the series). A value that is not a number breaks the line. Text after
+    // "##" in label is not shown.
     void PlotLine(const char* label, const float* values, int count, double xScale = 1.0,
                   double xStart = 0.0);
 
-    // Draws the plot started by the last BeginPlot that returned true.
+    // Lays out and draws the plot started by the last BeginPlot that returned true.
     void EndPlot();
-
-    // Colour of the series at plotting position index: a cycle of ten, blue, orange, green, red,
-    // purple, brown, pink, grey, olive, cyan (the "deep" colour map).
-    ImU32 SeriesColour(int index);
 
     // The last plot drawn by EndPlot in the current context.
     const PlotReport& GetLastPlot();
+
+    // The chart's colours in the current ImGui style; DarkTheme() under ImGui::StyleColorsDark.
+    Theme StyleTheme();
+    // colour packed as ImGui packs it.
+    ImU32 ToImU32(Colour colour);
 }

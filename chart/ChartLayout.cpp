@@ -1,0 +1,271 @@
+#include "chart/ChartLayout.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "chart/ChartAxis.h"
+
+namespace Chart
+{
+    namespace
+    {
+        // The "deep" colour map: muted colours that stay apart on a dark background.
+        constexpr Colour kDeepColours[] = {
+            {0x4C, 0x72, 0xB0, 0xFF}, // blue
+            {0xDD, 0x84, 0x52, 0xFF}, // orange
+            {0x55, 0xA8, 0x68, 0xFF}, // green
+            {0xC4, 0x4E, 0x52, 0xFF}, // red
+            {0x81, 0x72, 0xB3, 0xFF}, // purple
+            {0x93, 0x78, 0x60, 0xFF}, // brown
+            {0xDA, 0x8B, 0xC3, 0xFF}, // pink
+            {0x8C, 0x8C, 0x8C, 0xFF}, // grey
+            {0xCC, 0xB9, 0x74, 0xFF}, // olive
+            {0x64, 0xB5, 0xCD, 0xFF}, // cyan
+        };
+        constexpr int kColourCount = sizeof(kDeepColours) / sizeof(kDeepColours[0]);
+
+        constexpr float kPadding = 8.0f;       // frame edge to content, pixels
+        constexpr float kLabelGap = 4.0f;      // between a tick label or axis label and its neighbour
+        constexpr float kXTickSpacing = 60.0f; // wanted pixels between x ticks
+        constexpr float kYTickSpacing = 45.0f; // wanted pixels between y ticks
+
+        // Whole pixels the way the GUI library snaps its own: its floor cuts toward zero, its
+        // rounding adds a half and cuts. Kept so that the window draws exactly as it always has.
+        float CutToWholePixel(float value)
+        {
+            return static_cast<float>(static_cast<int>(value));
+        }
+
+        float RoundToWholePixel(float value)
+        {
+            return static_cast<float>(static_cast<int>(value + 0.5f));
+        }
+
+        // The smallest limits that hold every finite point; 0 to 1 on an axis without one.
+        Limits FitToData(std::span<const Series> series)
+        {
+            double xMin = INFINITY, xMax = -INFINITY, yMin = INFINITY, yMax = -INFINITY;
+            for (const Series& line : series)
+                for (int i = 0; i < line.count; i++)
+                {
+                    const double x = line.xStart + i * line.xScale;
+                    const double y = static_cast<double>(line.values[i]);
+                    if (!std::isfinite(x) || !std::isfinite(y))
+                        continue;
+                    xMin = std::fmin(xMin, x);
+                    xMax = std::fmax(xMax, x);
+                    yMin = std::fmin(yMin, y);
+                    yMax = std::fmax(yMax, y);
+                }
+            if (xMin > xMax)
+                return Limits{};
+            return Limits{xMin, xMax, yMin, yMax};
+        }
+
+        // Appends text to the layout's characters and returns its label, measured, at (0, 0).
+        Label AddLabel(Layout& layout, std::string_view text, const TextMeasure& measure)
+        {
+            Label label;
+            label.textBegin = static_cast<uint32_t>(layout.text.size());
+            layout.text.append(text);
+            label.textEnd = static_cast<uint32_t>(layout.text.size());
+            if (!text.empty())
+            {
+                const char* begin = layout.text.data() + label.textBegin;
+                label.width = measure.width(measure.context, begin, begin + text.size());
+            }
+            return label;
+        }
+    }
+
+    Colour SeriesColour(int index)
+    {
+        if (index < 0)
+            index = 0;
+        return kDeepColours[index % kColourCount];
+    }
+
+    Theme DarkTheme()
+    {
+        // The GUI style's colours turned to 8 bits as the GUI library turns them: frame
+        // background, window background, text (faded to 15 % for the grid and 50 % for the
+        // outlines) and popup background at 80 % of its opacity. Behind them, the window
+        // background without its slight transparency.
+        Theme theme;
+        theme.background = {15, 15, 15, 255};
+        theme.frame = {41, 74, 122, 138};
+        theme.area = {15, 15, 15, 240};
+        theme.text = {255, 255, 255, 255};
+        theme.grid = {255, 255, 255, 38};
+        theme.border = {255, 255, 255, 128};
+        theme.legend = {20, 20, 20, 192};
+        return theme;
+    }
+
+    Vec2 ToPixel(const Layout& layout, double x, double y)
+    {
+        const float left = layout.area.min.x, right = layout.area.max.x;
+        const float top = layout.area.min.y, bottom = layout.area.max.y;
+        const Limits& shown = layout.shown;
+        return Vec2{static_cast<float>(left + (x - shown.xMin) / (shown.xMax - shown.xMin) * (right - left)),
+                    static_cast<float>(bottom - (y - shown.yMin) / (shown.yMax - shown.yMin) * (bottom - top))};
+    }
+
+    void ComputeLayout(const Plot& plot, Rect frame, const TextMeasure& measure, const Theme& theme, Layout& layout)
+    {
+        const float fontSize = measure.lineHeight;
+        layout.theme = theme;
+        layout.frame = frame;
+        layout.text.clear();
+        layout.xTicks.clear();
+        layout.yTicks.clear();
+        layout.series.clear();
+        layout.points.clear();
+
+        layout.limitsGiven = plot.limitsGiven;
+        layout.limits = plot.limitsGiven ? plot.limits : FitToData(plot.series);
+        const Axis::Range xRange = Axis::Shown(layout.limits.xMin, layout.limits.xMax);
+        const Axis::Range yRange = Axis::Shown(layout.limits.yMin, layout.limits.yMax);
+        layout.shown = Limits{xRange.min, xRange.max, yRange.min, yRange.max};
+
+        // Rows from the top: title, caption, data area, x tick labels, x label. Columns from the
+        // left: y label, y tick labels, data area.
+        float top = frame.min.y + kPadding;
+        if (!plot.title.empty())
+            top += fontSize + kLabelGap;
+        const float captionTop = top;
+        if (!plot.caption.empty())
+            top += fontSize + kLabelGap;
+        float bottom = frame.max.y - kPadding - fontSize - kLabelGap - kTickLength;
+        if (!plot.xLabel.empty())
+            bottom -= fontSize + kLabelGap;
+        if (bottom < top + 1.0f)
+            bottom = top + 1.0f;
+
+        double values[Axis::kMaxTicks];
+        char text[64];
+        layout.yStep = Axis::TickStep(yRange.max - yRange.min, std::max(2, static_cast<int>((bottom - top) / kYTickSpacing)));
+        const int yTickCount = Axis::Ticks(yRange, layout.yStep, values);
+        float yTickWidth = 0.0f;
+        for (int i = 0; i < yTickCount; i++)
+        {
+            Axis::FormatTick(values[i], layout.yStep, text, sizeof(text));
+            Tick tick;
+            tick.value = values[i];
+            tick.label = AddLabel(layout, text, measure);
+            yTickWidth = std::max(yTickWidth, tick.label.width);
+            layout.yTicks.push_back(tick);
+        }
+        float left = frame.min.x + kPadding + yTickWidth + kLabelGap + kTickLength;
+        if (!plot.yLabel.empty())
+            left += fontSize + kLabelGap;
+        // Room on the right for half the label of the last x tick.
+        float right = frame.max.x - 2.0f * kPadding;
+        if (right < left + 1.0f)
+            right = left + 1.0f;
+        layout.area = Rect{{left, top}, {right, bottom}};
+
+        layout.xStep = Axis::TickStep(xRange.max - xRange.min, std::max(2, static_cast<int>((right - left) / kXTickSpacing)));
+        // Steps are 1, 2 or 5 times a power of ten: from 1 up, every tick is a whole number.
+        if (plot.wholeXTicks && layout.xStep < 1.0)
+            layout.xStep = 1.0;
+        const int xTickCount = Axis::Ticks(xRange, layout.xStep, values);
+        for (int i = 0; i < xTickCount; i++)
+        {
+            Axis::FormatTick(values[i], layout.xStep, text, sizeof(text));
+            Tick tick;
+            tick.value = values[i];
+            tick.pixel = RoundToWholePixel(ToPixel(layout, values[i], 0.0).x);
+            tick.label = AddLabel(layout, text, measure);
+            tick.label.position = Vec2{tick.pixel - 0.5f * tick.label.width, bottom + kTickLength + kLabelGap * 0.5f};
+            layout.xTicks.push_back(tick);
+        }
+        for (Tick& tick : layout.yTicks)
+        {
+            tick.pixel = RoundToWholePixel(ToPixel(layout, 0.0, tick.value).y);
+            tick.label.position = Vec2{left - kTickLength - kLabelGap - tick.label.width, tick.pixel - 0.5f * fontSize};
+        }
+
+        layout.title = AddLabel(layout, plot.title, measure);
+        layout.title.position =
+            Vec2{CutToWholePixel(0.5f * (frame.min.x + frame.max.x - layout.title.width)), frame.min.y + kPadding};
+        layout.caption = AddLabel(layout, plot.caption, measure);
+        layout.caption.position = Vec2{CutToWholePixel(0.5f * (frame.min.x + frame.max.x - layout.caption.width)), captionTop};
+        layout.xLabel = AddLabel(layout, plot.xLabel, measure);
+        layout.xLabel.position = Vec2{CutToWholePixel(0.5f * (left + right - layout.xLabel.width)), frame.max.y - kPadding - fontSize};
+        layout.yLabel = AddLabel(layout, plot.yLabel, measure);
+        layout.yLabel.vertical = true;
+        layout.yLabel.position = Vec2{frame.min.x + kPadding, CutToWholePixel(0.5f * (top + bottom + layout.yLabel.width))};
+
+        float nameWidth = 0.0f;
+        for (size_t s = 0; s < plot.series.size(); s++)
+        {
+            const Series& line = plot.series[s];
+            SeriesLayout series;
+            series.firstPoint = static_cast<int>(layout.points.size());
+            series.count = std::max(0, line.values != nullptr ? line.count : 0);
+            series.colour = SeriesColour(static_cast<int>(s));
+            series.marker = line.marker;
+            series.markerSize = line.markerSize > 0.0f ? line.markerSize : kDefaultMarkerSize;
+            series.name = AddLabel(layout, line.label, measure);
+            nameWidth = std::max(nameWidth, series.name.width);
+            for (int i = 0; i < series.count; i++)
+            {
+                const double y = static_cast<double>(line.values[i]);
+                Vec2 point = ToPixel(layout, line.xStart + i * line.xScale, y);
+                if (!std::isfinite(y))
+                    point.y = NAN;
+                layout.points.push_back(point);
+            }
+            layout.series.push_back(series);
+        }
+
+        // Legend in the upper left corner of the data area: a swatch and the name of every series.
+        const float swatch = fontSize * 0.75f;
+        const Vec2 boxMin{left + kPadding, top + kPadding};
+        const int rows = static_cast<int>(layout.series.size());
+        layout.legend = Rect{boxMin, Vec2{boxMin.x + kLabelGap * 3.0f + swatch + nameWidth,
+                                          boxMin.y + kLabelGap + rows * (fontSize + kLabelGap)}};
+        for (int s = 0; s < rows; s++)
+        {
+            SeriesLayout& series = layout.series[s];
+            const float rowTop = boxMin.y + kLabelGap + s * (fontSize + kLabelGap);
+            const Vec2 swatchMin{boxMin.x + kLabelGap, rowTop + 0.5f * (fontSize - swatch)};
+            series.swatch = Rect{swatchMin, Vec2{swatchMin.x + swatch, swatchMin.y + swatch}};
+            series.name.position = Vec2{swatchMin.x + swatch + kLabelGap, rowTop};
+        }
+    }
+
+    int MarkerStrokes(Marker marker, Vec2 c, float size, Vec2 (&ends)[6])
+    {
+        switch (marker)
+        {
+        case Marker::Cross:
+        {
+            const float r = size * 0.7071f;
+            ends[0] = {c.x - r, c.y - r};
+            ends[1] = {c.x + r, c.y + r};
+            ends[2] = {c.x - r, c.y + r};
+            ends[3] = {c.x + r, c.y - r};
+            return 2;
+        }
+        case Marker::Asterisk:
+        {
+            // Strokes at 90, 30 and -30 degrees: six spokes 60 degrees apart.
+            const float cx = size * 0.8660254f, cy = size * 0.5f;
+            ends[0] = {c.x, c.y - size};
+            ends[1] = {c.x, c.y + size};
+            ends[2] = {c.x - cx, c.y - cy};
+            ends[3] = {c.x + cx, c.y + cy};
+            ends[4] = {c.x - cx, c.y + cy};
+            ends[5] = {c.x + cx, c.y - cy};
+            return 3;
+        }
+        case Marker::None:
+        case Marker::Circle:
+        case Marker::Square:
+            break;
+        }
+        return 0;
+    }
+}

@@ -1,0 +1,249 @@
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "chart/CairoChart.h"
+#include "chart/ChartLayout.h"
+
+namespace
+{
+    using namespace Chart;
+
+    // Text of a fixed width per character, as a monospaced font measures it.
+    constexpr float kCharWidth = 7.0f;
+    constexpr float kLineHeight = 13.0f;
+
+    float FixedWidth(void*, const char* text, const char* textEnd)
+    {
+        return kCharWidth * static_cast<float>(textEnd - text);
+    }
+
+    const TextMeasure kMeasure{kLineHeight, FixedWidth, nullptr};
+    const Rect kFrame{{100.0f, 50.0f}, {700.0f, 450.0f}};
+
+    Layout LayOut(const Plot& plot)
+    {
+        Layout layout;
+        ComputeLayout(plot, kFrame, kMeasure, DarkTheme(), layout);
+        return layout;
+    }
+
+    Plot Limited(double xMin, double xMax, double yMin, double yMax)
+    {
+        Plot plot;
+        plot.limitsGiven = true;
+        plot.limits = Limits{xMin, xMax, yMin, yMax};
+        return plot;
+    }
+
+    std::vector<std::string> TickTexts(const Layout& layout, const std::vector<Tick>& ticks)
+    {
+        std::vector<std::string> texts;
+        for (const Tick& tick : ticks)
+            texts.emplace_back(layout.Text(tick.label));
+        return texts;
+    }
+}
+
+TEST(ChartLayout, PointsLieWhereTheLimitsPutThemAndValuesThatAreNotFiniteBreakTheLine)
+{
+    const float values[] = {0.0f, NAN, 100.0f, INFINITY, 50.0f};
+    const Series series[] = {{"Average", values, 5, 0.0, 2.5}};
+    Plot plot = Limited(0.0, 10.0, 0.0, 100.0);
+    plot.series = series;
+    const Layout layout = LayOut(plot);
+
+    ASSERT_EQ(layout.series.size(), 1u);
+    ASSERT_EQ(layout.series[0].count, 5);
+    const Vec2* points = layout.points.data() + layout.series[0].firstPoint;
+    EXPECT_FLOAT_EQ(points[0].x, layout.area.min.x);
+    EXPECT_FLOAT_EQ(points[0].y, layout.area.max.y);
+    EXPECT_FLOAT_EQ(points[2].x, 0.5f * (layout.area.min.x + layout.area.max.x));
+    EXPECT_FLOAT_EQ(points[2].y, layout.area.min.y);
+    EXPECT_FLOAT_EQ(points[4].x, layout.area.max.x);
+    EXPECT_FLOAT_EQ(points[4].y, 0.5f * (layout.area.min.y + layout.area.max.y));
+    EXPECT_TRUE(std::isnan(points[1].y));
+    EXPECT_FALSE(std::isfinite(points[3].y));
+    EXPECT_FLOAT_EQ(ToPixel(layout, 10.0, 100.0).x, layout.area.max.x);
+    EXPECT_FLOAT_EQ(ToPixel(layout, 10.0, 100.0).y, layout.area.min.y);
+}
+
+TEST(ChartLayout, TicksSitOnWholePixelsWithTheirLabelsBesideThem)
+{
+    const Layout layout = LayOut(Limited(0.0, 100.0, -10.0, 10.0));
+    // About one x tick per 60 pixels and one y tick per 45 across a data area of some 560 x 350.
+    EXPECT_EQ(TickTexts(layout, layout.xTicks),
+              (std::vector<std::string>{"0", "10", "20", "30", "40", "50", "60", "70", "80", "90", "100"}));
+    EXPECT_EQ(TickTexts(layout, layout.yTicks),
+              (std::vector<std::string>{"-10", "-8", "-6", "-4", "-2", "0", "2", "4", "6", "8", "10"}));
+    for (const Tick& tick : layout.xTicks)
+    {
+        EXPECT_EQ(tick.pixel, std::round(ToPixel(layout, tick.value, 0.0).x)) << tick.value;
+        EXPECT_FLOAT_EQ(tick.label.position.x + 0.5f * tick.label.width, tick.pixel) << "centred under its tick";
+        EXPECT_GT(tick.label.position.y, layout.area.max.y + kTickLength);
+    }
+    for (const Tick& tick : layout.yTicks)
+    {
+        EXPECT_EQ(tick.pixel, std::round(ToPixel(layout, 0.0, tick.value).y)) << tick.value;
+        EXPECT_LT(tick.label.position.x + tick.label.width, layout.area.min.x - kTickLength) << "left of its tick";
+        EXPECT_FLOAT_EQ(tick.label.position.y + 0.5f * kLineHeight, tick.pixel) << "centred beside its tick";
+    }
+    // The widest y label sets the data area's left edge.
+    EXPECT_GE(layout.yTicks.front().label.position.x, kFrame.min.x);
+}
+
+TEST(ChartLayout, WholeXTicksLeaveOutFractionsOfAGeneration)
+{
+    Plot plot = Limited(1.0, 3.0, 0.0, 1.0);
+    EXPECT_EQ(TickTexts(LayOut(plot), LayOut(plot).xTicks).front(), "1.0");
+    plot.wholeXTicks = true;
+    const Layout layout = LayOut(plot);
+    EXPECT_EQ(TickTexts(layout, layout.xTicks), (std::vector<std::string>{"1", "2", "3"}));
+}
+
+TEST(ChartLayout, TitleCaptionAndAxisLabelsEachTakeARow)
+{
+    // Each row: the text's line and the gap after it.
+    const float row = kLineHeight + 4.0f;
+    const Layout bare = LayOut(Plot{});
+
+    Plot plot;
+    plot.title = "Generation Fitness";
+    plot.caption = "Racer, seed 3";
+    plot.xLabel = "Generation";
+    plot.yLabel = "Fitness";
+    const Layout full = LayOut(plot);
+
+    EXPECT_FLOAT_EQ(full.area.min.y, bare.area.min.y + 2.0f * row);
+    EXPECT_FLOAT_EQ(full.area.max.y, bare.area.max.y - row);
+    EXPECT_FLOAT_EQ(full.area.min.x, bare.area.min.x + row);
+    EXPECT_FLOAT_EQ(full.area.max.x, bare.area.max.x);
+
+    EXPECT_EQ(full.Text(full.title), "Generation Fitness");
+    EXPECT_EQ(full.Text(full.caption), "Racer, seed 3");
+    EXPECT_FLOAT_EQ(full.title.position.x, std::trunc(0.5f * (kFrame.min.x + kFrame.max.x - full.title.width)));
+    EXPECT_LT(full.title.position.y, full.caption.position.y);
+    EXPECT_LT(full.caption.position.y + kLineHeight, full.area.min.y);
+    EXPECT_GT(full.xLabel.position.y, full.xTicks.front().label.position.y + kLineHeight);
+    EXPECT_TRUE(full.yLabel.vertical);
+    EXPECT_LT(full.yLabel.position.x + kLineHeight, full.area.min.x);
+    // Reading upwards, centred on the data area's height.
+    EXPECT_NEAR(full.yLabel.position.y - 0.5f * full.yLabel.width, 0.5f * (full.area.min.y + full.area.max.y), 1.0f);
+
+    EXPECT_EQ(bare.Text(bare.title), "");
+    EXPECT_EQ(bare.Text(bare.yLabel), "");
+}
+
+TEST(ChartLayout, LegendNamesEverySeriesInItsColourInTheDataAreasUpperLeftCorner)
+{
+    const float values[] = {1.0f, 2.0f};
+    const Series series[] = {
+        {"Average", values, 2}, {"Maximum", values, 2, 0.0, 1.0, Marker::Asterisk}, {"Minimum", values, 0}};
+    Plot plot;
+    plot.series = series;
+    const Layout layout = LayOut(plot);
+
+    ASSERT_EQ(layout.series.size(), 3u);
+    const Rect& legend = layout.legend;
+    EXPECT_GT(legend.min.x, layout.area.min.x);
+    EXPECT_GT(legend.min.y, layout.area.min.y);
+    EXPECT_LT(legend.max.x, 0.5f * (layout.area.min.x + layout.area.max.x));
+    const char* const names[] = {"Average", "Maximum", "Minimum"};
+    for (int s = 0; s < 3; s++)
+    {
+        const SeriesLayout& line = layout.series[s];
+        EXPECT_EQ(layout.Text(line.name), names[s]);
+        EXPECT_EQ(line.colour, SeriesColour(s));
+        EXPECT_EQ(line.marker, s == 1 ? Marker::Asterisk : Marker::None);
+        EXPECT_GT(line.swatch.min.x, legend.min.x);
+        EXPECT_LT(line.swatch.max.x, line.name.position.x);
+        EXPECT_LE(line.name.position.x + line.name.width, legend.max.x);
+        EXPECT_LE(line.name.position.y + kLineHeight, legend.max.y);
+        if (s > 0)
+        {
+            EXPECT_GE(line.name.position.y, layout.series[s - 1].name.position.y + kLineHeight) << "one row each";
+        }
+    }
+    EXPECT_EQ(layout.series[2].count, 0);
+}
+
+TEST(ChartLayout, AChartLaidOutAgainKeepsItsBuffers)
+{
+    const float values[] = {1.0f, 2.0f, 3.0f};
+    const Series series[] = {{"Average", values, 3}};
+    Plot plot;
+    plot.title = "A title longer than a short string";
+    plot.series = series;
+    Layout layout;
+    ComputeLayout(plot, kFrame, kMeasure, DarkTheme(), layout);
+    const Vec2* points = layout.points.data();
+    const char* text = layout.text.data();
+    const Tick* ticks = layout.yTicks.data();
+    ComputeLayout(plot, kFrame, kMeasure, DarkTheme(), layout);
+    EXPECT_EQ(layout.points.data(), points);
+    EXPECT_EQ(layout.text.data(), text);
+    EXPECT_EQ(layout.yTicks.data(), ticks);
+}
+
+TEST(ChartLayout, MarkerStrokesCrossAtTheirCentre)
+{
+    struct Case { Marker marker; int strokes; };
+    const Case cases[] = {{Marker::None, 0}, {Marker::Circle, 0}, {Marker::Square, 0}, {Marker::Cross, 2}, {Marker::Asterisk, 3}};
+    for (const Case& c : cases)
+    {
+        Vec2 ends[6];
+        const int strokes = MarkerStrokes(c.marker, Vec2{10.0f, 20.0f}, 4.0f, ends);
+        ASSERT_EQ(strokes, c.strokes);
+        for (int i = 0; i < strokes; i++)
+        {
+            EXPECT_FLOAT_EQ(0.5f * (ends[2 * i].x + ends[2 * i + 1].x), 10.0f);
+            EXPECT_FLOAT_EQ(0.5f * (ends[2 * i].y + ends[2 * i + 1].y), 20.0f);
+            EXPECT_NEAR(std::hypot(ends[2 * i].x - 10.0f, ends[2 * i].y - 20.0f), 4.0f, 0.01f);
+        }
+    }
+}
+
+TEST(CairoPicture, TextIsMeasuredInTheFontItIsDrawnIn)
+{
+    CairoPicture picture(200, 100, 2.0f);
+    const Rect frame = picture.Frame();
+    EXPECT_FLOAT_EQ(frame.max.x, 100.0f);
+    EXPECT_FLOAT_EQ(frame.max.y, 50.0f);
+    const TextMeasure measure = picture.Measure();
+    EXPECT_GT(measure.lineHeight, kPictureFontSize);
+    EXPECT_LT(measure.lineHeight, 2.0f * kPictureFontSize);
+    const char* text = "Generation 1000";
+    const float wide = measure.width(measure.context, text, text + std::strlen(text));
+    const float narrow = measure.width(measure.context, text, text + 10);
+    EXPECT_GT(narrow, 0.0f);
+    EXPECT_GT(wide, narrow);
+}
+
+TEST(CairoPicture, APictureThatCannotBeEncodedSaysWhy)
+{
+    char* buffer = nullptr;
+    size_t size = 0;
+    std::FILE* memory = open_memstream(&buffer, &size);
+    ASSERT_NE(memory, nullptr);
+
+    CairoPicture refused(-1, 10, 1.0f);
+    EXPECT_NE(refused.WritePng(memory), "") << "a size cairo refuses";
+
+    CairoPicture picture(20, 10, 1.0f);
+    EXPECT_EQ(picture.WritePng(memory), "");
+    std::fflush(memory);
+    EXPECT_GT(size, 8u);
+    std::fclose(memory);
+    std::free(buffer);
+
+    // A stream that cannot be written: the system's reason.
+    std::FILE* readOnly = std::fopen("/dev/null", "r");
+    ASSERT_NE(readOnly, nullptr);
+    EXPECT_EQ(picture.WritePng(readOnly), std::strerror(EBADF));
+    std::fclose(readOnly);
+}
