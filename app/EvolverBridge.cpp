@@ -69,7 +69,7 @@ void Application::StartPreview(int organismIndex)
     preview.isAI = true;
     game->WriteInputs(*preview.pack, preview.inputs.data());
     preview.running = true;
-    game->BeginPlay(false, *this);
+    BeginGamePlay(false);
 }
 
 void Application::RequestPreview(int organismIndex)
