@@ -40,7 +40,7 @@ struct GameCanvas
     // Width in pixels of the frame's lines: they are drawn together, so the last width set before
     // then applies to all of them. It stays in force until set again, for later frames and games.
     void (*SetLineWidth)(float width, void* context);
-    // The camera of the frame being drawn, and the one the next frame will use.
+    // The camera as it stands; a camera set now is the one the next frame is drawn under.
     GameCamera (*GetCamera)(void* context);
     void (*SetCamera)(const GameCamera& camera, void* context);
     void* context;

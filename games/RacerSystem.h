@@ -71,8 +71,10 @@ public:
     // the GUI thread reads them every frame, so they are atomic.
     std::atomic<bool> editorEnabled{true}; // false while generations run: the window is greyed out
     std::atomic<bool> editing{false};      // the "Editing" checkbox: mouse edits the track
-    bool showDebug = false;                // "Show Debug": Draw adds sensor rays and the nearest curve point; GUI thread
-    bool followCar = false;                // "Follow Car": Draw turns the camera to follow the drawn car; GUI thread
+    bool showDebug = false;                // "Show Debug": Draw adds the sensor rays and the nearest
+                                           // curve point; GUI thread
+    bool followCar = false;                // "Follow Car": Draw turns the camera to follow the drawn
+                                           // car; GUI thread
     std::atomic<bool> dragging{false};     // the left button that went down in edit mode is held
     std::atomic<int> selectedPoint{-1};    // index into path.points being dragged, or -1
     Vec2 editCursor;                       // the mouse in world units, for Draw's hover marks in edit

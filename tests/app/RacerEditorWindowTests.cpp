@@ -107,7 +107,7 @@ TEST_F(RacerEditorTest, LeftButtonPansOnlyOutsideEditMode)
     racer->followCar = true;
     editor.OnMouseButton(*racer, *app, GameMouseButton::Left, KeyAction::Press);
     glfwSetCursorPos(app->window, 650.0, 580.0);
-    editor.Frame(*racer, *app);
+    app->RunFrame();
     EXPECT_FALSE(racer->followCar);
     EXPECT_FLOAT_EQ(app->cameraPosition.x, 50.0f * 0.001f * 100.0f);
     EXPECT_FLOAT_EQ(app->cameraPosition.y, 20.0f * 0.001f * 100.0f); // screen y grows downwards
@@ -135,7 +135,7 @@ TEST_F(RacerEditorTest, AHeldAnchorFollowsTheCursorEveryFrame)
     EXPECT_TRUE(racer->dragging);
 
     const Vec2 target = CursorToWorldAt(720.0, 540.0);
-    app->racerEditor.Frame(*racer, *app);
+    app->RunFrame();
     EXPECT_EQ(racer->path.points[0].x, target.x);
     EXPECT_EQ(racer->path.points[0].y, target.y);
     EXPECT_EQ(racer->editCursor.x, target.x);
@@ -144,6 +144,6 @@ TEST_F(RacerEditorTest, AHeldAnchorFollowsTheCursorEveryFrame)
     app->racerEditor.OnMouseButton(*racer, *app, GameMouseButton::Left, KeyAction::Release);
     EXPECT_FALSE(racer->dragging);
     CursorToWorldAt(400.0, 300.0);
-    app->racerEditor.Frame(*racer, *app);
+    app->RunFrame();
     EXPECT_EQ(racer->path.points[0].x, target.x); // released: it stays
 }
