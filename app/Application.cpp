@@ -8,6 +8,8 @@
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 
+#include "games/RacerSystem.h"
+#include "render/RendererCanvas.h"
 #include "session/GameTable.h"
 #include "chart/ImGuiChart.h"
 
@@ -104,7 +106,11 @@ void Application::RunFrame()
 
     StepPreview();
     if (evolverConstructed)
-        game->Draw(*preview.pack, *this);
+    {
+        if (RacerSystem* racer = CurrentRacer())
+            racerEditor.Frame(*racer, *this);
+        game->Draw(*preview.pack, CanvasFor(*this));
+    }
     FlushLines();
 
     ImGui::Render();

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "app/PreviewState.h"
+#include "app/RacerEditorWindow.h"
 #include "session/EvolutionSession.h"
 #include "render/Renderer.h"
 
 struct GLFWwindow;
+class RacerSystem;
 
 // The workbench: one window (the Renderer part) over the evolution state (the EvolutionSession
 // part: settings, current game, evolver, organism packs, episode callbacks), plus what only the
@@ -56,6 +58,8 @@ public:
 
     // ---- Preview ---- GUI thread only.
     PreviewState preview;
+    // The racer's editor window and its pan state; used only while the current game is the racer.
+    RacerEditorWindow racerEditor;
     // An organism whose preview the run thread asked for at the end of a run, or -1. Set by
     // RequestPreview (any thread); taken by the GUI thread at the first frame after the run.
     std::atomic<int> requestedPreview{-1};
@@ -75,14 +79,17 @@ public:
     // Frame loop until the window is asked to close.
     void Run();
     // One frame: events, GUI frame, clear, viewport, camera, frame time, the preview the run
-    // asked for, the three windows, preview step, scene, lines, GUI, swap.
+    // asked for, the three windows, preview step, the racer's editor window, scene (the game
+    // draws on CanvasFor(*this)), lines, GUI, swap.
     void RunFrame();
     // Advances the preview by at most one fixed step, paced by frameSeconds.
     void StepPreview();
 
     // Window callbacks, installed before the GUI's, which chains to them. The application is
-    // the window's user pointer. Events reach the game only while evolverConstructed; clicks and
-    // scrolls only when the GUI does not want the mouse. Keys always.
+    // the window's user pointer. They translate the window's codes into the games' (GameKey,
+    // KeyAction, GameMouseButton) and pass clicks with the cursor in world units. Events reach
+    // the game only while evolverConstructed; clicks and scrolls only when the GUI does not want
+    // the mouse, and then also the racer's editor when the game is the racer. Keys always.
     static void KeyCallback(GLFWwindow* window, int key, int scancode, int action, int mods);
     static void MouseButtonCallback(GLFWwindow* window, int button, int action, int mods);
     static void ScrollCallback(GLFWwindow* window, double xOffset, double yOffset);
@@ -94,6 +101,10 @@ public:
     void DrawTestWindow();
     // "Start" in "Test": manual play from the start state, paused.
     void StartManualPlay();
+    // The game's BeginPlay(manual), and any pan of the racer's view ends.
+    void BeginGamePlay(bool manual);
+    // The current game when it is the racer, else null.
+    RacerSystem* CurrentRacer() const;
 
     // ---- Evolver bridge ---- GUI thread; BuildEvolver, ResetEvolver and SwitchGame do nothing
     // while a run is in progress.

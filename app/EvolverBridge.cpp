@@ -42,6 +42,7 @@ void Application::SwitchToGame(int index, std::unique_ptr<GameSystem> newGame)
     cameraPosition = {0.0f, 0.0f};
     cameraRotation = 0.0f;
     cameraZoom = 100.0f;
+    racerEditor = RacerEditorWindow(); // no pan carries over into the new game
 
     // The preview's pack is of the old game's type: it goes with the old game.
     preview.pack.reset();
@@ -69,7 +70,7 @@ void Application::StartPreview(int organismIndex)
     preview.isAI = true;
     game->WriteInputs(*preview.pack, preview.inputs.data());
     preview.running = true;
-    game->BeginPlay(false, *this);
+    BeginGamePlay(false);
 }
 
 void Application::RequestPreview(int organismIndex)

@@ -3,8 +3,59 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
-// The GUI back-end calls these first for every event, then records the event for itself.
+#include "games/RacerSystem.h"
+
+// The GUI back-end calls these first for every event, then records the event for itself. The
+// window's codes become the games' own (games/GameInput.h) here and nowhere else.
 // "manual" tells the game whether the user may be steering: true unless an AI preview is shown.
+
+namespace
+{
+GameKey ToGameKey(int key)
+{
+    switch (key)
+    {
+    case GLFW_KEY_SPACE: return GameKey::Space;
+    case GLFW_KEY_LEFT: return GameKey::Left;
+    case GLFW_KEY_RIGHT: return GameKey::Right;
+    case GLFW_KEY_UP: return GameKey::Up;
+    case GLFW_KEY_DOWN: return GameKey::Down;
+    default: return GameKey::Other;
+    }
+}
+
+KeyAction ToKeyAction(int action)
+{
+    switch (action)
+    {
+    case GLFW_PRESS: return KeyAction::Press;
+    case GLFW_REPEAT: return KeyAction::Repeat;
+    default: return KeyAction::Release;
+    }
+}
+
+GameMouseButton ToMouseButton(int button)
+{
+    switch (button)
+    {
+    case GLFW_MOUSE_BUTTON_LEFT: return GameMouseButton::Left;
+    case GLFW_MOUSE_BUTTON_RIGHT: return GameMouseButton::Right;
+    case GLFW_MOUSE_BUTTON_MIDDLE: return GameMouseButton::Middle;
+    default: return GameMouseButton::Other;
+    }
+}
+} // namespace
+
+RacerSystem* Application::CurrentRacer() const
+{
+    return dynamic_cast<RacerSystem*>(game.get());
+}
+
+void Application::BeginGamePlay(bool manual)
+{
+    racerEditor.panning = false; // a pan does not outlast the start of play
+    game->BeginPlay(manual);
+}
 
 void Application::KeyCallback(GLFWwindow* window, int key, int scancode, int action, int mods)
 {
@@ -14,7 +65,7 @@ void Application::KeyCallback(GLFWwindow* window, int key, int scancode, int act
     // Keys are not filtered by the GUI's keyboard capture: a key typed into a field also steers.
     if (app == nullptr || !app->evolverConstructed)
         return;
-    app->game->OnKey(*app, key, action, !app->preview.isAI);
+    app->game->OnKey(ToGameKey(key), ToKeyAction(action), !app->preview.isAI);
 }
 
 void Application::MouseButtonCallback(GLFWwindow* window, int button, int action, int mods)
@@ -23,7 +74,11 @@ void Application::MouseButtonCallback(GLFWwindow* window, int button, int action
     auto* app = static_cast<Application*>(glfwGetWindowUserPointer(window));
     if (app == nullptr || !app->evolverConstructed || ImGui::GetIO().WantCaptureMouse)
         return;
-    app->game->OnMouseButton(*app, button, action, !app->preview.isAI);
+    const GameMouseButton gameButton = ToMouseButton(button);
+    const KeyAction gameAction = ToKeyAction(action);
+    app->game->OnMouseButton(gameButton, gameAction, app->CursorToWorld(), !app->preview.isAI);
+    if (RacerSystem* racer = app->CurrentRacer())
+        app->racerEditor.OnMouseButton(*racer, *app, gameButton, gameAction);
 }
 
 void Application::ScrollCallback(GLFWwindow* window, double xOffset, double yOffset)
@@ -32,5 +87,7 @@ void Application::ScrollCallback(GLFWwindow* window, double xOffset, double yOff
     auto* app = static_cast<Application*>(glfwGetWindowUserPointer(window));
     if (app == nullptr || !app->evolverConstructed || ImGui::GetIO().WantCaptureMouse)
         return;
-    app->game->OnScroll(*app, static_cast<float>(yOffset), !app->preview.isAI);
+    app->game->OnScroll(static_cast<float>(yOffset), !app->preview.isAI);
+    if (RacerSystem* racer = app->CurrentRacer())
+        app->racerEditor.OnScroll(*racer, *app, static_cast<float>(yOffset));
 }

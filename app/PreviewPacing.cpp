@@ -18,7 +18,7 @@ void Application::StepPreview()
     const float factor = game->GetTimeScale() * SpeedFactor(preview.speed);
     preview.stepTimer = factor * frameSeconds + preview.stepTimer;
     // Written as "not at least" so that a not-a-number timer never steps.
-    if (!(preview.stepTimer >= EvolutionSession::kFixedStep))
+    if (!(preview.stepTimer >= kFixedStep))
         return;
     // The excess is dropped: at most one step per frame, whatever the frame time.
     preview.stepTimer = 0.0f;

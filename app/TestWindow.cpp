@@ -139,7 +139,7 @@ void Application::DrawTestWindow()
         ImGui::EndTable();
     }
     if (ImGui::Button("Step"))
-        preview.stepTimer = EvolutionSession::kFixedStep;
+        preview.stepTimer = kFixedStep;
     if (preview.isAI)
         ImGui::Text("Current AI selected: #%i", preview.organismIndex);
     else
@@ -167,5 +167,5 @@ void Application::StartManualPlay()
     preview.speed = 0;
     preview.isAI = false;
     preview.running = true;
-    game->BeginPlay(true, *this);
+    BeginGamePlay(true);
 }

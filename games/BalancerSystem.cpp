@@ -2,15 +2,8 @@
 
 #include <cmath>
 
-#include <glad/gl.h>
-
-#include "render/Renderer.h"
-
 namespace
 {
-constexpr int kKeyRight = 262;
-constexpr int kActionPress = 1;
-
 constexpr Vec3 kFrameColour{0.2f, 0.2f, 0.2f};
 constexpr Vec3 kGroundColour{0.4f, 0.8f, 0.4f};
 constexpr Vec3 kWhite{1.0f, 1.0f, 1.0f};
@@ -38,7 +31,6 @@ BalancerSystem::BalancerSystem()
     : limitSine(std::sin(kAngleLimit)), limitCosine(std::cos(kAngleLimit))
 {
     manualControls.assign(1, 0.0f);
-    cartTexture.Load("minecart.png", 6409); // 6409 keeps the file's own channel count
 }
 
 void BalancerSystem::ResetStartState(MinStdRandom& rng)
@@ -59,14 +51,14 @@ void BalancerSystem::Step(DataPack& basePack, const float* outputs, float& fitne
 
     // Every right-hand side reads the values from before this step: positions move with the old
     // velocities, velocities with the accelerations of the previous step.
-    pack.cartPosition += kTimeStep * pack.cartVelocity;
-    pack.cartVelocity += kTimeStep * pack.cartAcceleration;
+    pack.cartPosition += kFixedStep * pack.cartVelocity;
+    pack.cartVelocity += kFixedStep * pack.cartAcceleration;
     const float oldVelocity1 = pack.poleVelocity1;
-    pack.poleVelocity1 += kTimeStep * pack.poleAcceleration1;
-    pack.poleAngle1 += kTimeStep * oldVelocity1;
+    pack.poleVelocity1 += kFixedStep * pack.poleAcceleration1;
+    pack.poleAngle1 += kFixedStep * oldVelocity1;
     const float oldVelocity2 = pack.poleVelocity2;
-    pack.poleVelocity2 += kTimeStep * pack.poleAcceleration2;
-    pack.poleAngle2 += kTimeStep * oldVelocity2;
+    pack.poleVelocity2 += kFixedStep * pack.poleAcceleration2;
+    pack.poleAngle2 += kFixedStep * oldVelocity2;
 
     const float c1 = std::cos(pack.poleAngle1);
     const float s1 = std::sin(pack.poleAngle1);
@@ -101,57 +93,54 @@ void BalancerSystem::WriteInputs(const DataPack& basePack, float* inputs) const
     inputs[5] = pack.poleVelocity2;
 }
 
-void BalancerSystem::BeginPlay(bool manual, Renderer& renderer)
+void BalancerSystem::BeginPlay(bool manual)
 {
     (void)manual;
-    (void)renderer;
     manualControls[0] = 0.0f;
 }
 
-void BalancerSystem::OnKey(Renderer& renderer, int key, int action, bool manual)
+void BalancerSystem::OnKey(GameKey key, KeyAction action, bool manual)
 {
-    (void)renderer;
-    if (!manual || key != kKeyRight)
+    if (!manual || key != GameKey::Right)
         return;
     // A repeat counts as a release: a held key pushes right only until its first repeat.
-    manualControls[0] = action == kActionPress ? 1.0f : 0.0f;
+    manualControls[0] = action == KeyAction::Press ? 1.0f : 0.0f;
 }
 
-void BalancerSystem::Draw(const DataPack& basePack, Renderer& renderer)
+void BalancerSystem::Draw(const DataPack& basePack, const GameCanvas& canvas) const
 {
     const BalancerDataPack& pack = AsBalancer(basePack);
-    const Texture* white = &renderer.whiteTexture;
+    void* const context = canvas.context;
 
-    // Stays in force for the lines that this frame's FlushLines draws.
-    glLineWidth(3.0f);
+    canvas.SetLineWidth(3.0f, context);
 
-    renderer.DrawSprite(white, {-47.025f, 0.0f}, 0.95f, 95.0f, 0.0f, kFrameColour);
-    renderer.DrawSprite(white, {47.025f, 0.0f}, 0.95f, 95.0f, 0.0f, kFrameColour);
-    renderer.DrawSprite(white, {0.0f, 47.025f}, 95.0f, 0.95f, 0.0f, kFrameColour);
-    renderer.DrawSprite(white, {0.0f, -47.025f}, 95.0f, 0.95f, 0.0f, kFrameColour);
+    canvas.DrawSprite(GameImage::White, {-47.025f, 0.0f}, 0.95f, 95.0f, 0.0f, kFrameColour, context);
+    canvas.DrawSprite(GameImage::White, {47.025f, 0.0f}, 0.95f, 95.0f, 0.0f, kFrameColour, context);
+    canvas.DrawSprite(GameImage::White, {0.0f, 47.025f}, 95.0f, 0.95f, 0.0f, kFrameColour, context);
+    canvas.DrawSprite(GameImage::White, {0.0f, -47.025f}, 95.0f, 0.95f, 0.0f, kFrameColour, context);
 
-    renderer.DrawSprite(white, {0.0f, -36.55f}, 93.1f, 20.0f, 0.0f, kGroundColour);
+    canvas.DrawSprite(GameImage::White, {0.0f, -36.55f}, 93.1f, 20.0f, 0.0f, kGroundColour, context);
 
     const float cartX = kWorldPerMetre * pack.cartPosition;
-    renderer.DrawSprite(&cartTexture, {cartX, kCartY}, 12.0f, 9.6f, 0.0f, kWhite);
+    canvas.DrawSprite(GameImage::Minecart, {cartX, kCartY}, 12.0f, 9.6f, 0.0f, kWhite, context);
 
     const Vec2 hinge{cartX, kHingeY};
-    renderer.DrawLine(hinge,
-                      hinge + Vec2{kPole1DrawLength * std::sin(pack.poleAngle1),
-                                   kPole1DrawLength * std::cos(pack.poleAngle1)},
-                      kPole1Colour);
-    renderer.DrawLine(hinge,
-                      hinge + Vec2{kPole2DrawLength * std::sin(pack.poleAngle2),
-                                   kPole2DrawLength * std::cos(pack.poleAngle2)},
-                      kPole2Colour);
+    canvas.DrawLine(hinge,
+                    hinge + Vec2{kPole1DrawLength * std::sin(pack.poleAngle1),
+                                 kPole1DrawLength * std::cos(pack.poleAngle1)},
+                    kPole1Colour, context);
+    canvas.DrawLine(hinge,
+                    hinge + Vec2{kPole2DrawLength * std::sin(pack.poleAngle2),
+                                 kPole2DrawLength * std::cos(pack.poleAngle2)},
+                    kPole2Colour, context);
 
-    renderer.DrawLine({kTrackEndX, kTrackEndBottom}, {kTrackEndX, kTrackEndTop}, kLimitColour);
-    renderer.DrawLine({-kTrackEndX, kTrackEndBottom}, {-kTrackEndX, kTrackEndTop}, kLimitColour);
+    canvas.DrawLine({kTrackEndX, kTrackEndBottom}, {kTrackEndX, kTrackEndTop}, kLimitColour, context);
+    canvas.DrawLine({-kTrackEndX, kTrackEndBottom}, {-kTrackEndX, kTrackEndTop}, kLimitColour, context);
 
-    renderer.DrawLine(hinge, hinge + Vec2{kPole1DrawLength * limitSine, kPole1DrawLength * limitCosine},
-                      kLimitColour);
-    renderer.DrawLine(hinge, hinge + Vec2{-kPole1DrawLength * limitSine, kPole1DrawLength * limitCosine},
-                      kLimitColour);
+    canvas.DrawLine(hinge, hinge + Vec2{kPole1DrawLength * limitSine, kPole1DrawLength * limitCosine},
+                    kLimitColour, context);
+    canvas.DrawLine(hinge, hinge + Vec2{-kPole1DrawLength * limitSine, kPole1DrawLength * limitCosine},
+                    kLimitColour, context);
 }
 
 void BalancerSystem::CopyPack(DataPack& destination, const DataPack& source) const

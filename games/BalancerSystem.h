@@ -3,7 +3,6 @@
 #include "games/GameSystem.h"
 #include "games/MinStdRandom.h"
 #include "maths/Maths.h"
-#include "render/Texture.h"
 
 // "PoleBalancer": a cart on a straight track carries two poles on one hinge; one output above
 // 0.5 pushes the cart right with force 10, below 0.5 left, exactly 0.5 not at all. The episode
@@ -28,7 +27,6 @@ public:
         float cartAcceleration = 0.0f;  // m / s^2
     };
 
-    static constexpr float kTimeStep = 0.02f;       // s per step
     static constexpr float kPushForce = 10.0f;      // magnitude of the push
     static constexpr float kAngleLimit = 0.209f;    // rad, about 12 degrees
     static constexpr float kTrackLimit = 2.4f;      // m from the middle
@@ -48,10 +46,8 @@ public:
 
     // The start state: upright poles, cart at rest in the middle. Never anything else.
     BalancerDataPack startPack;
-    // "minecart.png"; stays unloaded when no OpenGL context is current (tests, headless runs).
-    Texture cartTexture;
 
-    // Loads the cart's texture and sets manualControls to {0}.
+    // Sets manualControls to {0}.
     BalancerSystem();
 
     // Writes zeros into the start pack; the engine is not used.
@@ -64,14 +60,14 @@ public:
     void WriteInputs(const DataPack& pack, float* inputs) const override;
 
     // Starts with the push to the left, for previews and manual play alike.
-    void BeginPlay(bool manual, Renderer& renderer) override;
+    void BeginPlay(bool manual) override;
     // During manual play the right arrow pushes right while pressed; its release and its repeat
     // events push left again. Every other key, and every key during a preview, is ignored.
-    void OnKey(Renderer& renderer, int key, int action, bool manual) override;
+    void OnKey(GameKey key, KeyAction action, bool manual) override;
 
-    // Frame, ground, cart, the two poles, the track ends and the angle limits, at
-    // kWorldPerMetre world units per metre; sets the line width to 3 for the frame's lines.
-    void Draw(const DataPack& pack, Renderer& renderer) override;
+    // Frame, ground, cart ("minecart.png"), the two poles, the track ends and the angle limits,
+    // at kWorldPerMetre world units per metre; sets the line width to 3 for the frame's lines.
+    void Draw(const DataPack& pack, const GameCanvas& canvas) const override;
 
     const DataPack& GetStartPack() const override { return startPack; }
     DataPack* CreatePack() const override { return new BalancerDataPack(); }

@@ -3,14 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "render/Renderer.h"
-
 namespace
 {
-constexpr int kKeySpace = 32;   // GLFW_KEY_SPACE
-constexpr int kActionPress = 1; // GLFW_PRESS
-constexpr unsigned int kFileChannels = 6409; // any format other than 1 to 4 channels: the file's own count
-
 // Game (x, y) is drawn at world (20 x, 20 (y - 3)): floor to ceiling spans world y -60 to 60.
 constexpr float kWorldScale = 20.0f;
 constexpr float kRadiansToDegrees = 57.29578f;
@@ -39,7 +33,6 @@ FlappyBirdDataPack& AsFlappy(GameSystem::DataPack& pack)
 FlappyBirdSystem::FlappyBirdSystem()
 {
     manualControls.assign(1, 0.0f);
-    birdTexture.Load("bird.png", kFileChannels);
 }
 
 void FlappyBirdSystem::ResetStartState(MinStdRandom& rng)
@@ -63,7 +56,7 @@ void FlappyBirdSystem::Step(DataPack& pack, const float* outputs, float& fitness
     FlappyBirdDataPack& bird = AsFlappy(pack);
     fitness += kStepReward;
     // The height moves with the velocity from before this step's flap: a flap shows one step later.
-    bird.birdHeight += kHeightPerVelocity * bird.birdVelocity;
+    bird.birdHeight += kFixedStep * bird.birdVelocity;
     if (outputs[0] > 0.5f)
     {
         bird.birdVelocity = kFlapVelocity;
@@ -131,34 +124,33 @@ void FlappyBirdSystem::ResetControls()
     manualControls[0] = 0.0f;
 }
 
-void FlappyBirdSystem::OnKey(Renderer& renderer, int key, int action, bool manual)
+void FlappyBirdSystem::OnKey(GameKey key, KeyAction action, bool manual)
 {
-    (void)renderer;
-    if (manual && action == kActionPress && key == kKeySpace)
+    if (manual && action == KeyAction::Press && key == GameKey::Space)
         manualControls[0] = 1.0f;
 }
 
-void FlappyBirdSystem::Draw(const DataPack& pack, Renderer& renderer)
+void FlappyBirdSystem::Draw(const DataPack& pack, const GameCanvas& canvas) const
 {
     const FlappyBirdDataPack& bird = AsFlappy(pack);
-    const Texture* white = &renderer.whiteTexture;
+    void* const context = canvas.context;
 
-    renderer.DrawSprite(white, Vec2{0.0f, 0.0f}, 200.0f, 120.0f, 0.0f, kSkyColour);
+    canvas.DrawSprite(GameImage::White, Vec2{0.0f, 0.0f}, 200.0f, 120.0f, 0.0f, kSkyColour, context);
 
     // Tilts a third of the flight angle against a forward speed of 2, at most 10 degrees.
     const float length = std::sqrt(2.0f * 2.0f + bird.birdVelocity * bird.birdVelocity);
     const float angle = std::atan2(bird.birdVelocity / length, 2.0f / length);
     const float tilt = std::clamp(angle * kRadiansToDegrees / 3.0f, -kMaxTiltDegrees, kMaxTiltDegrees);
-    renderer.DrawSprite(&birdTexture, Vec2{kBirdDrawX, kWorldScale * (bird.birdHeight - kStartHeight)},
-                        kBirdDrawWidth, kBirdDrawHeight, tilt, kBirdTint);
+    canvas.DrawSprite(GameImage::Bird, Vec2{kBirdDrawX, kWorldScale * (bird.birdHeight - kStartHeight)},
+                      kBirdDrawWidth, kBirdDrawHeight, tilt, kBirdTint, context);
 
-    renderer.DrawSprite(white,
-                        Vec2{kWorldScale * bird.pipeX, kWorldScale * (bird.gapBottom * 0.5f - kStartHeight)},
-                        kPipeDrawWidth, kWorldScale * bird.gapBottom, 0.0f, kPipeColour);
+    canvas.DrawSprite(GameImage::White,
+                      Vec2{kWorldScale * bird.pipeX, kWorldScale * (bird.gapBottom * 0.5f - kStartHeight)},
+                      kPipeDrawWidth, kWorldScale * bird.gapBottom, 0.0f, kPipeColour, context);
     const float upperHeight = kCeiling - bird.gapBottom - bird.gapHeight;
-    renderer.DrawSprite(white,
-                        Vec2{kWorldScale * bird.pipeX, kWorldScale * (kStartHeight - upperHeight * 0.5f)},
-                        kPipeDrawWidth, kWorldScale * upperHeight, 0.0f, kPipeColour);
+    canvas.DrawSprite(GameImage::White,
+                      Vec2{kWorldScale * bird.pipeX, kWorldScale * (kStartHeight - upperHeight * 0.5f)},
+                      kPipeDrawWidth, kWorldScale * upperHeight, 0.0f, kPipeColour, context);
 }
 
 const GameSystem::DataPack& FlappyBirdSystem::GetStartPack() const

@@ -2,7 +2,6 @@
 
 #include "games/GameSystem.h"
 #include "games/MinStdRandom.h"
-#include "render/Texture.h"
 
 // "FlappyBird": a bird (a circle of radius 0.25 at x = 0) falls between a floor at height 0
 // and a ceiling at height 6; one output above 0.5 makes it flap. One pipe at a time moves
@@ -24,7 +23,6 @@ public:
 
     static constexpr float kFlapVelocity = 3.24f;    // units per second, set by a flap
     static constexpr float kGravityPerStep = 0.1962f; // 9.81 x 0.02, taken off the velocity each step
-    static constexpr float kHeightPerVelocity = 0.02f; // the fixed step, seconds
     static constexpr float kPipeSpeedPerStep = 0.04f;  // 2 units per second x 0.02
     static constexpr float kBirdRadius = 0.25f;
     static constexpr float kBirdRadiusSquared = 0.0625f;
@@ -39,10 +37,8 @@ public:
 
     // The start state; all floats 0 and random 1 until the first ResetStartState.
     FlappyBirdDataPack startPack;
-    // "bird.png"; stays unloaded when no OpenGL context is current (tests, headless runs).
-    Texture birdTexture;
 
-    // Loads the bird's texture and sets manualControls to {0}.
+    // Sets manualControls to {0}.
     FlappyBirdSystem();
 
     // Bird at height 3 at rest, first pipe at x 4 with a gap drawn from rng (bottom, then
@@ -58,11 +54,11 @@ public:
     // No flap: a flap lasts exactly one manual step.
     void ResetControls() override;
     // Space pressed during manual play flaps.
-    void OnKey(Renderer& renderer, int key, int action, bool manual) override;
+    void OnKey(GameKey key, KeyAction action, bool manual) override;
 
-    // Sky, tilted bird and the two halves of the pipe. Game (x, y) is drawn at world
+    // Sky, tilted bird ("bird.png") and the two halves of the pipe. Game (x, y) is drawn at world
     // (20 x, 20 (y - 3)).
-    void Draw(const DataPack& pack, Renderer& renderer) override;
+    void Draw(const DataPack& pack, const GameCanvas& canvas) const override;
 
     const DataPack& GetStartPack() const override;
     DataPack* CreatePack() const override;

@@ -2,14 +2,20 @@
 
 #include <vector>
 
+#include "games/GameCanvas.h"
+#include "games/GameInput.h"
 #include "games/MinStdRandom.h"
+#include "maths/Maths.h"
 
-class Renderer;
+// Seconds of game time per Step, for every game, the preview's pacing and the episode length.
+inline constexpr float kFixedStep = 0.02f;
 
 // A game that networks can be trained on. The system holds what stays fixed while a game is
-// played (rules, constants, textures, the track, the start state); everything that changes
-// during one episode lives in a pack derived from DataPack. Episodes of one generation run in
-// parallel on different packs against one system.
+// played (rules, constants, the track, the start state); everything that changes during one
+// episode lives in a pack derived from DataPack. Episodes of one generation run in parallel on
+// different packs against one system. A game is simulation only: it draws through a GameCanvas
+// and hears the window's events as GameKey, KeyAction and GameMouseButton, so it can be made,
+// stepped and drawn without a window.
 //
 // The episode contract, which a game may rely on and on nothing else:
 //  - start of a generation (the thread that runs it, before any episode): ResetStartState
@@ -39,7 +45,7 @@ public:
     // start pack's own engine. Thread that runs the generation, before its episodes.
     virtual void ResetStartState(MinStdRandom& rng) = 0;
 
-    // Advances the pack by one fixed step of 0.02 s of game time under outputs
+    // Advances the pack by one fixed step of kFixedStep seconds of game time under outputs
     // (GetOutputCount() floats), updates fitness and clears running when the episode is over
     // (never sets it). May run on several worker threads at once for different packs: writes only
     // the pack, fitness and running, and allocates nothing.
@@ -48,25 +54,23 @@ public:
     virtual void WriteInputs(const DataPack& pack, float* inputs) const = 0;
 
     // A network preview (manual false) or manual play (manual true) has just started on the
-    // preview pack, after its running flag was set.
-    virtual void BeginPlay(bool manual, Renderer& renderer) { (void)manual; (void)renderer; }
+    // preview pack, after its running flag was set. GUI thread.
+    virtual void BeginPlay(bool manual) { (void)manual; }
     // Puts manualControls back to the game's neutral values.
     virtual void ResetControls() {}
 
-    // Window events, GUI thread. key and action are GLFW codes (262 right, 263 left, 265 up,
-    // 32 space; 0 release, 1 press, 2 repeat). manual is false while a network preview is active.
-    virtual void OnKey(Renderer& renderer, int key, int action, bool manual) = 0;
-    virtual void OnMouseButton(Renderer& renderer, int button, int action, bool manual)
+    // Window events, GUI thread. manual is false while a network preview is active.
+    virtual void OnKey(GameKey key, KeyAction action, bool manual) = 0;
+    // cursor: where the button went down or up, in world units under the scene's camera.
+    virtual void OnMouseButton(GameMouseButton button, KeyAction action, Vec2 cursor, bool manual)
     {
-        (void)renderer; (void)button; (void)action; (void)manual;
+        (void)button; (void)action; (void)cursor; (void)manual;
     }
-    virtual void OnScroll(Renderer& renderer, float yOffset, bool manual)
-    {
-        (void)renderer; (void)yOffset; (void)manual;
-    }
+    // yOffset: wheel notches, positive away from the user.
+    virtual void OnScroll(float yOffset, bool manual) { (void)yOffset; (void)manual; }
 
-    // Draws the pack's scene: sprites at once, lines into the renderer's batch. GUI thread.
-    virtual void Draw(const DataPack& pack, Renderer& renderer) = 0;
+    // Draws the pack's scene on canvas and changes nothing of the game. GUI thread.
+    virtual void Draw(const DataPack& pack, const GameCanvas& canvas) const = 0;
 
     // True just before one or more generations run, false when they are done; called on the
     // thread that runs them.

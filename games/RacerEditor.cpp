@@ -1,17 +1,11 @@
-// The racer's track editor: the "Racer Editor" window, mouse editing and its overlay.
+// The racer's track editing operations and the overlay that shows them.
 
 #include <cmath>
 
-#include <imgui.h>
-
 #include "games/RacerSystem.h"
-#include "render/Renderer.h"
 
 namespace
 {
-constexpr int kMouseLeft = 0;
-constexpr int kMouseRight = 1;
-constexpr int kPress = 1;
 
 const Vec3 kWhite{1.0f, 1.0f, 1.0f};
 const Vec3 kBlue{0.0f, 0.0f, 1.0f};
@@ -57,17 +51,16 @@ bool RacerSystem::SetTrackRadius(float radius)
     return true;
 }
 
-bool RacerSystem::EditMouseButton(int button, int action, Vec2 point)
+bool RacerSystem::EditMouseButton(GameMouseButton button, KeyAction action, Vec2 point)
 {
     std::lock_guard<std::mutex> lock(editMutex);
     if (evolving || !editing)
         return false;
-    panning = false;
 
-    if (button == kMouseLeft)
+    if (button == GameMouseButton::Left)
     {
-        dragging = action == kPress;
-        if (action != kPress)
+        dragging = action == KeyAction::Press;
+        if (action != KeyAction::Press)
             return true;
         const int nearest = path.NearestAnchor(point);
         selectedPoint = nearest;
@@ -83,7 +76,7 @@ bool RacerSystem::EditMouseButton(int button, int action, Vec2 point)
         return true;
     }
 
-    if (button == kMouseRight && action == kPress)
+    if (button == GameMouseButton::Right && action == KeyAction::Press)
     {
         if (path.SegmentCount() <= 3)
             return true; // a track keeps at least 3 anchors
@@ -112,65 +105,37 @@ bool RacerSystem::DragSelectedTo(Vec2 point)
     return true;
 }
 
-void RacerSystem::DrawEditorWindow()
+void RacerSystem::DrawEditorOverlay(const GameCanvas& canvas) const
 {
-    if (!ImGui::GetCurrentContext())
-        return; // drawn without a GUI (scene checks): no window
-    const ImVec2 display = ImGui::GetIO().DisplaySize;
-    ImGui::SetNextWindowPos(ImVec2(display.x - 10.0f, display.y - 10.0f), ImGuiCond_FirstUseEver,
-                            ImVec2(1.0f, 1.0f));
-    ImGui::Begin("Racer Editor");
-    const bool enabled = editorEnabled;
-    if (!enabled)
-        ImGui::BeginDisabled();
-
-    // The widgets edit copies: the locked setters decide whether a change is taken.
-    bool editingValue = editing;
-    if (ImGui::Checkbox("Editing", &editingValue))
-        SetEditing(editingValue);
-    float radius = trackRadius;
-    if (ImGui::SliderFloat("Radius", &radius, kMinTrackRadius, kMaxTrackRadius, "%0.2f"))
-        SetTrackRadius(radius);
-    ImGui::Checkbox("Show Debug", &showDebug);
-    ImGui::Checkbox("Follow Car", &followCar);
-
-    if (!enabled)
-        ImGui::EndDisabled();
-    ImGui::End();
-}
-
-void RacerSystem::DrawEditorOverlay(Renderer& renderer)
-{
+    void* const context = canvas.context;
     const std::vector<Vec2>& points = path.points;
     for (size_t i = 0; i < points.size(); ++i)
     {
         if (i % 3 == 0)
         {
-            renderer.DrawSprite(nullptr, points[i], 2.0f, 2.0f, 0.0f, kWhite);
+            canvas.DrawSprite(GameImage::White, points[i], 2.0f, 2.0f, 0.0f, kWhite, context);
             continue;
         }
         const Vec2 anchor = i % 3 == 1 ? points[i - 1] : points[i + 1];
-        renderer.DrawLine(points[i], anchor, kBlue);
-        renderer.DrawSprite(nullptr, points[i], 2.0f, 2.0f, 0.0f, kBlue);
+        canvas.DrawLine(points[i], anchor, kBlue, context);
+        canvas.DrawSprite(GameImage::White, points[i], 2.0f, 2.0f, 0.0f, kBlue, context);
     }
 
-    const Vec2 cursor = renderer.CursorToWorld();
+    const Vec2 cursor = editCursor;
     const int nearest = path.NearestAnchor(cursor);
     const int selected = selectedPoint;
     if (dragging && selected != -1)
     {
         if (selected < static_cast<int>(points.size()))
-            renderer.DrawSprite(nullptr, points[selected], 3.0f, 3.0f, 0.0f, kGreen);
-        // Every frame while the button is held, whether or not the cursor moved.
-        DragSelectedTo(cursor);
+            canvas.DrawSprite(GameImage::White, points[selected], 3.0f, 3.0f, 0.0f, kGreen, context);
         return;
     }
     if (SquaredDistance(points[nearest], cursor) < kPickDistanceSquared)
     {
-        renderer.DrawSprite(nullptr, points[nearest], 3.0f, 3.0f, 0.0f, kCyan);
+        canvas.DrawSprite(GameImage::White, points[nearest], 3.0f, 3.0f, 0.0f, kCyan, context);
         return;
     }
     Vec2 onCurve;
     if (IsFinite(cursor) && path.DistanceTo(cursor, &onCurve) < kCurvePickDistance)
-        renderer.DrawSprite(nullptr, onCurve, 1.0f, 1.0f, 0.0f, kCyan);
+        canvas.DrawSprite(GameImage::White, onCurve, 1.0f, 1.0f, 0.0f, kCyan, context);
 }

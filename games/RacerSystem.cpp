@@ -3,22 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
-#include <glad/gl.h>
-
-#include "render/Renderer.h"
-
 namespace
 {
-constexpr unsigned int kRgba = 6408; // GL_RGBA: the car keeps its transparent surroundings
-
-constexpr int kKeyRight = 262;
-constexpr int kKeyLeft = 263;
-constexpr int kKeyUp = 265;
-constexpr int kRelease = 0;
-constexpr int kPress = 1;
-constexpr int kMouseLeft = 0;
+constexpr float kDegreesToRadians = 0.017453292f;
 
 // The default track's anchors, in driving order.
 constexpr Vec2 kDefaultAnchors[] = {
@@ -37,15 +24,6 @@ const Vec3 kGrey{0.5f, 0.5f, 0.5f};
 const Vec3 kMagenta{1.0f, 0.0f, 1.0f};
 const Vec3 kRed{1.0f, 0.0f, 0.0f};
 const Vec3 kGreen{0.0f, 1.0f, 0.0f};
-
-Vec2 CursorPixels(const Renderer& renderer)
-{
-    double x = 0.0;
-    double y = 0.0;
-    if (renderer.window)
-        glfwGetCursorPos(renderer.window, &x, &y);
-    return Vec2{static_cast<float>(x), static_cast<float>(y)};
-}
 } // namespace
 
 RacerSystem::RacerSystem()
@@ -55,7 +33,6 @@ RacerSystem::RacerSystem()
     for (size_t i = 1; i < std::size(kDefaultAnchors); ++i)
         path.Append(kDefaultAnchors[i]);
     Rebuild();
-    carTexture.Load("car.png", kRgba);
 }
 
 void RacerSystem::ResetStartState(MinStdRandom& rng)
@@ -103,7 +80,7 @@ void RacerSystem::WriteInputs(const DataPack& pack, float* inputs) const
 
 RacerSystem::CarBody RacerSystem::Drive(RacerDataPack& car, const float* outputs, bool& running)
 {
-    const float dt = kTimeStep;
+    const float dt = kFixedStep;
     const float throttle = outputs[0] > kThrottleThreshold ? 1.0f : 0.0f;
     float steer = outputs[1] - 0.5f;
     if (std::isnan(steer)) // a network that outputs NaN steers straight instead of poisoning the heading
@@ -223,13 +200,11 @@ void RacerSystem::CopyPack(DataPack& destination, const DataPack& source) const
     to.stuckTime = from.stuckTime;
 }
 
-void RacerSystem::BeginPlay(bool manual, Renderer& renderer)
+void RacerSystem::BeginPlay(bool manual)
 {
-    (void)renderer;
     editing = false;
     selectedPoint = -1;
     dragging = false;
-    panning = false;
     if (manual)
     {
         manualControls[0] = 0.0f; // throttle off, steering straight
@@ -237,65 +212,40 @@ void RacerSystem::BeginPlay(bool manual, Renderer& renderer)
     }
 }
 
-void RacerSystem::OnKey(Renderer& renderer, int key, int action, bool manual)
+void RacerSystem::OnKey(GameKey key, KeyAction action, bool manual)
 {
-    (void)renderer;
     if (!manual)
         return;
-    const bool held = action != kRelease; // press or repeat
-    if (key == kKeyRight)
+    const bool held = action != KeyAction::Release; // press or repeat
+    if (key == GameKey::Right)
         manualControls[1] = held ? 1.0f : 0.5f;
-    else if (key == kKeyLeft)
+    else if (key == GameKey::Left)
         manualControls[1] = held ? 0.0f : 0.5f;
-    else if (key == kKeyUp)
+    else if (key == GameKey::Up)
         manualControls[0] = held ? 1.0f : 0.0f;
 }
 
-void RacerSystem::OnMouseButton(Renderer& renderer, int button, int action, bool manual)
-{
-    (void)manual;
-    if (editing)
-    {
-        EditMouseButton(button, action, renderer.CursorToWorld());
-        return;
-    }
-    lastCursor = CursorPixels(renderer);
-    panning = button == kMouseLeft && action == kPress;
-}
-
-void RacerSystem::OnScroll(Renderer& renderer, float yOffset, bool manual)
-{
-    (void)manual;
-    if (editing)
-        return;
-    float zoom = renderer.cameraZoom - yOffset * kZoomPerNotch;
-    if (zoom < kMinZoom)
-        zoom = kMinZoom;
-    if (zoom > kMaxZoom)
-        zoom = kMaxZoom;
-    renderer.cameraZoom = zoom;
-}
-
-void RacerSystem::Draw(const DataPack& pack, Renderer& renderer)
+void RacerSystem::Draw(const DataPack& pack, const GameCanvas& canvas) const
 {
     const RacerDataPack& car = static_cast<const RacerDataPack&>(pack);
-    glLineWidth(2.0f);
+    void* const context = canvas.context;
+    canvas.SetLineWidth(2.0f, context);
 
     // Dashed centre line: every other segment.
     for (size_t i = 1; i + 1 < centreLine.size(); i += 2)
-        renderer.DrawLine(centreLine[i], centreLine[i + 1], kGrey);
+        canvas.DrawLine(centreLine[i], centreLine[i + 1], kGrey, context);
     for (const std::vector<Vec2>* edge : {&rightEdge, &leftEdge})
     {
         for (size_t i = 0; i + 1 < edge->size(); ++i)
-            renderer.DrawLine((*edge)[i], (*edge)[i + 1], kWhite);
+            canvas.DrawLine((*edge)[i], (*edge)[i + 1], kWhite, context);
     }
 
     if (showDebug)
     {
         Vec2 nearest;
         path.DistanceTo(car.position, &nearest);
-        renderer.DrawSprite(nullptr, nearest, 1.0f, 1.0f, 0.0f, kMagenta);
-        renderer.DrawLine(nearest, car.position, kMagenta);
+        canvas.DrawSprite(GameImage::White, nearest, 1.0f, 1.0f, 0.0f, kMagenta, context);
+        canvas.DrawLine(nearest, car.position, kMagenta, context);
 
         const Sensors sensors = SensorsOf(car);
         float distances[5];
@@ -304,34 +254,26 @@ void RacerSystem::Draw(const DataPack& pack, Renderer& renderer)
             const Vec2 d = sensors.directions[i];
             distances[i] = kSensorRange;
             RayCastTrack(sensors.origin, d, kSensorRange, &distances[i]);
-            renderer.DrawLine(sensors.origin, sensors.origin + d * kSensorRange, kRed);
+            canvas.DrawLine(sensors.origin, sensors.origin + d * kSensorRange, kRed, context);
         }
         for (int i = 0; i < 5; ++i)
-            renderer.DrawLine(sensors.origin, sensors.origin + sensors.directions[i] * distances[i], kGreen);
+            canvas.DrawLine(sensors.origin, sensors.origin + sensors.directions[i] * distances[i], kGreen, context);
     }
 
-    renderer.DrawSprite(&carTexture, car.position, kSpriteLength, kSpriteWidth, car.angle * kRadiansToDegrees, kWhite);
-
-    DrawEditorWindow();
+    canvas.DrawSprite(GameImage::Car, car.position, kSpriteLength, kSpriteWidth, car.angle * kRadiansToDegrees, kWhite,
+                      context);
 
     if (editing)
     {
-        DrawEditorOverlay(renderer);
-    }
-    else if (panning)
-    {
-        followCar = false;
-        const Vec2 cursor = CursorPixels(renderer);
-        renderer.cameraRotation = 0.0f;
-        renderer.cameraPosition.x += (cursor.x - lastCursor.x) * kPanPerPixel * renderer.cameraZoom;
-        renderer.cameraPosition.y += (-(cursor.y - lastCursor.y)) * kPanPerPixel * renderer.cameraZoom;
-        lastCursor = cursor;
+        DrawEditorOverlay(canvas);
     }
     else if (followCar)
     {
-        renderer.cameraPosition = Vec2{-car.position.x, -car.position.y};
+        GameCamera camera = canvas.GetCamera(context);
+        camera.position = Vec2{-car.position.x, -car.position.y};
         // Turns the view so that the car points up the screen.
-        renderer.cameraRotation = (90.0f - car.angle * kRadiansToDegrees) * 0.017453292f;
+        camera.rotation = (90.0f - car.angle * kRadiansToDegrees) * kDegreesToRadians;
+        canvas.SetCamera(camera, context);
     }
 }
 

@@ -8,13 +8,17 @@
 #include "games/GameSystem.h"
 #include "games/TrackGrid.h"
 #include "maths/Maths.h"
-#include "render/Texture.h"
 
 // A top-down car driving laps of a closed, editable track. The network sees the distances to
 // the track edges along five sensor rays and the car's forward and sideways speed (7 inputs) and
 // sets throttle and steering (2 outputs). The fitness is laps driven plus the fraction of the
 // current lap. An episode ends when the car's body touches an edge or the car has been almost at
 // rest for more than a second.
+//
+// The track can be edited: anchors added, dragged and removed, the road made wider or narrower.
+// The editing operations here take world points and know no window; the application's
+// "Racer Editor" window turns the mouse into them, pans and zooms the view and sets the view
+// flags that Draw reads.
 //
 // Threads. Step and WriteInputs run on worker threads for different packs at once and only read
 // the track. The GUI thread draws, handles input and edits the track; every edit and its Rebuild
@@ -31,7 +35,6 @@ public:
         float stuckTime = 0.0f; // seconds spent without interruption at a speed below 1
     };
 
-    static constexpr float kTimeStep = 0.02f;           // seconds of game time per Step
     static constexpr float kThrottleThreshold = 0.5f;   // output 0 strictly above: throttle on
     static constexpr float kSteeringDeadBand = 0.1f;    // on |output 1 - 0.5|
     static constexpr float kSteeringRange = 0.4f;
@@ -48,7 +51,7 @@ public:
     static constexpr float kSensorAngle = 0.7853982f;   // 45 degrees
     static constexpr float kLapLow = 0.2f;              // lap-wrap thresholds of the progress
     static constexpr float kLapHigh = 0.8f;
-    static constexpr float kSpriteLength = 7.2f;        // 1.2 times the body
+    static constexpr float kSpriteLength = 7.2f;        // "car.png": 1.2 times the body
     static constexpr float kSpriteWidth = 3.6f;
     static constexpr float kRadiansToDegrees = 57.29578f;
     static constexpr float kDefaultTrackRadius = 8.0f;
@@ -56,10 +59,6 @@ public:
     static constexpr float kMaxTrackRadius = 15.0f;
     static constexpr float kPickDistanceSquared = 12.25f; // 3.5 units: picks, removes, hovers
     static constexpr float kCurvePickDistance = 3.5f;     // splits and hovers on the curve
-    static constexpr float kMinZoom = 1.0f;
-    static constexpr float kMaxZoom = 150.0f;
-    static constexpr float kZoomPerNotch = 5.0f;
-    static constexpr float kPanPerPixel = 0.001f;       // times cameraZoom, world units per pixel
 
     // manualControls (inherited): {throttle 0 or 1, steering 0 full left .. 0.5 straight .. 1
     // full right}; {0, 0} at construction. GUI thread.
@@ -67,16 +66,19 @@ public:
     // Where every episode starts. Written by ResetStartState (the thread that runs generations)
     // and by Rebuild (GUI thread, never during a run); read when packs are started.
     RacerDataPack startPack;
-    Texture carTexture; // "car.png", front towards +x
 
-    // Editor and view state. The flags that SetEvolving and BeginPlay write may come from the
-    // run thread while the GUI thread reads them every frame, so they are atomic.
+    // Editor and view state. The flags that SetEvolving writes come from the run thread while
+    // the GUI thread reads them every frame, so they are atomic.
     std::atomic<bool> editorEnabled{true}; // false while generations run: the window is greyed out
     std::atomic<bool> editing{false};      // the "Editing" checkbox: mouse edits the track
-    bool showDebug = false;                // "Show Debug": sensor rays and nearest curve point; GUI thread
-    bool followCar = false;                // "Follow Car": the camera follows the drawn car; GUI thread
+    bool showDebug = false;                // "Show Debug": Draw adds the sensor rays and the nearest
+                                           // curve point; GUI thread
+    bool followCar = false;                // "Follow Car": Draw turns the camera to follow the drawn
+                                           // car; GUI thread
     std::atomic<bool> dragging{false};     // the left button that went down in edit mode is held
     std::atomic<int> selectedPoint{-1};    // index into path.points being dragged, or -1
+    Vec2 editCursor;                       // the mouse in world units, for Draw's hover marks in edit
+                                           // mode; set by the application each frame, GUI thread
 
     // The track. Written only on the GUI thread under editMutex while no run is in progress;
     // read by every Step and WriteInputs.
@@ -87,10 +89,7 @@ public:
     std::vector<Vec2> centreLine;
     TrackGrid grid;               // the polylines filed for fast queries; rebuilt with them
 
-    Vec2 lastCursor;                  // cursor in window pixels at the last panning read; GUI thread
-    std::atomic<bool> panning{false}; // the left button pressed outside edit mode drags the view
-
-    // The default eight-anchor track, sampled once; "car.png" loaded when a context is current.
+    // The default eight-anchor track, sampled once.
     RacerSystem();
     ~RacerSystem() override = default;
 
@@ -125,15 +124,16 @@ public:
     float LapFitness(int nearest, float fitness) const;
     static Sensors SensorsOf(const RacerDataPack& car);
 
-    // Manual play and input (GUI thread; BeginPlay may also come from the run thread).
-    void BeginPlay(bool manual, Renderer& renderer) override;
+    // Manual play and input (GUI thread). BeginPlay leaves edit mode and drops the selection;
+    // in manual play the arrows steer (left, right) and accelerate (up) while held.
+    void BeginPlay(bool manual) override;
     void ResetControls() override {}
-    void OnKey(Renderer& renderer, int key, int action, bool manual) override;
-    void OnMouseButton(Renderer& renderer, int button, int action, bool manual) override;
-    void OnScroll(Renderer& renderer, float yOffset, bool manual) override;
+    void OnKey(GameKey key, KeyAction action, bool manual) override;
 
-    // Scene, "Racer Editor" window, overlay and camera. GUI thread, inside an ImGui frame.
-    void Draw(const DataPack& pack, Renderer& renderer) override;
+    // Dashed centre line, edges and car ("car.png"); with showDebug the sensor rays and the
+    // nearest curve point; in edit mode the anchors, control points and the hover marks at
+    // editCursor; with followCar (outside edit mode) the camera set to follow the car.
+    void Draw(const DataPack& pack, const GameCanvas& canvas) const override;
 
     // Locks (true) or unlocks (false) the editor; leaves edit mode either way. On return from
     // SetEvolving(true) no edit is under way and none starts until SetEvolving(false).
@@ -161,13 +161,15 @@ public:
     int NearestCentreIndex(Vec2 position) const;
 
     // Editing by world-space points (GUI thread). Each takes editMutex and refuses, returning
-    // false, while generations run. The Renderer-facing handlers only read the cursor and forward.
+    // false, while generations run.
     // Ticks or unticks "Editing"; ticking clears the selection.
     bool SetEditing(bool on);
-    // Moves "Radius" and rebuilds the track.
+    // Moves "Radius" (clamped to 5 .. 15; NaN refused) and rebuilds the track.
     bool SetTrackRadius(float radius);
-    // The edit-mode branch of OnMouseButton with the cursor at point (world units).
-    bool EditMouseButton(int button, int action, Vec2 point);
+    // A button event in edit mode with the cursor at point (world units): a left press picks the
+    // anchor within 3.5 units, or splits the curve there, and starts a drag; a right press removes
+    // the anchor nearer than 3.5 units while more than 3 are left. Refused outside edit mode.
+    bool EditMouseButton(GameMouseButton button, KeyAction action, Vec2 point);
     // One frame of a drag: the selected point moves to point, then controls and polylines follow.
     bool DragSelectedTo(Vec2 point);
 
@@ -178,6 +180,5 @@ private:
     // The first centre-line point and the heading towards the next distinct one.
     void TrackStart(Vec2& position, float& angle) const;
 
-    void DrawEditorWindow();
-    void DrawEditorOverlay(Renderer& renderer);
+    void DrawEditorOverlay(const GameCanvas& canvas) const;
 };

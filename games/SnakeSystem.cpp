@@ -3,14 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "render/Renderer.h"
-
 namespace
 {
-constexpr int kKeyRight = 262;  // GLFW_KEY_RIGHT
-constexpr int kKeyLeft = 263;   // GLFW_KEY_LEFT
-constexpr int kActionPress = 1; // GLFW_PRESS
-
 constexpr SnakeSystem::Cell kStartBody[] = {{15, 15}, {15, 16}, {15, 17}};
 
 // Unit steps of the four headings.
@@ -189,53 +183,52 @@ void SnakeSystem::ResetControls()
     manualControls[2] = 0.0f;
 }
 
-void SnakeSystem::OnKey(Renderer& renderer, int key, int action, bool manual)
+void SnakeSystem::OnKey(GameKey key, KeyAction action, bool manual)
 {
-    (void)renderer;
-    if (!manual || action != kActionPress)
+    if (!manual || action != KeyAction::Press)
         return;
-    if (key == kKeyLeft)
+    if (key == GameKey::Left)
     {
         manualControls[0] = 1.0f;
         manualControls[1] = 0.0f;
     }
-    else if (key == kKeyRight)
+    else if (key == GameKey::Right)
     {
         manualControls[2] = 1.0f;
         manualControls[1] = 0.0f;
     }
 }
 
-void SnakeSystem::Draw(const DataPack& pack, Renderer& renderer)
+void SnakeSystem::Draw(const DataPack& pack, const GameCanvas& canvas) const
 {
     const SnakeDataPack& snake = AsSnake(pack);
-    const Texture* white = &renderer.whiteTexture;
+    void* const context = canvas.context;
 
-    renderer.DrawSprite(white, Vec2{0.0f, 0.0f}, kBorderSize, kBorderSize, 0.0f, kBorderColour);
-    renderer.DrawSprite(white, Vec2{0.0f, 0.0f}, kFieldSize, kFieldSize, 0.0f, kFieldColour);
-    renderer.DrawSprite(white, CellCentre(snake.food), kCellSize, kCellSize, 0.0f, kFoodColour);
+    canvas.DrawSprite(GameImage::White, Vec2{0.0f, 0.0f}, kBorderSize, kBorderSize, 0.0f, kBorderColour, context);
+    canvas.DrawSprite(GameImage::White, Vec2{0.0f, 0.0f}, kFieldSize, kFieldSize, 0.0f, kFieldColour, context);
+    canvas.DrawSprite(GameImage::White, CellCentre(snake.food), kCellSize, kCellSize, 0.0f, kFoodColour, context);
     for (const Cell marker : kMarkers)
-        renderer.DrawSprite(white, CellCentre(marker), kCellSize, kCellSize, 0.0f, kMarkerColour);
+        canvas.DrawSprite(GameImage::White, CellCentre(marker), kCellSize, kCellSize, 0.0f, kMarkerColour, context);
     for (const Cell cell : snake.body)
-        renderer.DrawSprite(white, CellCentre(cell), kCellSize, kCellSize, 0.0f, kBodyColour);
+        canvas.DrawSprite(GameImage::White, CellCentre(cell), kCellSize, kCellSize, 0.0f, kBodyColour, context);
     if (snake.body.empty())
         return;
 
     const Vec2 centre = CellCentre(snake.body.front());
     const float dx = kStepX[Wrap(snake.direction)];
     const float dy = kStepY[Wrap(snake.direction)];
-    renderer.DrawSprite(white, centre, kCellSize, kCellSize, 0.0f, kHeadColour);
+    canvas.DrawSprite(GameImage::White, centre, kCellSize, kCellSize, 0.0f, kHeadColour, context);
     // A thin bar across the front edge of the head.
-    renderer.DrawSprite(white, centre + Vec2{dx, dy} * kMouthOffset,
-                        std::max(kCellSize * std::fabs(dy), kMouthThickness),
-                        std::max(kCellSize * std::fabs(dx), kMouthThickness), 0.0f, kMouthColour);
+    canvas.DrawSprite(GameImage::White, centre + Vec2{dx, dy} * kMouthOffset,
+                      std::max(kCellSize * std::fabs(dy), kMouthThickness),
+                      std::max(kCellSize * std::fabs(dx), kMouthThickness), 0.0f, kMouthColour, context);
     const Vec2 eyeSide = Vec2{dy, dx} * kEyeOffset;
     const Vec2 eyes[2] = {centre + eyeSide, centre - eyeSide};
     for (const Vec2 eye : eyes)
-        renderer.DrawSprite(white, eye, kEyeSize, kEyeSize, 0.0f, kEyeColour);
+        canvas.DrawSprite(GameImage::White, eye, kEyeSize, kEyeSize, 0.0f, kEyeColour, context);
     // Pupils after the eyes, so that a thin light rim remains.
     for (const Vec2 eye : eyes)
-        renderer.DrawSprite(white, eye, kPupilSize, kPupilSize, 0.0f, kPupilColour);
+        canvas.DrawSprite(GameImage::White, eye, kPupilSize, kPupilSize, 0.0f, kPupilColour, context);
 }
 
 const GameSystem::DataPack& SnakeSystem::GetStartPack() const

@@ -92,10 +92,10 @@ public:
     // {0, 1, 0}: go straight, so a turn lasts exactly one manual step.
     void ResetControls() override;
     // Left and right arrows pressed during manual play turn the snake.
-    void OnKey(Renderer& renderer, int key, int action, bool manual) override;
+    void OnKey(GameKey key, KeyAction action, bool manual) override;
 
     // Grey border, black field, red food, green snake with eyes and a mouth.
-    void Draw(const DataPack& pack, Renderer& renderer) override;
+    void Draw(const DataPack& pack, const GameCanvas& canvas) const override;
 
     const DataPack& GetStartPack() const override;
     DataPack* CreatePack() const override;

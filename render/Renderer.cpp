@@ -15,6 +15,20 @@ constexpr int kWindowHeight = 700;
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr int kInfoLogSize = 512;
 constexpr Vec3 kScreenAxis{0.0f, 0.0f, 1.0f};
+constexpr unsigned int kFileChannels = 6409; // any format but 1 to 4 channels keeps the file's own count
+
+// The file of each GameImage and the format it is uploaded in, in GameImage order.
+struct ImageFile
+{
+    const char* path;
+    unsigned int format;
+};
+constexpr ImageFile kImageFiles[kGameImageCount] = {
+    {"white.png", kFileChannels},
+    {"bird.png", kFileChannels},
+    {"car.png", GL_RGBA}, // the car keeps its transparent surroundings
+    {"minecart.png", kFileChannels},
+};
 
 // A failed shader is reported and the program carries on with whatever objects it has.
 unsigned int CompileShader(GLenum stage, const char* source)
@@ -127,8 +141,7 @@ void Renderer::Init()
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vec3), nullptr);
 
-    // 6409 keeps the file's own channel count.
-    whiteTexture.Load("white.png", 6409);
+    whiteTexture.Load(kImageFiles[static_cast<int>(GameImage::White)].path, kFileChannels);
 
     cameraZoom = 10.0f;
     cameraPosition = {0.0f, 0.0f};
@@ -146,8 +159,13 @@ void Renderer::Shutdown()
         return;
     glfwMakeContextCurrent(window);
 
-    // The white texture lives in this context, so it must go before the context does.
+    // The textures live in this context, so they must go before the context does.
     whiteTexture.Free();
+    for (int i = 0; i < kGameImageCount; ++i)
+    {
+        imageTextures[i].Free();
+        imageRequested[i] = false;
+    }
     glDeleteBuffers(1, &quadVertexBuffer);
     glDeleteBuffers(1, &quadIndexBuffer);
     glDeleteBuffers(1, &linePositionBuffer);
@@ -237,6 +255,19 @@ void Renderer::FlushLines()
     // clear() keeps the storage for the next frame.
     linePositions.clear();
     lineColours.clear();
+}
+
+const Texture& Renderer::ImageTexture(GameImage image)
+{
+    const int index = static_cast<int>(image);
+    if (image == GameImage::White || index < 0 || index >= kGameImageCount)
+        return whiteTexture;
+    if (!imageRequested[index])
+    {
+        imageRequested[index] = true;
+        imageTextures[index].Load(kImageFiles[index].path, kImageFiles[index].format);
+    }
+    return imageTextures[index];
 }
 
 Vec2 Renderer::CursorToWorld() const

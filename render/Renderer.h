@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "games/GameCanvas.h"
 #include "maths/Maths.h"
 #include "render/Texture.h"
 
@@ -25,6 +26,10 @@ public:
     Mat4 view;
 
     Texture whiteTexture;       // "white.png": the texture of sprites that name none
+    // The games' images by GameImage (White is whiteTexture), each read the first time it is
+    // asked for (ImageTexture); a file that fails to load is not tried again.
+    Texture imageTextures[kGameImageCount];
+    bool imageRequested[kGameImageCount] = {};
 
     unsigned int quadVertexArray = 0;
     unsigned int quadVertexBuffer = 0;
@@ -54,7 +59,7 @@ public:
     // Opens the 1000 x 700 window "hello there" (maximised, 4x multisampling) and sets up OpenGL.
     // Throws std::runtime_error("Something went wrong!") when GLFW, the window or the loader fails.
     void Init();
-    // Releases the OpenGL objects (the white texture too), destroys the window and terminates GLFW.
+    // Releases the OpenGL objects (the textures too), destroys the window and terminates GLFW.
     // The caller shuts its GUI back-ends down first. Safe to call twice and after a failed Init.
     void Shutdown();
 
@@ -69,6 +74,9 @@ public:
     void DrawLine(Vec2 from, Vec2 to, const Vec3& colour);
     // Draws the batch with one upload per attribute and one draw call, then empties it.
     void FlushLines();
+
+    // The texture of a game's image, loaded on first use from the working directory.
+    const Texture& ImageTexture(GameImage image);
 
     // The cursor position in world coordinates under the camera of the last UpdateCamera.
     Vec2 CursorToWorld() const;

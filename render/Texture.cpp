@@ -6,7 +6,7 @@
 
 namespace
 {
-// Games are also built without a window (tests, the headless runner): with no current
+// A texture may be asked for before a window exists or after it is gone: with no current
 // context there is nothing to upload to, and no GL call may be made.
 bool HasContext()
 {

@@ -4,7 +4,7 @@
 
 // One image file decoded with stb_image and uploaded as an OpenGL two-dimensional texture.
 // GUI thread only, with the window's OpenGL context current. Loading while no context is
-// current fails silently, like a missing file, so games can be built without a window.
+// current fails silently, like a missing file.
 class Texture
 {
 public:

@@ -23,7 +23,6 @@
 class EvolutionSession
 {
 public:
-    static constexpr float kFixedStep = 0.02f; // seconds of game time per step, every game
     static constexpr uint32_t kThreadCount = 10;    // worker threads of a multithreaded evaluation
     static constexpr uint32_t kTournamentSize = 5;
     static constexpr float kMutationScale = 1.0f;

@@ -12,8 +12,7 @@ struct GameEntry
 {
     int index = 0;                            // gameIndex and position in the "Game" combo box
     const char* comboText = "";               // the name the user sees and types
-    std::unique_ptr<GameSystem> (*create)() = nullptr; // builds the game; its textures load only
-                                              // when an OpenGL context is current
+    std::unique_ptr<GameSystem> (*create)() = nullptr; // builds the game; needs no window
 };
 
 // The games in index order: 0 "FlappyBird", 1 "PoleBalancer", 2 "Snake", 3 "Racer".

@@ -283,6 +283,8 @@ TEST_F(AppTest, KeysReachTheGameOnlyWhileAnEvolverIsConstructed)
     ImGui_ImplGlfw_KeyCallback(app->window, GLFW_KEY_UP, 0, GLFW_RELEASE, 0);
     EXPECT_EQ(game->keyEvents, 2);
     EXPECT_TRUE(game->lastManual);
+    EXPECT_EQ(game->lastKey, GameKey::Up);
+    EXPECT_EQ(game->lastAction, KeyAction::Release);
 
     app->ResetEvolver();
     ImGui_ImplGlfw_KeyCallback(app->window, GLFW_KEY_SPACE, 0, GLFW_PRESS, 0);
@@ -322,6 +324,37 @@ TEST_F(AppTest, ClicksAndScrollsOverAGuiWindowDoNotReachTheGame)
     EXPECT_EQ(game->mouseButtonEvents, 2);
     EXPECT_EQ(game->scrollEvents, 1);
     EXPECT_TRUE(game->lastManual);
+    EXPECT_EQ(game->lastButton, GameMouseButton::Left);
+    EXPECT_EQ(game->lastAction, KeyAction::Release);
+}
+
+// The window's key codes reach a game as its own: the keys the games use by name, every other
+// key as Other, and the three actions.
+TEST_F(AppTest, WindowKeyCodesBecomeTheGamesOwn)
+{
+    struct Case
+    {
+        int key;
+        int action;
+        GameKey gameKey;
+        KeyAction gameAction;
+    };
+    const Case cases[] = {
+        {GLFW_KEY_SPACE, GLFW_PRESS, GameKey::Space, KeyAction::Press},
+        {GLFW_KEY_LEFT, GLFW_REPEAT, GameKey::Left, KeyAction::Repeat},
+        {GLFW_KEY_RIGHT, GLFW_RELEASE, GameKey::Right, KeyAction::Release},
+        {GLFW_KEY_UP, GLFW_PRESS, GameKey::Up, KeyAction::Press},
+        {GLFW_KEY_DOWN, GLFW_PRESS, GameKey::Down, KeyAction::Press},
+        {GLFW_KEY_A, GLFW_PRESS, GameKey::Other, KeyAction::Press},
+        {GLFW_KEY_ENTER, GLFW_RELEASE, GameKey::Other, KeyAction::Release},
+    };
+    for (const Case& c : cases)
+    {
+        ImGui_ImplGlfw_KeyCallback(app->window, c.key, 0, c.action, 0);
+        EXPECT_EQ(game->lastKey, c.gameKey) << c.key;
+        EXPECT_EQ(game->lastAction, c.gameAction) << c.key;
+    }
+    EXPECT_EQ(game->keyEvents, static_cast<int>(std::size(cases)));
 }
 
 // ---- Runs: the run thread against the frame loop. ----

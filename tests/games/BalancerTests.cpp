@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "games/BalancerSystem.h"
-#include "render/Renderer.h"
 
 namespace
 {
@@ -26,8 +25,6 @@ bool AllZero(const Pack& p)
 TEST(Balancer, BuildsWithoutAWindow)
 {
     BalancerSystem system;
-    EXPECT_FALSE(system.cartTexture.loaded);
-    EXPECT_EQ(system.cartTexture.filePath, "minecart.png");
     ASSERT_EQ(system.manualControls.size(), 1u);
     EXPECT_EQ(system.manualControls[0], 0.0f);
     EXPECT_TRUE(AllZero(static_cast<const Pack&>(system.GetStartPack())));
@@ -198,13 +195,13 @@ TEST(Balancer, InputsAndCopies)
 
 TEST(Balancer, OnlyTheRightArrowInManualPlayPushes)
 {
-    constexpr int kRight = 262, kLeft = 263, kUp = 265, kSpace = 32;
-    constexpr int kRelease = 0, kPress = 1, kRepeat = 2;
+    constexpr GameKey kRight = GameKey::Right, kLeft = GameKey::Left, kUp = GameKey::Up, kSpace = GameKey::Space;
+    constexpr KeyAction kRelease = KeyAction::Release, kPress = KeyAction::Press, kRepeat = KeyAction::Repeat;
     constexpr float kUntouched = 0.25f;
     struct Case
     {
-        int key;
-        int action;
+        GameKey key;
+        KeyAction action;
         bool manual;
         float control;
     };
@@ -219,19 +216,18 @@ TEST(Balancer, OnlyTheRightArrowInManualPlayPushes)
         {kRight, kRelease, false, kUntouched},
     };
     BalancerSystem system;
-    Renderer renderer; // never initialised: the balancer's input handlers do not use it
     for (const Case& c : cases)
     {
         system.manualControls[0] = kUntouched;
-        system.OnKey(renderer, c.key, c.action, c.manual);
-        EXPECT_EQ(system.manualControls[0], c.control) << "key " << c.key << " action " << c.action
+        system.OnKey(c.key, c.action, c.manual);
+        EXPECT_EQ(system.manualControls[0], c.control) << "key " << static_cast<int>(c.key) << " action " << static_cast<int>(c.action)
                                                        << " manual " << c.manual;
     }
 
     for (bool manual : {false, true})
     {
         system.manualControls[0] = 1.0f;
-        system.BeginPlay(manual, renderer);
+        system.BeginPlay(manual);
         EXPECT_EQ(system.manualControls[0], 0.0f);
         // No neutral value: the control keeps its value between manual steps.
         system.manualControls[0] = 1.0f;

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "games/FlappyBirdSystem.h"
-#include "render/Renderer.h"
 
 namespace
 {
@@ -276,26 +275,25 @@ TEST_F(FlappyBirdTest, SpaceFlapsOnlyInManualPlay)
 {
     struct Case
     {
-        int key;
-        int action;
+        GameKey key;
+        KeyAction action;
         bool manual;
         float control;
     };
     const Case cases[] = {
-        {32, 1, true, 1.0f},
-        {32, 1, false, 0.0f}, // a network preview is running
-        {32, 0, true, 0.0f},  // release
-        {32, 2, true, 0.0f},  // repeat
-        {265, 1, true, 0.0f}, // up arrow
+        {GameKey::Space, KeyAction::Press, true, 1.0f},
+        {GameKey::Space, KeyAction::Press, false, 0.0f}, // a network preview is running
+        {GameKey::Space, KeyAction::Release, true, 0.0f},
+        {GameKey::Space, KeyAction::Repeat, true, 0.0f},
+        {GameKey::Up, KeyAction::Press, true, 0.0f},
     };
-    Renderer renderer; // never opened: the key handler does not use it
     for (const Case& c : cases)
     {
         system.ResetControls();
-        system.OnKey(renderer, c.key, c.action, c.manual);
-        EXPECT_EQ(system.manualControls[0], c.control) << c.key << ' ' << c.action << ' ' << c.manual;
+        system.OnKey(c.key, c.action, c.manual);
+        EXPECT_EQ(system.manualControls[0], c.control) << static_cast<int>(c.key) << ' ' << static_cast<int>(c.action) << ' ' << c.manual;
     }
-    system.OnKey(renderer, 32, 1, true);
+    system.OnKey(GameKey::Space, KeyAction::Press, true);
     system.ResetControls();
     EXPECT_EQ(system.manualControls[0], 0.0f);
 }

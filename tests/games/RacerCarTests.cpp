@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "games/RacerSystem.h"
-#include "render/Renderer.h"
 
 namespace
 {
@@ -277,68 +276,43 @@ TEST_F(RacerCar, DrivingALapByHandGainsAWholeLap)
 
 TEST_F(RacerCar, ArrowKeysInManualPlay)
 {
-    Renderer renderer;
     struct Event
     {
-        int key;
-        int action;
+        GameKey key;
+        KeyAction action;
         float throttle;
         float steering;
     } events[] = {
-        {265, 1, 1.0f, 0.5f}, {262, 1, 1.0f, 1.0f}, {262, 2, 1.0f, 1.0f}, {263, 1, 1.0f, 0.0f},
-        {263, 0, 1.0f, 0.5f}, // releasing left while right is held still centres the wheel
-        {265, 0, 0.0f, 0.5f}, {32, 1, 0.0f, 0.5f},  {262, 0, 0.0f, 0.5f},
+        {GameKey::Up, KeyAction::Press, 1.0f, 0.5f},
+        {GameKey::Right, KeyAction::Press, 1.0f, 1.0f},
+        {GameKey::Right, KeyAction::Repeat, 1.0f, 1.0f},
+        {GameKey::Left, KeyAction::Press, 1.0f, 0.0f},
+        {GameKey::Left, KeyAction::Release, 1.0f, 0.5f}, // releasing left while right is held still centres the wheel
+        {GameKey::Up, KeyAction::Release, 0.0f, 0.5f},
+        {GameKey::Space, KeyAction::Press, 0.0f, 0.5f},
+        {GameKey::Right, KeyAction::Release, 0.0f, 0.5f},
     };
-    racer.BeginPlay(true, renderer);
+    racer.BeginPlay(true);
     EXPECT_EQ(racer.manualControls, (std::vector<float>{0.0f, 0.5f}));
     for (const Event& e : events)
     {
-        racer.OnKey(renderer, e.key, e.action, true);
+        racer.OnKey(e.key, e.action, true);
         racer.ResetControls(); // keeps the keys held
-        EXPECT_EQ(racer.manualControls[0], e.throttle) << e.key << "/" << e.action;
-        EXPECT_EQ(racer.manualControls[1], e.steering) << e.key << "/" << e.action;
+        EXPECT_EQ(racer.manualControls[0], e.throttle) << static_cast<int>(e.key) << "/" << static_cast<int>(e.action);
+        EXPECT_EQ(racer.manualControls[1], e.steering) << static_cast<int>(e.key) << "/" << static_cast<int>(e.action);
     }
-    racer.OnKey(renderer, 265, 1, false); // a network preview ignores keys
+    racer.OnKey(GameKey::Up, KeyAction::Press, false); // a network preview ignores keys
     EXPECT_EQ(racer.manualControls[0], 0.0f);
 }
 
-TEST_F(RacerCar, ZoomStaysWithinItsLimits)
+TEST_F(RacerCar, StartingPlayLeavesEditMode)
 {
-    Renderer renderer;
-    struct Case
-    {
-        float zoom;
-        float offset;
-        float expected;
-    } cases[] = {{148, -1, 150}, {3, 1, 1}, {100, 1, 95}, {100, -2, 110}, {1, 1, 1}, {150, -1, 150}};
-    for (const Case& c : cases)
-    {
-        renderer.cameraZoom = c.zoom;
-        racer.OnScroll(renderer, c.offset, true);
-        EXPECT_EQ(renderer.cameraZoom, c.expected) << c.zoom << " " << c.offset;
-    }
     ASSERT_TRUE(racer.SetEditing(true));
-    renderer.cameraZoom = 50.0f;
-    racer.OnScroll(renderer, 1.0f, false);
-    EXPECT_EQ(renderer.cameraZoom, 50.0f); // no zooming while editing
-}
-
-TEST_F(RacerCar, LeftButtonPansOnlyOutsideEditMode)
-{
-    Renderer renderer;
-    racer.OnMouseButton(renderer, 0, 1, true);
-    EXPECT_TRUE(racer.panning);
-    racer.OnMouseButton(renderer, 1, 1, true);
-    EXPECT_FALSE(racer.panning);
-    racer.OnMouseButton(renderer, 0, 1, true);
-    racer.OnMouseButton(renderer, 0, 0, true);
-    EXPECT_FALSE(racer.panning);
-
-    racer.OnMouseButton(renderer, 0, 1, true);
-    racer.editing = true;
-    racer.BeginPlay(false, renderer); // starting a preview leaves edit mode and stops panning
-    EXPECT_FALSE(racer.panning);
+    ASSERT_TRUE(racer.EditMouseButton(GameMouseButton::Left, KeyAction::Press, racer.path.points[0]));
+    ASSERT_EQ(racer.selectedPoint, 0);
+    racer.BeginPlay(false);
     EXPECT_FALSE(racer.editing);
+    EXPECT_FALSE(racer.dragging);
     EXPECT_EQ(racer.selectedPoint, -1);
     EXPECT_EQ(racer.manualControls, (std::vector<float>{0.0f, 0.0f})); // untouched by a preview
 }

@@ -13,10 +13,10 @@
 
 namespace
 {
-constexpr int kLeft = 0;
-constexpr int kRight = 1;
-constexpr int kPress = 1;
-constexpr int kRelease = 0;
+constexpr GameMouseButton kLeft = GameMouseButton::Left;
+constexpr GameMouseButton kRight = GameMouseButton::Right;
+constexpr KeyAction kPress = KeyAction::Press;
+constexpr KeyAction kRelease = KeyAction::Release;
 
 bool SamePoints(const std::vector<Vec2>& a, const std::vector<Vec2>& b)
 {

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "games/SnakeSystem.h"
-#include "render/Renderer.h"
 
 namespace
 {
@@ -313,35 +312,34 @@ TEST_F(SnakeTest, TheLargestOutputChoosesTheTurnAndTiesFavourLeft)
 
 TEST_F(SnakeTest, ArrowKeysTurnForOneManualStep)
 {
-    Renderer renderer; // never opened: the key handler does not use it
     struct Case
     {
-        std::vector<int> keys;
-        int action;
+        std::vector<GameKey> keys;
+        KeyAction action;
         bool manual;
         std::vector<float> controls;
     };
     const Case cases[] = {
-        {{263}, 1, true, {1.0f, 0.0f, 0.0f}},
-        {{262}, 1, true, {0.0f, 0.0f, 1.0f}},
-        {{263, 262}, 1, true, {1.0f, 0.0f, 1.0f}},
-        {{263}, 1, false, {0.0f, 1.0f, 0.0f}}, // a network preview ignores the keys
-        {{263}, 0, true, {0.0f, 1.0f, 0.0f}},  // release
-        {{262}, 2, true, {0.0f, 1.0f, 0.0f}},  // repeat
-        {{32, 265}, 1, true, {0.0f, 1.0f, 0.0f}},
+        {{GameKey::Left}, KeyAction::Press, true, {1.0f, 0.0f, 0.0f}},
+        {{GameKey::Right}, KeyAction::Press, true, {0.0f, 0.0f, 1.0f}},
+        {{GameKey::Left, GameKey::Right}, KeyAction::Press, true, {1.0f, 0.0f, 1.0f}},
+        {{GameKey::Left}, KeyAction::Press, false, {0.0f, 1.0f, 0.0f}}, // a network preview ignores the keys
+        {{GameKey::Left}, KeyAction::Release, true, {0.0f, 1.0f, 0.0f}},
+        {{GameKey::Right}, KeyAction::Repeat, true, {0.0f, 1.0f, 0.0f}},
+        {{GameKey::Space, GameKey::Up}, KeyAction::Press, true, {0.0f, 1.0f, 0.0f}},
     };
     for (const Case& c : cases)
     {
         system.ResetControls();
-        for (const int key : c.keys)
-            system.OnKey(renderer, key, c.action, c.manual);
-        EXPECT_EQ(system.manualControls, c.controls) << c.keys.front();
+        for (const GameKey key : c.keys)
+            system.OnKey(key, c.action, c.manual);
+        EXPECT_EQ(system.manualControls, c.controls) << static_cast<int>(c.keys.front());
     }
 
     // Left and right before one step: the tie turns left.
     system.ResetControls();
-    system.OnKey(renderer, 263, 1, true);
-    system.OnKey(renderer, 262, 1, true);
+    system.OnKey(GameKey::Left, KeyAction::Press, true);
+    system.OnKey(GameKey::Right, KeyAction::Press, true);
     float fitness = 0.0f;
     bool running = true;
     system.Step(*pack, system.manualControls.data(), fitness, running);

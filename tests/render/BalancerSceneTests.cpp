@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "games/BalancerSystem.h"
+#include "render/RendererCanvas.h"
 #include "WindowFixture.h"
 
 namespace
@@ -23,7 +24,7 @@ protected:
         pack.poleAngle2 = -0.1f;
         pack.cartPosition = 0.5f;
         BeginScene(renderer, 100.0f);
-        system->Draw(pack, renderer);
+        system->Draw(pack, CanvasFor(renderer));
         renderer.FlushLines();
         // Set WORKBENCH_SCREENSHOTS to a directory to look at the scene.
         if (const char* directory = std::getenv("WORKBENCH_SCREENSHOTS"))
@@ -37,7 +38,7 @@ protected:
 TEST_F(BalancerScene, DrawsFrameGroundCartPolesAndLimits)
 {
     Renderer& renderer = TestRenderer();
-    ASSERT_TRUE(system->cartTexture.loaded) << "minecart.png is read from the working directory";
+    ASSERT_TRUE(renderer.ImageTexture(GameImage::Minecart).loaded) << "minecart.png is read from the working directory";
 
     GLfloat lineWidth = 0.0f;
     glGetFloatv(GL_LINE_WIDTH, &lineWidth);

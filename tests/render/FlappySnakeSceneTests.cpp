@@ -10,6 +10,7 @@
 
 #include "games/FlappyBirdSystem.h"
 #include "games/SnakeSystem.h"
+#include "render/RendererCanvas.h"
 #include "WindowFixture.h"
 
 namespace
@@ -71,8 +72,8 @@ protected:
 TEST_F(FlappySnakeScene, FlappyBirdShowsSkyTiltedBirdAndPipes)
 {
     Renderer& renderer = TestRenderer();
-    FlappyBirdSystem system; // after Init, so "bird.png" reaches the GPU
-    ASSERT_TRUE(system.birdTexture.loaded) << "bird.png is read from the working directory";
+    FlappyBirdSystem system;
+    ASSERT_TRUE(renderer.ImageTexture(GameImage::Bird).loaded) << "bird.png is read from the working directory";
     std::unique_ptr<GameSystem::DataPack> owned(system.CreatePack());
     auto& pack = static_cast<FlappyBirdSystem::FlappyBirdDataPack&>(*owned);
     pack.birdHeight = 3.0f; // world y 0
@@ -102,7 +103,7 @@ TEST_F(FlappySnakeScene, FlappyBirdShowsSkyTiltedBirdAndPipes)
     };
 
     Begin();
-    system.Draw(pack, renderer);
+    system.Draw(pack, CanvasFor(renderer));
     End("flappy_level");
     for (const Probe& probe : probes)
         EXPECT_TRUE(ColourNear(renderer, probe.at, probe.colour, 0)) << probe.what;
@@ -120,7 +121,7 @@ TEST_F(FlappySnakeScene, FlappyBirdShowsSkyTiltedBirdAndPipes)
     {
         pack.birdVelocity = velocities[i];
         Begin();
-        system.Draw(pack, renderer);
+        system.Draw(pack, CanvasFor(renderer));
         End(names[i]);
         beakHeights[i] = BeakHeight(renderer, {-1.0f, 0.0f});
     }
@@ -167,7 +168,7 @@ TEST_F(FlappySnakeScene, SnakeShowsBorderFieldFoodAndAFacedSnake)
     };
 
     Begin();
-    system.Draw(pack, renderer);
+    system.Draw(pack, CanvasFor(renderer));
     End("snake");
     for (const Probe& probe : probes)
         EXPECT_TRUE(ColourNear(renderer, probe.at, probe.colour, 0)) << probe.what;
@@ -188,7 +189,7 @@ TEST_F(FlappySnakeScene, SnakeFacesItsHeading)
     {
         pack.direction = heading;
         Begin();
-        system.Draw(pack, renderer);
+        system.Draw(pack, CanvasFor(renderer));
         End("snake_heading");
         for (int side = 0; side < 4; ++side)
         {

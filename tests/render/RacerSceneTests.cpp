@@ -2,14 +2,11 @@
 #include <cstdlib>
 #include <memory>
 
-#include <backends/imgui_impl_glfw.h>
-#include <backends/imgui_impl_opengl3.h>
 #include <glad/gl.h>
 #include <gtest/gtest.h>
-#include <imgui.h>
-#include <imgui_internal.h>
 
 #include "games/RacerSystem.h"
+#include "render/RendererCanvas.h"
 #include "WindowFixture.h"
 
 namespace
@@ -34,7 +31,7 @@ protected:
     {
         Renderer& renderer = TestRenderer();
         BeginScene(renderer, 75.0f);
-        racer->Draw(pack, renderer);
+        racer->Draw(pack, CanvasFor(renderer));
         renderer.FlushLines();
     }
 
@@ -60,7 +57,7 @@ TEST_F(RacerScene, DrawsEdgesDashedCentreLineCarAndSensorRays)
     DrawScene();
     Save("racer.png");
     Renderer& renderer = TestRenderer();
-    ASSERT_TRUE(racer->carTexture.loaded) << "car.png is read from the working directory";
+    ASSERT_TRUE(renderer.ImageTexture(GameImage::Car).loaded) << "car.png is read from the working directory";
 
     GLfloat lineWidth = 0.0f;
     glGetFloatv(GL_LINE_WIDTH, &lineWidth);
@@ -101,39 +98,4 @@ TEST_F(RacerScene, EditorOverlayMarksAnchorsAndControlPoints)
     EXPECT_TRUE(ColourNear(renderer, racer->path.points[6], {255, 255, 255}, 0));
     EXPECT_TRUE(ColourNear(renderer, racer->path.points[7], {0, 0, 255}, 0));
     EXPECT_TRUE(ColourNear(renderer, Along(racer->path.points[6], racer->path.points[7], 0.7f), {0, 0, 255}, 1));
-}
-
-// The "Racer Editor" window in a real GUI frame, enabled and then greyed out during a run.
-TEST_F(RacerScene, EditorWindowInAGuiFrame)
-{
-    Renderer& renderer = TestRenderer();
-    IMGUI_CHECKVERSION();
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
-    ASSERT_TRUE(ImGui_ImplGlfw_InitForOpenGL(renderer.window, false));
-    ASSERT_TRUE(ImGui_ImplOpenGL3_Init("#version 460"));
-
-    // A new window stays hidden in its first frame while the GUI measures it.
-    int frame = 0;
-    for (bool evolving : {false, false, true})
-    {
-        ++frame;
-        racer->SetEvolving(evolving);
-        ImGui_ImplOpenGL3_NewFrame();
-        ImGui_ImplGlfw_NewFrame();
-        ImGui::NewFrame();
-        DrawScene();
-        ImGuiWindow* window = ImGui::FindWindowByName("Racer Editor");
-        ASSERT_NE(window, nullptr);
-        EXPECT_FALSE(window->Collapsed);
-        ImGui::Render();
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        if (frame > 1)
-            Save(evolving ? "racer-editor-locked.png" : "racer-editor.png");
-    }
-    EXPECT_FALSE(racer->editing);
-
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplGlfw_Shutdown();
-    ImGui::DestroyContext(context);
 }

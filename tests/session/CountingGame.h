@@ -36,7 +36,10 @@ public:
     int mouseButtonEvents = 0;
     int scrollEvents = 0;
     bool lastManual = false;
-    int drawCalls = 0;
+    GameKey lastKey = GameKey::Other;      // of the last OnKey
+    KeyAction lastAction = KeyAction::Release; // of the last OnKey or OnMouseButton
+    GameMouseButton lastButton = GameMouseButton::Other;
+    mutable int drawCalls = 0;
     int beginPlayCalls = 0;
     int resetControlsCalls = 0;
 
@@ -68,42 +71,39 @@ public:
         inputs[1] = counting.startValue * 0.001f;
     }
 
-    void BeginPlay(bool manual, Renderer& renderer) override
+    void BeginPlay(bool manual) override
     {
         (void)manual;
-        (void)renderer;
         ++beginPlayCalls;
     }
     void ResetControls() override { ++resetControlsCalls; }
 
-    void OnKey(Renderer& renderer, int key, int action, bool manual) override
+    void OnKey(GameKey key, KeyAction action, bool manual) override
     {
-        (void)renderer;
-        (void)key;
-        (void)action;
+        lastKey = key;
+        lastAction = action;
         ++keyEvents;
         lastManual = manual;
     }
-    void OnMouseButton(Renderer& renderer, int button, int action, bool manual) override
+    void OnMouseButton(GameMouseButton button, KeyAction action, Vec2 cursor, bool manual) override
     {
-        (void)renderer;
-        (void)button;
-        (void)action;
+        (void)cursor;
+        lastButton = button;
+        lastAction = action;
         ++mouseButtonEvents;
         lastManual = manual;
     }
-    void OnScroll(Renderer& renderer, float yOffset, bool manual) override
+    void OnScroll(float yOffset, bool manual) override
     {
-        (void)renderer;
         (void)yOffset;
         ++scrollEvents;
         lastManual = manual;
     }
 
-    void Draw(const DataPack& pack, Renderer& renderer) override
+    void Draw(const DataPack& pack, const GameCanvas& canvas) const override
     {
         (void)pack;
-        (void)renderer;
+        (void)canvas;
         ++drawCalls;
     }
 

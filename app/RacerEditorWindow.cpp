@@ -1,0 +1,93 @@
+#include "app/RacerEditorWindow.h"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#include "games/RacerSystem.h"
+#include "render/Renderer.h"
+
+namespace
+{
+Vec2 CursorPixels(const Renderer& renderer)
+{
+    double x = 0.0;
+    double y = 0.0;
+    if (renderer.window)
+        glfwGetCursorPos(renderer.window, &x, &y);
+    return Vec2{static_cast<float>(x), static_cast<float>(y)};
+}
+
+void DrawWindow(RacerSystem& racer)
+{
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    ImGui::SetNextWindowPos(ImVec2(display.x - 10.0f, display.y - 10.0f), ImGuiCond_FirstUseEver,
+                            ImVec2(1.0f, 1.0f));
+    ImGui::Begin("Racer Editor");
+    const bool enabled = racer.editorEnabled;
+    if (!enabled)
+        ImGui::BeginDisabled();
+
+    // The widgets edit copies: the racer's locked setters decide whether a change is taken.
+    bool editingValue = racer.editing;
+    if (ImGui::Checkbox("Editing", &editingValue))
+        racer.SetEditing(editingValue);
+    float radius = racer.trackRadius;
+    if (ImGui::SliderFloat("Radius", &radius, RacerSystem::kMinTrackRadius, RacerSystem::kMaxTrackRadius, "%0.2f"))
+        racer.SetTrackRadius(radius);
+    ImGui::Checkbox("Show Debug", &racer.showDebug);
+    ImGui::Checkbox("Follow Car", &racer.followCar);
+
+    if (!enabled)
+        ImGui::EndDisabled();
+    ImGui::End();
+}
+} // namespace
+
+void RacerEditorWindow::Frame(RacerSystem& racer, Renderer& renderer)
+{
+    DrawWindow(racer);
+
+    if (racer.editing)
+    {
+        const Vec2 cursor = renderer.CursorToWorld();
+        racer.editCursor = cursor;
+        // Every frame while the button is held, whether or not the cursor moved.
+        if (racer.dragging && racer.selectedPoint != -1)
+            racer.DragSelectedTo(cursor);
+        return;
+    }
+    if (panning)
+    {
+        racer.followCar = false;
+        const Vec2 cursor = CursorPixels(renderer);
+        renderer.cameraRotation = 0.0f;
+        renderer.cameraPosition.x += (cursor.x - lastCursor.x) * kPanPerPixel * renderer.cameraZoom;
+        renderer.cameraPosition.y += (-(cursor.y - lastCursor.y)) * kPanPerPixel * renderer.cameraZoom;
+        lastCursor = cursor;
+    }
+}
+
+void RacerEditorWindow::OnMouseButton(RacerSystem& racer, Renderer& renderer, GameMouseButton button,
+                                      KeyAction action)
+{
+    if (racer.editing)
+    {
+        if (racer.EditMouseButton(button, action, renderer.CursorToWorld()))
+            panning = false;
+        return;
+    }
+    lastCursor = CursorPixels(renderer);
+    panning = button == GameMouseButton::Left && action == KeyAction::Press;
+}
+
+void RacerEditorWindow::OnScroll(RacerSystem& racer, Renderer& renderer, float yOffset)
+{
+    if (racer.editing)
+        return;
+    float zoom = renderer.cameraZoom - yOffset * kZoomPerNotch;
+    if (zoom < kMinZoom)
+        zoom = kMinZoom;
+    if (zoom > kMaxZoom)
+        zoom = kMaxZoom;
+    renderer.cameraZoom = zoom;
+}

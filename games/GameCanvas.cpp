@@ -1,0 +1,25 @@
+#include "games/GameCanvas.h"
+
+namespace
+{
+void DrawNoSprite(GameImage, Vec2, float, float, float, Vec3, void*) {}
+void DrawNoLine(Vec2, Vec2, Vec3, void*) {}
+void SetNoLineWidth(float, void*) {}
+GameCamera DefaultCamera(void*)
+{
+    return GameCamera{};
+}
+void SetNoCamera(const GameCamera&, void*) {}
+} // namespace
+
+GameCanvas DefaultGameCanvas()
+{
+    GameCanvas canvas;
+    canvas.DrawSprite = DrawNoSprite;
+    canvas.DrawLine = DrawNoLine;
+    canvas.SetLineWidth = SetNoLineWidth;
+    canvas.GetCamera = DefaultCamera;
+    canvas.SetCamera = SetNoCamera;
+    canvas.context = nullptr;
+    return canvas;
+}
