@@ -41,8 +41,7 @@ void Application::RunOneGeneration(Application& app)
 void Application::RunGenerationsUntilStopped(Application& app)
 {
     // "Running..." and shut-down move the run on to Stopping; the generation in progress ends first.
-    while (app.evolver.initiated && app.runState.Phase() == RunPhase::RunningMany &&
-           !app.abandonGeneration.load())
+    while (app.evolver.initiated && app.runState.Phase() == RunPhase::RunningMany)
     {
         const int64_t start = MonotonicNanoseconds();
         app.evolver.RunGeneration();

@@ -7,7 +7,7 @@
 void Application::StartRun(RunProcedure procedure, RunPhase running)
 {
     if (running != RunPhase::RunningOne && running != RunPhase::RunningMany)
-        return;
+        return; // not a phase a run starts in
     // Claimed here rather than on the new thread, so that a second click in the frames before
     // that thread starts finds the run in progress.
     if (!runState.MoveTo(running))
