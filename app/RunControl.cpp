@@ -27,12 +27,12 @@ void Application::StartRun(RunProcedure procedure, RunPhase running)
 
 void Application::RunOnRunThread(RunProcedure procedure)
 {
-    game->SetEvolving(true);
     // Copied inside the handlers: an exception's message does not outlive it.
     bool failed = false;
     RunState::Message message{};
     try
     {
+        game->SetEvolving(true);
         procedure(*this);
     }
     catch (const std::bad_alloc&)
