@@ -71,25 +71,30 @@ TEST(RunStateTransitions, OnlyTheMovesOfTheTableAreMade)
         EXPECT_EQ(RunState::InProgress(kPhases[phase]), inProgress[phase]) << kPhaseNames[phase];
 }
 
-TEST(RunStateTransitions, TwoThreadsStartingARunAtOnceStartOne)
+// "Running..." or a close request at the moment the run thread ends the run: a check and a
+// change made apart would leave Stopping behind with no run to end it, and shut-down waiting
+// for ever.
+TEST(RunStateTransitions, AStopAsTheRunEndsLeavesNoRunBehind)
 {
-    for (int attempt = 0; attempt < 200; ++attempt)
+    for (int attempt = 0; attempt < 300; ++attempt)
     {
         RunState state;
-        std::atomic<int> started{0};
+        ASSERT_TRUE(state.MoveTo(RunPhase::RunningMany));
         std::atomic<bool> go{false};
-        auto start = [&](RunPhase running) {
+        std::thread stop([&] {
             while (!go)
                 std::this_thread::yield();
-            if (state.MoveTo(running))
-                ++started;
-        };
-        std::thread one(start, RunPhase::RunningOne);
-        std::thread many(start, RunPhase::RunningMany);
+            state.MoveTo(RunPhase::Stopping);
+        });
+        std::thread end([&] {
+            while (!go)
+                std::this_thread::yield();
+            state.MoveTo(RunPhase::Idle);
+        });
         go = true;
-        one.join();
-        many.join();
-        ASSERT_EQ(started, 1) << "attempt " << attempt;
+        stop.join();
+        end.join();
+        ASSERT_EQ(state.Phase(), RunPhase::Idle) << "attempt " << attempt;
     }
 }
 
