@@ -9,6 +9,7 @@
 
 #include "app/PreviewState.h"
 #include "app/RacerEditorWindow.h"
+#include "app/RunState.h"
 #include "session/EvolutionSession.h"
 #include "render/Renderer.h"
 
@@ -36,13 +37,12 @@ public:
     bool evolverConstructed = false;
 
     // ---- Run state ---- shared with the run thread.
+    // Idle, running one generation or a series, stopping, or failed (app/RunState.h). Moved to a
+    // running phase by StartRun, to Stopping by "Running..." and shut-down, and back by the run
+    // thread when its procedure returns or throws.
+    RunState runState;
     std::atomic<float> generationSeconds{0.0f}; // wall time of the last generation ("Completion Time");
                                                 // written by the run thread, read by "Data"
-    std::atomic<bool> evolving{false};           // a generation run is in progress; written by the
-                                                 // run procedures, read by the windows
-    std::atomic<bool> runningGenerations{false}; // the "Run Generations" loop is active; the GUI
-                                                 // clears it to ask the loop to stop after the
-                                                 // current generation
     // (generationProgress, completedGenerations and abandonGeneration: EvolutionSession.)
 
     // ---- Fitness statistics ---- one entry per finished generation, oldest first (entry k is
@@ -65,8 +65,7 @@ public:
     std::atomic<int> requestedPreview{-1};
 
     // ---- Run thread ----
-    std::thread runThread;                 // the last run's thread; GUI thread only (start, join)
-    std::atomic<bool> runActive{false};    // true from StartRun until the run procedure returned
+    std::thread runThread; // the last run's thread; GUI thread only (start, join)
 
     // Start-up: defaults, seed from the calendar clock, window, callbacks, GUI, the start-up
     // game, a generation-0 evolver with the preview of organism 0 paused. Throws what the
@@ -127,12 +126,20 @@ public:
 
     // ---- Runs ----
     using RunProcedure = void (*)(Application& app);
-    // Starts procedure on the run thread unless a run is in progress (then does nothing).
-    // GUI thread. The only way to start a run: shut-down waits for the thread it starts.
-    void StartRun(RunProcedure procedure);
-    // A run thread has been started and its procedure has not returned yet. Any thread.
-    bool RunInProgress() const { return runActive.load(); }
+    // Starts procedure on the run thread, the run state moving to running (RunningOne, or
+    // RunningMany for a series that "Running..." stops), unless a run is in progress (then does
+    // nothing). GUI thread. The only way to start a run: shut-down waits for the thread it
+    // starts. The run thread marks the game evolving around procedure, and the run ends in Idle,
+    // or in Failed with the message of what procedure threw (or of a thread that could not
+    // start); the program goes on either way.
+    void StartRun(RunProcedure procedure, RunPhase running = RunPhase::RunningOne);
+    // A run has been started and its run thread has not finished it yet. Any thread.
+    bool RunInProgress() const { return runState.RunInProgress(); }
     // "Run Generation" and "Run Generations": the run procedures (app/GenerationRuns.cpp).
+    // They record a generation's statistics and ask for the preview of organism 0 only for a
+    // generation run to its end. After a failed generation the population is whole (every
+    // network can be previewed) but its fitness is that of an evaluation cut short
+    // (NetworkEvolver.h), so it is neither recorded nor plotted.
     static void RunOneGeneration(Application& app);
     static void RunGenerationsUntilStopped(Application& app);
     // Appends the average, maximum and minimum fitness of the generation just finished and
@@ -143,7 +150,10 @@ private:
     void InstallWindowCallbacks();
     void SetUpGui();
     void ShutDownGui();
-    // Asks the run to stop, abandons its generation, and joins its thread.
+    // The run thread's body: procedure between the game's evolving marks, its end or its
+    // failure recorded in the run state.
+    void RunOnRunThread(RunProcedure procedure);
+    // Asks the run to stop, abandons its generation, waits for the run's end, and joins its thread.
     void StopRunAndWait();
     // Starts the preview the run thread asked for, once the run has ended.
     void TakePreviewRequest();

@@ -54,10 +54,9 @@ namespace ConfigureWindow
     Appearance AppearanceOf(const Application& app)
     {
         Appearance appearance;
-        const bool runInProgress = app.evolving.load() || app.RunInProgress();
         appearance.upperLocked = app.evolverConstructed;
         appearance.showConstruct = !app.evolverConstructed;
-        appearance.lowerLocked = app.evolverConstructed && runInProgress;
+        appearance.lowerLocked = app.evolverConstructed && app.RunInProgress();
         return appearance;
     }
 

@@ -27,7 +27,7 @@ namespace DataWindow
 
     bool RunButtonsLocked(const Application& app)
     {
-        return !app.evolverConstructed || app.evolving.load() || app.RunInProgress();
+        return !app.evolverConstructed || app.RunInProgress();
     }
 }
 
@@ -38,25 +38,26 @@ void Application::DrawDataWindow()
                             ImVec2(1.0f, 0.0f));
     ImGui::Begin("Data");
 
+    const RunPhase phase = runState.Phase();
     const bool locked = RunButtonsLocked(*this);
     if (locked)
         ImGui::BeginDisabled();
     if (ImGui::Button("Run Generation"))
-        StartRun(RunOneGeneration);
+        StartRun(RunOneGeneration, RunPhase::RunningOne);
     ImGui::SameLine();
-    if (runningGenerations.load())
+    if (phase == RunPhase::RunningMany)
     {
         // Stays usable during the run it stops.
         if (locked)
             ImGui::EndDisabled();
         if (ImGui::Button("Running..."))
-            runningGenerations.store(false);
+            runState.MoveTo(RunPhase::Stopping);
         if (locked)
             ImGui::BeginDisabled();
     }
     else if (ImGui::Button("Run Generations"))
     {
-        StartRun(RunGenerationsUntilStopped);
+        StartRun(RunGenerationsUntilStopped, RunPhase::RunningMany);
     }
     ImGui::SameLine();
     // The evolver's own count changes on the run thread; its mirror may be read at any time.
@@ -70,6 +71,8 @@ void Application::DrawDataWindow()
 
     ImGui::ProgressBar(generationProgress.load(), ImVec2(-FLT_MIN, 0));
     ImGui::Text("Completion Time: %0.2f", generationSeconds.load());
+    if (phase == RunPhase::Failed)
+        ImGui::Text("Generation failed: %s", runState.FailureMessage().data());
     ImGui::Separator();
 
     if (Chart::BeginPlot("Generation Fitness", ImVec2(-1, 0)))

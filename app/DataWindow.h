@@ -5,7 +5,8 @@
 class Application;
 
 // The "Data" window (Application::DrawDataWindow): starts one generation or a series on the run
-// thread, shows the progress and timing of the last generation, and plots the average, maximum
+// thread, shows the progress and timing of the last generation (and, after a failed run, one
+// line saying why: "Generation failed: <message>"), and plots the average, maximum
 // and minimum fitness of every finished generation. The run procedures themselves are in
 // app/GenerationRuns.cpp. GUI thread only.
 namespace DataWindow

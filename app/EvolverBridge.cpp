@@ -10,6 +10,8 @@ void Application::BuildEvolver()
     if (RunInProgress())
         return; // the run thread is using the population
     BuildPopulation();
+    // A failure shown in "Data" was about the population just replaced.
+    runState.MoveTo(RunPhase::Idle);
     requestedPreview.store(-1);
     StartPreview(0);
     game->CopyPack(*preview.pack, game->GetStartPack());
@@ -20,6 +22,7 @@ void Application::ResetEvolver()
 {
     if (RunInProgress())
         return; // the run thread is using the population
+    runState.MoveTo(RunPhase::Idle);
     requestedPreview.store(-1);
     evolverConstructed = false;
     ClearStatistics();

@@ -1,5 +1,6 @@
 // The run procedures of "Run Generation" and "Run Generations", which StartRun calls on the run
-// thread, and the fitness statistics they record after every generation.
+// thread, and the fitness statistics they record after every generation. What RunGeneration
+// throws leaves them at once: the run thread records it as the run's failure (RunControl.cpp).
 
 #include <chrono>
 #include <mutex>
@@ -24,36 +25,23 @@ namespace
 
 void Application::RunOneGeneration(Application& app)
 {
-    // The claim on evolving is one atomic step, so two procedures can never both pass it.
-    bool expected = false;
-    if (!app.evolver.initiated || !app.evolving.compare_exchange_strong(expected, true))
+    if (!app.evolver.initiated)
         return;
     const int64_t start = MonotonicNanoseconds();
-    app.game->SetEvolving(true);
-
     app.evolver.RunGeneration();
-
-    app.evolving.store(false);
-    app.game->SetEvolving(false);
     app.generationSeconds.store(SecondsSince(start));
     // A generation given up at shut-down has no meaningful fitness.
     if (app.abandonGeneration.load())
         return;
     app.RecordGenerationStatistics();
-    // From this thread StartPreview becomes a request that the GUI thread takes after the run.
+    // From the run thread StartPreview becomes a request that the GUI thread takes after the run.
     app.StartPreview(0);
 }
 
 void Application::RunGenerationsUntilStopped(Application& app)
 {
-    bool expected = false;
-    if (!app.evolving.compare_exchange_strong(expected, true))
-        return;
-    app.runningGenerations.store(true);
-    app.game->SetEvolving(true);
-
-    // Shut-down may have asked the loop to stop before this thread set runningGenerations.
-    while (app.evolver.initiated && app.runningGenerations.load() && !app.abandonGeneration.load())
+    // "Running..." and shut-down move the run on to Stopping; the generation in progress ends first.
+    while (app.evolver.initiated && app.runState.Phase() == RunPhase::RunningMany)
     {
         const int64_t start = MonotonicNanoseconds();
         app.evolver.RunGeneration();
@@ -62,12 +50,8 @@ void Application::RunGenerationsUntilStopped(Application& app)
             break;
         app.RecordGenerationStatistics();
     }
-
     if (app.evolver.initiated && !app.abandonGeneration.load())
         app.StartPreview(0);
-    app.game->SetEvolving(false);
-    app.evolving.store(false);
-    app.runningGenerations.store(false);
 }
 
 void Application::RecordGenerationStatistics()

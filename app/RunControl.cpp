@@ -1,42 +1,64 @@
 #include "app/Application.h"
 
-#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <new>
 
-void Application::StartRun(RunProcedure procedure)
+void Application::StartRun(RunProcedure procedure, RunPhase running)
 {
-    // Refused here rather than in the procedure, so a second click in the frames before the
-    // new thread sets evolving cannot start a second run.
-    if (RunInProgress())
+    if (running != RunPhase::RunningOne && running != RunPhase::RunningMany)
+        return; // not a phase a run starts in
+    // Claimed here rather than on the new thread, so that a second click in the frames before
+    // that thread starts finds the run in progress.
+    if (!runState.MoveTo(running))
         return;
-    // The previous run's procedure has returned; its thread is ending or has ended.
+    // The previous run has ended, so its thread is ending or has ended.
     if (runThread.joinable())
         runThread.join();
-    runActive.store(true);
     try
     {
-        runThread = std::thread([this, procedure] {
-            procedure(*this);
-            runActive.store(false);
-        });
+        runThread = std::thread(&Application::RunOnRunThread, this, procedure);
+    }
+    catch (const std::exception& error)
+    {
+        runState.MoveTo(RunPhase::Failed, error.what());
+    }
+}
+
+void Application::RunOnRunThread(RunProcedure procedure)
+{
+    // Copied inside the handlers: an exception's message does not outlive it.
+    bool failed = false;
+    RunState::Message message{};
+    try
+    {
+        game->SetEvolving(true);
+        procedure(*this);
+    }
+    catch (const std::bad_alloc&)
+    {
+        failed = true;
+        std::snprintf(message.data(), message.size(), "out of memory");
+    }
+    catch (const std::exception& error)
+    {
+        failed = true;
+        std::snprintf(message.data(), message.size(), "%s", error.what());
     }
     catch (...)
     {
-        runActive.store(false);
-        throw;
+        failed = true;
     }
+    // Before the run ends: from then on the GUI thread may replace the game.
+    game->SetEvolving(false);
+    runState.MoveTo(failed ? RunPhase::Failed : RunPhase::Idle, message.data());
 }
 
 void Application::StopRunAndWait()
 {
     abandonGeneration.store(true);
-    // Cleared again until the procedure has returned: a run that had only just started may
-    // set runningGenerations after the first request to stop.
-    while (RunInProgress())
-    {
-        runningGenerations.store(false);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    runningGenerations.store(false);
+    runState.MoveTo(RunPhase::Stopping);
+    runState.WaitForRunEnd();
     if (runThread.joinable())
         runThread.join();
 }

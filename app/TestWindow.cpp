@@ -10,7 +10,7 @@ namespace TestWindow
 {
     bool Locked(const Application& app)
     {
-        return !app.evolverConstructed || app.evolving.load() || app.RunInProgress();
+        return !app.evolverConstructed || app.RunInProgress();
     }
 
     int RandomOrganismIndex(MinStdRandom& random, uint32_t count)

@@ -365,14 +365,9 @@ namespace
 std::atomic<int> generationsToRun{3};
 void RunSomeGenerations(Application& app)
 {
-    if (app.evolving.exchange(true))
-        return;
-    app.game->SetEvolving(true);
     for (int i = 0; i < generationsToRun && app.evolver.initiated; ++i)
         app.evolver.RunGeneration();
     app.StartPreview(0); // off the GUI thread: handed over to the next frame
-    app.game->SetEvolving(false);
-    app.evolving = false;
 }
 
 std::atomic<bool> secondRunStarted{false};
@@ -426,7 +421,7 @@ TEST_F(AppTest, BridgeOperationsWaitForTheRunToEnd)
     game->stepDelay = std::chrono::microseconds(20);
     generationsToRun = 1;
     app->StartRun(RunSomeGenerations);
-    while (!app->evolving)
+    while (game->stepCalls == 0)
         std::this_thread::yield();
     app->ResetEvolver();
     app->BuildEvolver();
@@ -465,9 +460,7 @@ std::atomic<bool> runReturned{false};
 std::atomic<long> stepsPlayed{0};
 void RunUntilStoppedCountingSteps(Application& app)
 {
-    app.evolving = true;
-    app.runningGenerations = true;
-    while (app.evolver.initiated && app.runningGenerations)
+    while (app.evolver.initiated && app.runState.Phase() == RunPhase::RunningMany)
     {
         app.evolver.RunGeneration();
         long steps = 0;
@@ -476,8 +469,6 @@ void RunUntilStoppedCountingSteps(Application& app)
         stepsPlayed = steps;
     }
     app.StartPreview(0);
-    app.evolving = false;
-    app.runningGenerations = false;
     runReturned = true;
 }
 } // namespace
@@ -494,7 +485,7 @@ TEST_F(AppTest, ClosingDuringARunAbandonsTheGenerationAndWaitsForTheRunThread)
     runReturned = false;
     stepsPlayed = 0;
 
-    app->StartRun(RunUntilStoppedCountingSteps);
+    app->StartRun(RunUntilStoppedCountingSteps, RunPhase::RunningMany);
     while (game->stepCalls < 500)
         app->RunFrame();
     app.reset();

@@ -204,9 +204,9 @@ TEST_F(AppTest, TheWindowHasThreeAppearances)
     EXPECT_FALSE(constructed.showConstruct);
     EXPECT_FALSE(constructed.lowerLocked);
 
-    app->evolving.store(true);
+    ASSERT_TRUE(app->runState.MoveTo(RunPhase::RunningOne));
     const Appearance running = AppearanceOf(*app);
-    app->evolving.store(false);
+    ASSERT_TRUE(app->runState.MoveTo(RunPhase::Idle));
     EXPECT_TRUE(running.upperLocked);
     EXPECT_TRUE(running.lowerLocked);
 

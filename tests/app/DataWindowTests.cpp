@@ -183,7 +183,7 @@ TEST_F(DataGui, RunningStopsAfterTheCurrentGenerationWhichIsRecorded)
 
     gui->Click("Data", "Run Generations");
     ASSERT_TRUE(gui->RunFramesUntil([&] { return app->completedGenerations.load() >= 2; }));
-    EXPECT_TRUE(app->runningGenerations.load());
+    EXPECT_EQ(app->runState.Phase(), RunPhase::RunningMany);
     // Every control that would touch the population is locked meanwhile.
     EXPECT_TRUE(RunButtonsLocked(*app));
 
@@ -191,8 +191,7 @@ TEST_F(DataGui, RunningStopsAfterTheCurrentGenerationWhichIsRecorded)
     ASSERT_TRUE(WaitForTheRunToEnd());
     app->RunFrame();
 
-    EXPECT_FALSE(app->runningGenerations.load());
-    EXPECT_FALSE(app->evolving.load());
+    EXPECT_EQ(app->runState.Phase(), RunPhase::Idle);
     const uint32_t generations = app->evolver.generation;
     EXPECT_GE(generations, 2u);
     {
