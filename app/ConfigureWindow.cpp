@@ -72,7 +72,7 @@ namespace ConfigureWindow
                                   static_cast<float>(row.max), row.windowFormat))
                     ChangeLiveSetting(app, row);
                 break;
-            case SettingKind::Bool:
+            case SettingKind::Switch:
                 if (ImGui::Checkbox(row.label, &(app.*row.boolMember)))
                     ChangeLiveSetting(app, row);
                 break;

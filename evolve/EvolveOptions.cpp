@@ -162,7 +162,7 @@ bool ParseSetting(const SettingRow& row, std::string_view text, Settings& settin
         return ParseInteger(text, static_cast<int>(row.min), static_cast<int>(row.max), settings.*row.intMember);
     case SettingKind::Float:
         return ParseFloat(text, static_cast<float>(row.min), static_cast<float>(row.max), settings.*row.floatMember);
-    case SettingKind::Bool:
+    case SettingKind::Switch:
     {
         int on = 0;
         if (!ParseName(text, kSwitchNames, on))
@@ -199,7 +199,7 @@ std::string AcceptedText(const SettingRow& row)
     case SettingKind::Float:
         return std::string("a number ") + (row.unit[0] != '\0' ? "of " + std::string(row.unit) + " " : "") +
                "from " + RangeText(row);
-    case SettingKind::Bool:
+    case SettingKind::Switch:
         return NameList(kSwitchNames);
     case SettingKind::Choice:
         return NameList(row.choices);
@@ -221,7 +221,7 @@ std::string HelpText(const SettingRow& row)
     case SettingKind::LayerCount:
     case SettingKind::Float:
         return std::string(row.help) + ", " + RangeText(row) + " (default " + FormatNumber(row, row.defaultValue) + ")";
-    case SettingKind::Bool:
+    case SettingKind::Switch:
         return std::string(row.help) + " (default " + kSwitchNames[row.defaultValue != 0.0 ? 1 : 0] + ")";
     case SettingKind::Choice:
         return NameList(row.choices) + " (default " +
@@ -248,7 +248,7 @@ std::string ValueText(const SettingRow& row, const Settings& settings)
         return std::to_string(settings.*row.intMember);
     case SettingKind::Float:
         return FormatFloat(settings.*row.floatMember);
-    case SettingKind::Bool:
+    case SettingKind::Switch:
         return kSwitchNames[settings.*row.boolMember ? 1 : 0];
     case SettingKind::Choice:
     {

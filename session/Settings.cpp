@@ -27,10 +27,10 @@ const SettingRow kSettings[] = {
     {"Population", "population", "N", SettingKind::Int, kBoth, false, &Settings::population, nullptr, nullptr,
      nullptr, 1000, 100, 5000, "", "organisms", {}, 0, "%d", true, nullptr},
     // evolve chooses this with --threads instead.
-    {"Multithread episodes", nullptr, nullptr, SettingKind::Bool, kInWindow, true, nullptr, nullptr,
+    {"Multithread episodes", nullptr, nullptr, SettingKind::Switch, kInWindow, true, nullptr, nullptr,
      &Settings::multithreadEpisodes, nullptr, 1, 0, 1, "", "play the episodes on worker threads", {}, 0,
      nullptr, false, [](EvolutionSession& s) { s.ApplyMultithreadEpisodes(); }},
-    {"Constant seed", "constant-seed", "on|off", SettingKind::Bool, kBoth, true, nullptr, nullptr,
+    {"Constant seed", "constant-seed", "on|off", SettingKind::Switch, kBoth, true, nullptr, nullptr,
      &Settings::constantSeed, nullptr, 1, 0, 1, "",
      "the same start state every generation, elites keep their fitness", {}, 0, nullptr, false,
      [](EvolutionSession& s) { s.ApplyConstantSeed(); }},
@@ -70,7 +70,7 @@ Settings DefaultSettings()
         case SettingKind::Float:
             settings.*row.floatMember = static_cast<float>(row.defaultValue);
             break;
-        case SettingKind::Bool:
+        case SettingKind::Switch:
             settings.*row.boolMember = row.defaultValue != 0.0;
             break;
         case SettingKind::Game:

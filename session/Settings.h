@@ -37,7 +37,7 @@ enum class SettingKind
 {
     Int,         // intMember, slider in the window
     Float,       // floatMember, two-decimal slider in the window
-    Bool,        // boolMember, check box; "on" or "off" on the command line
+    Switch,      // boolMember, check box; "on" or "off" on the command line (not "Bool": X11 defines it)
     Choice,      // intMember holds the index of one of choices, combo box
     Game,        // intMember holds a game table index; the choices are the game table's texts
     LayerCount,  // intMember holds the number of hidden layers (the window's "Hidden layers")
@@ -68,13 +68,13 @@ struct SettingRow
     bool live;
     int Settings::* intMember;   // Int, Choice, Game, LayerCount; else null
     float Settings::* floatMember; // Float; else null
-    bool Settings::* boolMember; // Bool; else null
+    bool Settings::* boolMember; // Switch; else null
     std::vector<int> Settings::* listMember; // LayerSizes; else null
-    double defaultValue;         // Int, Float, Bool (0 or 1), Choice (an index), LayerCount
+    double defaultValue;         // Int, Float, Switch (0 or 1), Choice (an index), LayerCount
     double min;                  // Int, Float, LayerSizes (per layer), LayerCount; inclusive
     double max;
     const char* unit;            // plural unit of min and max ("seconds"); "" for plain numbers
-    const char* help;            // one line for --help (Int, Float, Bool)
+    const char* help;            // one line for --help (Int, Float, Switch)
     std::span<const char* const> choices; // Choice: the names, as the window shows them; the
                                  // command line takes them in any case
     int windowChoices;           // Choice: how many of the first choices the window offers

@@ -113,11 +113,17 @@ TEST_F(AppTest, ResetToDefaultRestoresEverySettingButTheGameAndBuildsWithoutCons
     for (const SettingRow& row : SettingsTable())
     {
         if (row.intMember != nullptr && row.kind != SettingKind::Game)
-            EXPECT_EQ(app->*row.intMember, defaults.*row.intMember) << row.label;
+        {
+            EXPECT_EQ((*app).*row.intMember, defaults.*row.intMember) << row.label;
+        }
         if (row.floatMember != nullptr)
-            EXPECT_EQ(app->*row.floatMember, defaults.*row.floatMember) << row.label;
+        {
+            EXPECT_EQ((*app).*row.floatMember, defaults.*row.floatMember) << row.label;
+        }
         if (row.boolMember != nullptr)
-            EXPECT_EQ(app->*row.boolMember, defaults.*row.boolMember) << row.label;
+        {
+            EXPECT_EQ((*app).*row.boolMember, defaults.*row.boolMember) << row.label;
+        }
     }
     EXPECT_EQ(app->hiddenLayerCount, 1);
     EXPECT_EQ(app->hiddenLayerSizes, std::vector<int>{3}); // the counting game's default
@@ -390,16 +396,16 @@ TEST_F(ConfigureGui, EverySliderKeepsTypedValuesInItsRowsRange)
         if (row.kind == SettingKind::Int)
         {
             gui->TypeInto("Configure", row.label, "-99999", true);
-            EXPECT_EQ(app->*row.intMember, static_cast<int>(row.min)) << row.label;
+            EXPECT_EQ((*app).*row.intMember, static_cast<int>(row.min)) << row.label;
             gui->TypeInto("Configure", row.label, "99999", true);
-            EXPECT_EQ(app->*row.intMember, static_cast<int>(row.max)) << row.label;
+            EXPECT_EQ((*app).*row.intMember, static_cast<int>(row.max)) << row.label;
         }
         else if (row.kind == SettingKind::Float)
         {
             gui->TypeInto("Configure", row.label, "-99999", true);
-            EXPECT_EQ(app->*row.floatMember, static_cast<float>(row.min)) << row.label;
+            EXPECT_EQ((*app).*row.floatMember, static_cast<float>(row.min)) << row.label;
             gui->TypeInto("Configure", row.label, "99999", true);
-            EXPECT_EQ(app->*row.floatMember, static_cast<float>(row.max)) << row.label;
+            EXPECT_EQ((*app).*row.floatMember, static_cast<float>(row.max)) << row.label;
         }
     }
 }
@@ -413,17 +419,19 @@ TEST_F(ConfigureGui, EveryComboOffersItsRowsWindowChoicesAndNoMore)
         gui->Click("Configure", row.label);
         ImGuiWindow* list = GuiDriver::OpenPopup();
         ASSERT_NE(list, nullptr) << row.label;
+        // A combo's items are numbered: item i's id is its text under i.
+        const auto itemId = [&](int i) {
+            return GuiDriver::ChildId(GuiDriver::ChildId(list->ID, i), row.choices[static_cast<size_t>(i)]);
+        };
         ImVec2 item;
-        for (size_t i = 0; i < row.choices.size(); ++i)
+        for (int i = 0; i < static_cast<int>(row.choices.size()); ++i)
         {
-            const bool offered = static_cast<int>(i) < row.windowChoices;
-            EXPECT_EQ(gui->Find(list->Name, list->GetID(row.choices[i]), item), offered)
-                << row.label << " " << row.choices[i];
+            EXPECT_EQ(gui->Find(list->Name, itemId(i), item), i < row.windowChoices)
+                << row.label << " " << row.choices[static_cast<size_t>(i)];
         }
-        const char* last = row.choices[static_cast<size_t>(row.windowChoices - 1)];
-        ASSERT_TRUE(gui->Find(list->Name, list->GetID(last), item)) << row.label;
+        ASSERT_TRUE(gui->Find(list->Name, itemId(row.windowChoices - 1), item)) << row.label;
         gui->ClickAt(item);
-        EXPECT_EQ(app->*row.intMember, row.windowChoices - 1) << row.label;
+        EXPECT_EQ((*app).*row.intMember, row.windowChoices - 1) << row.label;
     }
     // Each choice reached the evolver through the row's apply.
     EXPECT_EQ(app->evolver.mutationType, MutationType::Add);

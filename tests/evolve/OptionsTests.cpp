@@ -105,7 +105,7 @@ TEST(EvolveOptions, EverySettingOnTheCommandLineTakesItsRowsRangeAndNoMore)
             refused(Number(row, row.max + step));
             break;
         }
-        case SettingKind::Bool:
+        case SettingKind::Switch:
             EXPECT_TRUE(accepted("on").*row.boolMember);
             EXPECT_FALSE(accepted("OFF").*row.boolMember);
             refused("1");

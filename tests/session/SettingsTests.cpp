@@ -36,7 +36,7 @@ TEST(SettingsTable, EveryRowIsCompleteForItsKindAndWhereItShows)
                              row.kind == SettingKind::Game || row.kind == SettingKind::LayerCount;
         EXPECT_EQ(row.intMember != nullptr, usesInt);
         EXPECT_EQ(row.floatMember != nullptr, row.kind == SettingKind::Float);
-        EXPECT_EQ(row.boolMember != nullptr, row.kind == SettingKind::Bool);
+        EXPECT_EQ(row.boolMember != nullptr, row.kind == SettingKind::Switch);
         EXPECT_EQ(row.listMember != nullptr, row.kind == SettingKind::LayerSizes);
         if ((row.kind == SettingKind::Int || row.kind == SettingKind::Float) && (row.surfaces & kInWindow) != 0)
         {
@@ -78,7 +78,7 @@ TEST(SettingsTable, EveryDefaultLiesInItsRange)
             EXPECT_GE(defaults.*row.floatMember, static_cast<float>(row.min));
             EXPECT_LE(defaults.*row.floatMember, static_cast<float>(row.max));
             break;
-        case SettingKind::Bool:
+        case SettingKind::Switch:
             EXPECT_TRUE(row.defaultValue == 0.0 || row.defaultValue == 1.0);
             break;
         case SettingKind::Game:
@@ -157,7 +157,7 @@ TEST(SettingsTable, ApplyingALiveRowGivesTheEvolverWhatABuildWould)
         case SettingKind::Choice:
             session.*row.intMember = static_cast<int>(row.defaultValue == row.max ? row.min : row.max);
             break;
-        case SettingKind::Bool:
+        case SettingKind::Switch:
             session.*row.boolMember = !(session.*row.boolMember);
             break;
         default:
