@@ -10,6 +10,8 @@ class EvolutionSession;
 // how it evolves. Each is described once, by a row of the settings table below, which the
 // "Configure" window, evolve's command line and DefaultSettings() all read. Adding a setting is
 // adding a member here and a row to the table.
+// What only describes one run of evolve (generations, seed, threads, output files) is not a
+// setting: EvolveOptions adds it.
 //
 // A Settings must be initialised with DefaultSettings(); the zeros below only keep an
 // uninitialised one harmless.
@@ -57,31 +59,33 @@ enum SettingSurface : unsigned
 // field holds an int, a float or a choice index exactly.
 struct SettingRow
 {
-    const char* label;           // the window's label, exactly as shown ("Mutation Rate")
-    const char* option;          // evolve's option without "--"; null when not on the command line
-    const char* argument;        // what --help shows after the option ("SECONDS", "TYPE")
-    SettingKind kind;
-    unsigned surfaces;           // SettingSurface bits
+    const char* label = "";          // the window's label, exactly as shown ("Mutation Rate")
+    const char* option = nullptr;    // evolve's option without "--"; null when not on the command line
+    const char* argument = nullptr;  // what --help shows after the option ("SECONDS", "TYPE")
+    SettingKind kind = SettingKind::Int;
+    unsigned surfaces = 0;           // SettingSurface bits
     // May change while a population exists, between generations: the window leaves it open
     // after "Construct" and apply hands it to the running evolver. Every other setting needs
     // a rebuild.
-    bool live;
-    int Settings::* intMember;   // Int, Choice, Game, LayerCount; else null
-    float Settings::* floatMember; // Float; else null
-    bool Settings::* boolMember; // Switch; else null
-    std::vector<int> Settings::* listMember; // LayerSizes; else null
-    double defaultValue;         // Int, Float, Switch (0 or 1), Choice (an index), LayerCount
-    double min;                  // Int, Float, LayerSizes (per layer), LayerCount; inclusive
-    double max;
-    const char* unit;            // plural unit of min and max ("seconds"); "" for plain numbers
-    const char* help;            // one line for --help (Int, Float, Switch)
-    std::span<const char* const> choices; // Choice: the names, as the window shows them; the
-                                 // command line takes them in any case
-    int windowChoices;           // Choice: how many of the first choices the window offers
-    const char* windowFormat;    // Int and Float: the slider's printf format
-    bool logarithmic;            // Int: the slider is logarithmic
+    bool live = false;
+    int Settings::* intMember = nullptr;                // Int, Choice, Game, LayerCount
+    float Settings::* floatMember = nullptr;            // Float
+    bool Settings::* boolMember = nullptr;              // Switch
+    std::vector<int> Settings::* listMember = nullptr;  // LayerSizes
+    double defaultValue = 0.0;       // Int, Float, Switch (0 or 1), Choice (an index), LayerCount
+    double min = 0.0;                // Int, Float, Choice, LayerCount, LayerSizes (per layer); inclusive
+    double max = 0.0;
+    const char* unit = "";           // plural unit of min and max ("seconds"); "" for plain numbers
+    // One line saying what the setting does. --help shows it before the range of Int, Float and
+    // Switch rows; a choice row's names speak for themselves there.
+    const char* help = "";
+    std::span<const char* const> choices = {}; // Choice: the names, as the window shows them; the
+                                               // command line takes them in any case
+    int windowChoices = 0;           // Choice: how many of the first choices the window offers
+    const char* windowFormat = nullptr; // Int and Float: the slider's printf format
+    bool logarithmic = false;        // Int: the slider is logarithmic
     // Live rows: copies the setting from the session's members into its running evolver.
-    void (*apply)(EvolutionSession& session);
+    void (*apply)(EvolutionSession& session) = nullptr;
 };
 
 // Every setting, in the window's order.
