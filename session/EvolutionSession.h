@@ -36,8 +36,9 @@ public:
     // packs while the evolver is initiated, none otherwise.
     std::vector<std::unique_ptr<GameSystem::DataPack>> organismPacks;
 
-    // The settings are the session's own members (the Settings base), which the "Configure"
-    // window's widgets bind to and the live Apply functions below copy into the evolver.
+    // The settings (Settings.h) are the session's own members, through its base: the "Configure"
+    // window's widgets bind to them and the Apply functions below copy the live ones into the
+    // evolver. maxSteps is not a setting of its own; it follows maxTime.
     int maxSteps = 0;                   // steps per episode, MaxStepsOf(maxTime); see ApplyMaxTime
 
     // Fraction of the current generation's episodes that have ended, 0 to 1. Written by the
