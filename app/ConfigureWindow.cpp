@@ -7,22 +7,19 @@
 
 #include "app/Application.h"
 #include "session/GameTable.h"
+#include "session/Settings.h"
 
 namespace ConfigureWindow
 {
     namespace
     {
-        const char* const kMutationTypes = "Set\0Add\0";
-        const char* const kCrossoverTypes = "Uniform\0Point\0TwoPoint\0Arithmetic\0ArithmeticProportional\0";
-        const char* const kSelectionTypes = "Proportional\0Ranked\0";
-
         // The "Game" combo over the game table: the row whose index is gameIndex is shown, and
         // a chosen row's index is written back. True when the user chose another game.
-        bool GameCombo(int& gameIndex)
+        bool GameCombo(const char* label, int& gameIndex)
         {
             const GameEntry* current = FindGame(gameIndex);
             bool changed = false;
-            if (ImGui::BeginCombo("Game", current != nullptr ? current->comboText : ""))
+            if (ImGui::BeginCombo(label, current != nullptr ? current->comboText : ""))
             {
                 for (const GameEntry& entry : GameTable())
                 {
@@ -40,14 +37,78 @@ namespace ConfigureWindow
             return changed;
         }
 
-        // A two-decimal float slider whose typed values are kept in range.
-        bool SliderSetting(const char* label, float& value, float min, float max)
+        // A float slider whose typed values are kept in range.
+        bool SliderSetting(const char* label, float& value, float min, float max, const char* format)
         {
             const float previous = value;
-            if (!ImGui::SliderFloat(label, &value, min, max, "%0.2f"))
+            if (!ImGui::SliderFloat(label, &value, min, max, format))
                 return false;
             value = KeepTypedValue(value, previous, min, max);
             return value != previous;
+        }
+
+        // The widget of one window row of the settings table, with its handler.
+        void SettingWidget(Application& app, const SettingRow& row)
+        {
+            const int min = static_cast<int>(row.min);
+            const int max = static_cast<int>(row.max);
+            switch (row.kind)
+            {
+            case SettingKind::Int:
+            {
+                int& value = app.*row.intMember;
+                const int previous = value;
+                const ImGuiSliderFlags flags = row.logarithmic ? ImGuiSliderFlags_Logarithmic : ImGuiSliderFlags_None;
+                if (ImGui::SliderInt(row.label, &value, min, max, row.windowFormat, flags))
+                {
+                    value = KeepTypedValue(value, min, max);
+                    if (value != previous)
+                        ChangeLiveSetting(app, row);
+                }
+                break;
+            }
+            case SettingKind::Float:
+                if (SliderSetting(row.label, app.*row.floatMember, static_cast<float>(row.min),
+                                  static_cast<float>(row.max), row.windowFormat))
+                    ChangeLiveSetting(app, row);
+                break;
+            case SettingKind::Switch:
+                if (ImGui::Checkbox(row.label, &(app.*row.boolMember)))
+                    ChangeLiveSetting(app, row);
+                break;
+            case SettingKind::Choice:
+                if (ImGui::Combo(row.label, &(app.*row.intMember), row.choices.data(), row.windowChoices))
+                    ChangeLiveSetting(app, row);
+                break;
+            case SettingKind::Game:
+                if (GameCombo(row.label, app.*row.intMember))
+                    ChangeGame(app, app.*row.intMember);
+                ImGui::Text("Input nodes: %i", app.game->GetInputCount());
+                break;
+            case SettingKind::LayerCount:
+                if (ImGui::InputInt(row.label, &(app.*row.intMember), 1, 1, ImGuiInputTextFlags_AlwaysOverwrite))
+                    ChangeHiddenLayerCount(app);
+                break;
+            case SettingKind::LayerSizes:
+            {
+                std::vector<int>& sizes = app.*row.listMember;
+                if (ImGui::InputScalarN(row.label, ImGuiDataType_S32, sizes.data(), static_cast<int>(sizes.size())))
+                    ChangeNodesPerLayer(app);
+                ImGui::Text("Output nodes: %i", app.game->GetOutputCount());
+                break;
+            }
+            }
+        }
+
+        // The window's rows that need a rebuild (live false) or may change while a population
+        // exists (live true), in the table's order.
+        void SettingWidgets(Application& app, bool live)
+        {
+            for (const SettingRow& row : SettingsTable())
+            {
+                if ((row.surfaces & kInWindow) != 0 && row.live == live)
+                    SettingWidget(app, row);
+            }
         }
     }
 
@@ -81,32 +142,29 @@ namespace ConfigureWindow
 
     void ChangeHiddenLayerCount(Application& app)
     {
-        app.hiddenLayerCount = KeepTypedValue(app.hiddenLayerCount, kMinHiddenLayers, kMaxHiddenLayers);
+        const SettingRow& count = SettingOfKind(SettingKind::LayerCount);
+        const SettingRow& nodes = SettingOfKind(SettingKind::LayerSizes);
+        app.hiddenLayerCount = KeepTypedValue(app.hiddenLayerCount, static_cast<int>(count.min),
+                                              static_cast<int>(count.max));
         app.hiddenLayerSizes.resize(static_cast<size_t>(app.hiddenLayerCount), 0);
-        for (int& nodes : app.hiddenLayerSizes)
-            nodes = KeepTypedValue(nodes, kMinNodes, kMaxNodes);
+        for (int& size : app.hiddenLayerSizes)
+            size = KeepTypedValue(size, static_cast<int>(nodes.min), static_cast<int>(nodes.max));
     }
 
     void ChangeNodesPerLayer(Application& app)
     {
-        for (int& nodes : app.hiddenLayerSizes)
-            nodes = std::max(nodes, kMinNodes);
+        const int minNodes = static_cast<int>(SettingOfKind(SettingKind::LayerSizes).min);
+        for (int& size : app.hiddenLayerSizes)
+            size = std::max(size, minNodes);
     }
 
     void ResetToDefault(Application& app)
     {
-        app.hiddenLayerCount = 1;
+        const int gameIndex = app.gameIndex;
+        static_cast<Settings&>(app) = DefaultSettings();
+        app.gameIndex = gameIndex;
         app.hiddenLayerSizes.assign(1, app.game->GetDefaultHiddenNodes());
-        app.population = 1000;
-        app.multithreadEpisodes = true;
-        app.maxTime = 60.0f;
-        app.maxSteps = 3000;
-        app.elitePercent = 0.05f;
-        app.constantSeed = true;
-        app.mutationType = 0;
-        app.selectionType = 0;
-        app.crossoverType = 0;
-        app.mutationRate = 0.2f;
+        app.maxSteps = EvolutionSession::MaxStepsOf(app.maxTime);
         app.ResetEvolver();
         app.BuildEvolver();
     }
@@ -114,8 +172,9 @@ namespace ConfigureWindow
     void Construct(Application& app)
     {
         // Sizes above 100 are kept while the user edits; a network is never built with them.
-        for (int& nodes : app.hiddenLayerSizes)
-            nodes = KeepTypedValue(nodes, kMinNodes, kMaxNodes);
+        const SettingRow& nodes = SettingOfKind(SettingKind::LayerSizes);
+        for (int& size : app.hiddenLayerSizes)
+            size = KeepTypedValue(size, static_cast<int>(nodes.min), static_cast<int>(nodes.max));
         app.evolverConstructed = true;
         app.BuildEvolver();
     }
@@ -133,44 +192,10 @@ namespace ConfigureWindow
         app.ResetEvolver();
     }
 
-    void ChangeMultithreadEpisodes(Application& app)
+    void ChangeLiveSetting(Application& app, const SettingRow& row)
     {
-        app.ApplyMultithreadEpisodes();
-    }
-
-    void ChangeConstantSeed(Application& app)
-    {
-        app.ApplyConstantSeed();
-    }
-
-    void ChangeMaxTime(Application& app)
-    {
-        app.ApplyMaxTime();
-    }
-
-    void ChangeElitePercent(Application& app)
-    {
-        app.ApplyElitePercent();
-    }
-
-    void ChangeMutationRate(Application& app)
-    {
-        app.ApplyMutationRate();
-    }
-
-    void ChangeMutationType(Application& app)
-    {
-        app.ApplyMutationType();
-    }
-
-    void ChangeCrossoverType(Application& app)
-    {
-        app.ApplyCrossoverType();
-    }
-
-    void ChangeSelectionType(Application& app)
-    {
-        app.ApplySelectionType();
+        if (row.apply != nullptr)
+            row.apply(app);
     }
 }
 
@@ -185,17 +210,7 @@ void Application::DrawConfigureWindow()
 
     if (appearance.upperLocked)
         ImGui::BeginDisabled();
-    if (GameCombo(gameIndex))
-        ChangeGame(*this, gameIndex);
-    ImGui::Text("Input nodes: %i", game->GetInputCount());
-    if (ImGui::InputInt("Hidden layers", &hiddenLayerCount, 1, 1, ImGuiInputTextFlags_AlwaysOverwrite))
-        ChangeHiddenLayerCount(*this);
-    if (ImGui::InputScalarN("Nodes per layer", ImGuiDataType_S32, hiddenLayerSizes.data(),
-                            static_cast<int>(hiddenLayerSizes.size())))
-        ChangeNodesPerLayer(*this);
-    ImGui::Text("Output nodes: %i", game->GetOutputCount());
-    if (ImGui::SliderInt("Population", &population, kMinPopulation, kMaxPopulation, "%d", ImGuiSliderFlags_Logarithmic))
-        population = KeepTypedValue(population, kMinPopulation, kMaxPopulation);
+    SettingWidgets(*this, false);
     ImGui::Spacing();
     if (ImGui::Button("Reset to default"))
         ResetToDefault(*this);
@@ -228,22 +243,7 @@ void Application::DrawConfigureWindow()
 
     ImGui::Separator();
     ImGui::Text("These values can be modified after construction");
-    if (ImGui::Checkbox("Multithread episodes", &multithreadEpisodes))
-        ChangeMultithreadEpisodes(*this);
-    if (ImGui::Checkbox("Constant seed", &constantSeed))
-        ChangeConstantSeed(*this);
-    if (SliderSetting("Max time", maxTime, kMinMaxTime, kMaxMaxTime))
-        ChangeMaxTime(*this);
-    if (SliderSetting("Elite percent", elitePercent, 0.0f, 1.0f))
-        ChangeElitePercent(*this);
-    if (SliderSetting("Mutation Rate", mutationRate, 0.0f, 1.0f))
-        ChangeMutationRate(*this);
-    if (ImGui::Combo("Mutation Type", &mutationType, kMutationTypes))
-        ChangeMutationType(*this);
-    if (ImGui::Combo("Crossover Type", &crossoverType, kCrossoverTypes))
-        ChangeCrossoverType(*this);
-    if (ImGui::Combo("Selection Type", &selectionType, kSelectionTypes))
-        ChangeSelectionType(*this);
+    SettingWidgets(*this, true);
     if (appearance.lowerLocked)
         ImGui::EndDisabled();
 

@@ -1,22 +1,17 @@
 #pragma once
 
 class Application;
+struct SettingRow;
 
 // The "Configure" window (Application::DrawConfigureWindow): what is built (game, hidden layers,
 // population) and the genetic-algorithm settings that a constructed evolver takes over at once.
+// Its widgets are the settings table's window rows (session/Settings.h), in the table's order:
+// the rows that need a rebuild above the buttons, the live rows below them; each row gives the
+// label, range and format.
 // Its handlers are plain functions so that tests can run them without clicking. GUI thread only,
 // and never while a run is in progress (the window locks every widget then).
 namespace ConfigureWindow
 {
-    constexpr int kMinHiddenLayers = 1;
-    constexpr int kMaxHiddenLayers = 5;
-    constexpr int kMinNodes = 1;
-    constexpr int kMaxNodes = 100;
-    constexpr int kMinPopulation = 100;
-    constexpr int kMaxPopulation = 5000;
-    constexpr float kMinMaxTime = 10.0f;  // seconds
-    constexpr float kMaxMaxTime = 180.0f;
-
     // How the window looks in the application's current state.
     struct Appearance
     {
@@ -38,14 +33,14 @@ namespace ConfigureWindow
     // ---- Handlers, in the window's order ----
     // "Game" chose the game of gameIndex: the evolver is dropped and the game switched.
     void ChangeGame(Application& app, int gameIndex);
-    // "Hidden layers" changed: the count to 1 .. 5, the sizes resized to it (new layers 0), then
-    // every size to 1 .. 100.
+    // "Hidden layers" changed: the count to its row's range (1 .. 5), the sizes resized to it
+    // (new layers 0), then every size to the "Nodes per layer" range (1 .. 100).
     void ChangeHiddenLayerCount(Application& app);
     // A "Nodes per layer" field changed: a size below 1 becomes 1. Larger sizes are kept as typed
     // until "Hidden layers" changes or "Construct" builds.
     void ChangeNodesPerLayer(Application& app);
-    // "Reset to default": every setting but the game to its default, then a build that leaves
-    // the window unconstructed.
+    // "Reset to default": every setting but the game to DefaultSettings(), one hidden layer of
+    // the game's default size, then a build that leaves the window unconstructed.
     void ResetToDefault(Application& app);
     // "Construct": every layer size to 1 .. 100 (a typed 250 is built as 100), constructed, built.
     void Construct(Application& app);
@@ -55,13 +50,7 @@ namespace ConfigureWindow
     // "Confirm" in "Reconfigure Evolver?".
     void ConfirmReconfigure(Application& app);
 
-    // The live settings; each takes the member's new value into the evolver.
-    void ChangeMultithreadEpisodes(Application& app);
-    void ChangeConstantSeed(Application& app);
-    void ChangeMaxTime(Application& app);   // also recomputes maxSteps
-    void ChangeElitePercent(Application& app);
-    void ChangeMutationRate(Application& app);
-    void ChangeMutationType(Application& app);
-    void ChangeCrossoverType(Application& app);
-    void ChangeSelectionType(Application& app);
+    // A live setting's widget changed: row.apply takes the member's new value into the evolver
+    // ("Max time" also recomputes maxSteps). Rows that need a rebuild have nothing to apply.
+    void ChangeLiveSetting(Application& app, const SettingRow& row);
 }

@@ -1,19 +1,23 @@
 #include "evolve/EvolveOptions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "session/GameTable.h"
 
 namespace
 {
-constexpr const char* kMutationNames[] = {"set", "add"};
-constexpr const char* kCrossoverNames[] = {"uniform", "point", "twopoint", "arithmetic", "arithmeticproportional"};
-constexpr const char* kSelectionNames[] = {"proportional", "ranked", "tournament"};
 constexpr const char* kSwitchNames[] = {"off", "on"};
+
+char Lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b)
 {
@@ -21,17 +25,24 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b)
         return false;
     for (size_t i = 0; i < a.size(); ++i)
     {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
+        if (Lower(a[i]) != Lower(b[i]))
             return false;
     }
     return true;
 }
 
-template <size_t N>
-bool ParseName(std::string_view text, const char* const (&names)[N], int& index)
+// The command line spells every name in lower case.
+std::string Lowered(std::string_view text)
 {
-    for (size_t i = 0; i < N; ++i)
+    std::string lowered(text);
+    for (char& c : lowered)
+        c = Lower(c);
+    return lowered;
+}
+
+bool ParseName(std::string_view text, std::span<const char* const> names, int& index)
+{
+    for (size_t i = 0; i < names.size(); ++i)
     {
         if (EqualsIgnoringCase(text, names[i]))
         {
@@ -42,12 +53,11 @@ bool ParseName(std::string_view text, const char* const (&names)[N], int& index)
     return false;
 }
 
-template <size_t N>
-std::string NameList(const char* const (&names)[N])
+std::string NameList(std::span<const char* const> names)
 {
     std::string list;
-    for (size_t i = 0; i < N; ++i)
-        list += (i == 0 ? "" : i + 1 == N ? " or " : ", ") + std::string(names[i]);
+    for (size_t i = 0; i < names.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + Lowered(names[i]);
     return list;
 }
 
@@ -58,6 +68,12 @@ std::string GameList()
     for (size_t i = 0; i < games.size(); ++i)
         list += (i == 0 ? "" : i + 1 == games.size() ? " or " : ", ") + std::string(games[i].comboText);
     return list.empty() ? "a game (none is built in)" : list;
+}
+
+std::string StartupGameName()
+{
+    const GameEntry* game = FindGame(StartupGameIndex());
+    return game != nullptr ? game->comboText : "none";
 }
 
 // Whole text, decimal, in [low, high].
@@ -84,100 +100,6 @@ bool ParseFloat(std::string_view text, float low, float high, float& value)
     return true;
 }
 
-bool ParseHiddenLayers(std::string_view text, std::vector<int>& layers)
-{
-    std::vector<int> parsed;
-    while (true)
-    {
-        const size_t comma = text.find(',');
-        int nodes = 0;
-        if (!ParseInteger(text.substr(0, comma), 1, 100, nodes))
-            return false;
-        parsed.push_back(nodes);
-        if (comma == std::string_view::npos)
-            break;
-        text.remove_prefix(comma + 1);
-    }
-    if (parsed.size() > 5)
-        return false;
-    layers = std::move(parsed);
-    return true;
-}
-
-struct OptionRule
-{
-    const char* name;    // without the leading "--"
-    std::string accepts; // completes "--name must be ..."
-    std::function<bool(std::string_view, EvolveOptions&)> apply; // false: value rejected
-};
-
-std::vector<OptionRule> OptionRules()
-{
-    return {
-        {"game", "one of " + GameList(),
-         [](std::string_view text, EvolveOptions& o) {
-             for (const GameEntry& entry : GameTable())
-             {
-                 if (EqualsIgnoringCase(text, entry.comboText))
-                 {
-                     o.gameIndex = entry.index;
-                     return true;
-                 }
-             }
-             return false;
-         }},
-        {"population", "an integer from 100 to 5000",
-         [](std::string_view t, EvolveOptions& o) { return ParseInteger(t, 100, 5000, o.population); }},
-        {"generations", "an integer from 1 to 1000000",
-         [](std::string_view t, EvolveOptions& o) { return ParseInteger(t, 1, 1000000, o.generations); }},
-        // 0 would make the evolver seed itself from the random device: not repeatable.
-        {"seed", "an integer from 1 to 4294967295",
-         [](std::string_view t, EvolveOptions& o) {
-             o.seedGiven = ParseInteger(t, 1u, 4294967295u, o.seed);
-             return o.seedGiven;
-         }},
-        {"max-time", "a number of seconds from 10 to 180",
-         [](std::string_view t, EvolveOptions& o) { return ParseFloat(t, 10.0f, 180.0f, o.maxTime); }},
-        {"elite", "a fraction from 0 to 1",
-         [](std::string_view t, EvolveOptions& o) { return ParseFloat(t, 0.0f, 1.0f, o.elitePercent); }},
-        {"mutation-rate", "a number from 0 to 1",
-         [](std::string_view t, EvolveOptions& o) { return ParseFloat(t, 0.0f, 1.0f, o.mutationRate); }},
-        {"mutation", NameList(kMutationNames),
-         [](std::string_view t, EvolveOptions& o) { return ParseName(t, kMutationNames, o.mutationType); }},
-        {"crossover", NameList(kCrossoverNames),
-         [](std::string_view t, EvolveOptions& o) { return ParseName(t, kCrossoverNames, o.crossoverType); }},
-        {"selection", NameList(kSelectionNames),
-         [](std::string_view t, EvolveOptions& o) { return ParseName(t, kSelectionNames, o.selectionType); }},
-        {"hidden", "1 to 5 comma-separated node counts from 1 to 100, like 10,5",
-         [](std::string_view t, EvolveOptions& o) { return ParseHiddenLayers(t, o.hiddenLayers); }},
-        {"threads", "an integer from 0 to 256",
-         [](std::string_view t, EvolveOptions& o) { return ParseInteger(t, 0, 256, o.threads); }},
-        {"constant-seed", NameList(kSwitchNames),
-         [](std::string_view t, EvolveOptions& o) {
-             int on = 0;
-             if (!ParseName(t, kSwitchNames, on))
-                 return false;
-             o.constantSeed = on == 1;
-             return true;
-         }},
-        {"csv", "a file path",
-         [](std::string_view t, EvolveOptions& o) {
-             o.csvPath = t;
-             return !t.empty();
-         }},
-        {"plot", "a file path",
-         [](std::string_view t, EvolveOptions& o) {
-             o.plotPath = t;
-             return !t.empty();
-         }},
-    };
-}
-
-std::string Quoted(std::string_view text)
-{
-    return "\"" + std::string(text) + "\"";
-}
-
 // The shortest text that reads back as the same float.
 std::string FormatFloat(float value)
 {
@@ -186,17 +108,231 @@ std::string FormatFloat(float value)
     return std::string(text, result.ptr);
 }
 
-std::string StartupGameName()
+// A row's bound or default as the user types it.
+std::string FormatNumber(const SettingRow& row, double value)
 {
-    const GameEntry* game = FindGame(StartupGameIndex());
-    return game != nullptr ? game->comboText : "none";
+    if (row.kind == SettingKind::Float)
+        return FormatFloat(static_cast<float>(value));
+    return std::to_string(static_cast<long long>(value));
+}
+
+std::string RangeText(const SettingRow& row)
+{
+    return FormatNumber(row, row.min) + " to " + FormatNumber(row, row.max);
+}
+
+std::string LayerListText(const std::vector<int>& layers)
+{
+    std::string text;
+    for (size_t i = 0; i < layers.size(); ++i)
+        text += (i == 0 ? "" : ",") + std::to_string(layers[i]);
+    return text;
+}
+
+// 1 to the LayerCount row's max node counts, each in the LayerSizes row's range.
+bool ParseLayerSizes(const SettingRow& row, std::string_view text, Settings& settings)
+{
+    const SettingRow& count = SettingOfKind(SettingKind::LayerCount);
+    std::vector<int> parsed;
+    while (true)
+    {
+        const size_t comma = text.find(',');
+        int nodes = 0;
+        if (!ParseInteger(text.substr(0, comma), static_cast<int>(row.min), static_cast<int>(row.max), nodes))
+            return false;
+        parsed.push_back(nodes);
+        if (comma == std::string_view::npos)
+            break;
+        text.remove_prefix(comma + 1);
+    }
+    if (parsed.size() > static_cast<size_t>(count.max))
+        return false;
+    settings.*count.intMember = static_cast<int>(parsed.size());
+    settings.*row.listMember = std::move(parsed);
+    return true;
+}
+
+// Takes text as the row's value; false when the row's range or names refuse it.
+bool ParseSetting(const SettingRow& row, std::string_view text, Settings& settings)
+{
+    switch (row.kind)
+    {
+    case SettingKind::Int:
+    case SettingKind::LayerCount:
+        return ParseInteger(text, static_cast<int>(row.min), static_cast<int>(row.max), settings.*row.intMember);
+    case SettingKind::Float:
+        return ParseFloat(text, static_cast<float>(row.min), static_cast<float>(row.max), settings.*row.floatMember);
+    case SettingKind::Switch:
+    {
+        int on = 0;
+        if (!ParseName(text, kSwitchNames, on))
+            return false;
+        settings.*row.boolMember = on == 1;
+        return true;
+    }
+    case SettingKind::Choice:
+        return ParseName(text, row.choices, settings.*row.intMember);
+    case SettingKind::Game:
+        for (const GameEntry& entry : GameTable())
+        {
+            if (EqualsIgnoringCase(text, entry.comboText))
+            {
+                settings.*row.intMember = entry.index;
+                return true;
+            }
+        }
+        return false;
+    case SettingKind::LayerSizes:
+        return ParseLayerSizes(row, text, settings);
+    }
+    return false;
+}
+
+// Completes "--option must be ...".
+std::string AcceptedText(const SettingRow& row)
+{
+    switch (row.kind)
+    {
+    case SettingKind::Int:
+    case SettingKind::LayerCount:
+        return "an integer from " + RangeText(row);
+    case SettingKind::Float:
+        return std::string("a number ") + (row.unit[0] != '\0' ? "of " + std::string(row.unit) + " " : "") +
+               "from " + RangeText(row);
+    case SettingKind::Switch:
+        return NameList(kSwitchNames);
+    case SettingKind::Choice:
+        return NameList(row.choices);
+    case SettingKind::Game:
+        return "one of " + GameList();
+    case SettingKind::LayerSizes:
+        return "1 to " + FormatNumber(row, SettingOfKind(SettingKind::LayerCount).max) +
+               " comma-separated node counts from " + RangeText(row) + ", like 10,5";
+    }
+    return "";
+}
+
+// The --help text after the option and its argument.
+std::string HelpText(const SettingRow& row)
+{
+    switch (row.kind)
+    {
+    case SettingKind::Int:
+    case SettingKind::LayerCount:
+    case SettingKind::Float:
+        return std::string(row.help) + ", " + RangeText(row) + " (default " + FormatNumber(row, row.defaultValue) + ")";
+    case SettingKind::Switch:
+        return std::string(row.help) + " (default " + kSwitchNames[row.defaultValue != 0.0 ? 1 : 0] + ")";
+    case SettingKind::Choice:
+        return NameList(row.choices) + " (default " +
+               Lowered(row.choices[static_cast<size_t>(row.defaultValue)]) + ")";
+    case SettingKind::Game:
+        return GameList() + " (default " + StartupGameName() + ")";
+    case SettingKind::LayerSizes:
+    {
+        const SettingRow& count = SettingOfKind(SettingKind::LayerCount);
+        return RangeText(count) + " " + row.help + " of " + RangeText(row) + " " + row.unit +
+               " (default: the game's one layer)";
+    }
+    }
+    return "";
+}
+
+// The row's value in options as an option value that parses back to it; empty for no value.
+std::string ValueText(const SettingRow& row, const Settings& settings)
+{
+    switch (row.kind)
+    {
+    case SettingKind::Int:
+    case SettingKind::LayerCount:
+        return std::to_string(settings.*row.intMember);
+    case SettingKind::Float:
+        return FormatFloat(settings.*row.floatMember);
+    case SettingKind::Switch:
+        return kSwitchNames[settings.*row.boolMember ? 1 : 0];
+    case SettingKind::Choice:
+    {
+        const int index = settings.*row.intMember;
+        if (index < 0 || static_cast<size_t>(index) >= row.choices.size())
+            return std::to_string(index);
+        return Lowered(row.choices[static_cast<size_t>(index)]);
+    }
+    case SettingKind::Game:
+    {
+        const GameEntry* game = FindGame(settings.*row.intMember);
+        return game != nullptr ? game->comboText : std::to_string(settings.*row.intMember);
+    }
+    case SettingKind::LayerSizes:
+        return LayerListText(settings.*row.listMember);
+    }
+    return "";
+}
+
+struct OptionRule
+{
+    std::string name;     // without the leading "--"
+    std::string argument; // what --help shows after the name
+    std::string help;     // the rest of the --help line
+    std::string accepts;  // completes "--name must be ..."
+    std::function<bool(std::string_view, EvolveOptions&)> apply; // false: value rejected
+};
+
+// The settings table's command-line rows, then evolve's own options, in --help order.
+std::vector<OptionRule> OptionRules()
+{
+    std::vector<OptionRule> rules;
+    for (const SettingRow& row : SettingsTable())
+    {
+        if ((row.surfaces & kOnCommandLine) == 0)
+            continue;
+        rules.push_back({row.option, row.argument, HelpText(row), AcceptedText(row),
+                         [&row](std::string_view t, EvolveOptions& o) { return ParseSetting(row, t, o); }});
+    }
+
+    rules.push_back({"generations", "N", "generations to run, 1 to 1000000 (default 10)",
+                     "an integer from 1 to 1000000",
+                     [](std::string_view t, EvolveOptions& o) { return ParseInteger(t, 1, 1000000, o.generations); }});
+    // 0 would make the evolver seed itself from the random device: not repeatable.
+    rules.push_back({"seed", "N", "1 to 4294967295; seeds the game and the evolver (default: the clock)",
+                     "an integer from 1 to 4294967295", [](std::string_view t, EvolveOptions& o) {
+                         o.seedGiven = ParseInteger(t, 1u, 4294967295u, o.seed);
+                         return o.seedGiven;
+                     }});
+    rules.push_back({"threads", "N",
+                     "episode worker threads, 0 to 256; 0 plays the episodes one by one (default 10)",
+                     "an integer from 0 to 256",
+                     [](std::string_view t, EvolveOptions& o) { return ParseInteger(t, 0, 256, o.threads); }});
+    rules.push_back({"csv", "FILE", "write the table as CSV", "a file path",
+                     [](std::string_view t, EvolveOptions& o) {
+                         o.csvPath = t;
+                         return !t.empty();
+                     }});
+    rules.push_back({"plot", "FILE.png", "draw average, maximum and minimum fitness as a PNG image", "a file path",
+                     [](std::string_view t, EvolveOptions& o) {
+                         o.plotPath = t;
+                         return !t.empty();
+                     }});
+    return rules;
+}
+
+// "  --name ARGUMENT" in a column wide enough for the longest, then the text.
+std::string UsageLine(const std::string& option, const std::string& text)
+{
+    constexpr size_t kColumn = 22;
+    std::string line = "  " + option;
+    line.resize(2 + std::max(kColumn, option.size()), ' ');
+    return line + " " + text + "\n";
+}
+
+std::string Quoted(std::string_view text)
+{
+    return "\"" + std::string(text) + "\"";
 }
 } // namespace
 
 ParsedOptions ParseEvolveOptions(std::span<const std::string> arguments)
 {
     ParsedOptions result;
-    result.options.gameIndex = StartupGameIndex();
     const std::vector<OptionRule> rules = OptionRules();
     for (size_t i = 0; i < arguments.size(); ++i)
     {
@@ -248,51 +384,31 @@ ParsedOptions ParseEvolveOptions(std::span<const std::string> arguments)
 
 std::string EvolveUsage()
 {
-    return "Usage: evolve [options]\n"
-           "Runs generations of one game with no window and prints the fitness of each.\n"
-           "\n"
-           "  --game NAME            " + GameList() + " (default " + StartupGameName() + ")\n"
-           "  --population N         organisms, 100 to 5000 (default 1000)\n"
-           "  --generations N        generations to run, 1 to 1000000 (default 10)\n"
-           "  --seed N               1 to 4294967295; seeds the game and the evolver (default: the clock)\n"
-           "  --max-time SECONDS     episode time limit, 10 to 180 (default 60)\n"
-           "  --elite FRACTION       elite fraction, 0 to 1 (default 0.05)\n"
-           "  --mutation-rate P      mutation continuation probability, 0 to 1 (default 0.2)\n"
-           "  --mutation TYPE        " + NameList(kMutationNames) + " (default set)\n"
-           "  --crossover TYPE       " + NameList(kCrossoverNames) + " (default uniform)\n"
-           "  --selection TYPE       " + NameList(kSelectionNames) + " (default proportional)\n"
-           "  --hidden N[,N...]      1 to 5 hidden layers of 1 to 100 nodes (default: the game's one layer)\n"
-           "  --threads N            episode worker threads, 0 to 256; 0 plays the episodes one by one (default 10)\n"
-           "  --constant-seed on|off the same start state every generation, elites keep their fitness (default on)\n"
-           "  --csv FILE             write the table as CSV\n"
-           "  --plot FILE.png        draw average, maximum and minimum fitness as a PNG image\n"
-           "  --help                 show this text\n"
-           "\n"
-           "The seed is printed at the start; the same seed and settings give the same generations.\n"
-           "Bad options exit with status 2 and write no file.\n";
+    std::string usage = "Usage: evolve [options]\n"
+                        "Runs generations of one game with no window and prints the fitness of each.\n"
+                        "\n";
+    for (const OptionRule& rule : OptionRules())
+        usage += UsageLine("--" + rule.name + " " + rule.argument, rule.help);
+    usage += UsageLine("--help", "show this text");
+    usage += "\n"
+             "The seed is printed at the start; the same seed and settings give the same generations.\n"
+             "Bad options exit with status 2 and write no file.\n";
+    return usage;
 }
 
 std::string RepeatCommand(const EvolveOptions& options)
 {
-    const GameEntry* game = FindGame(options.gameIndex);
-    std::string command = "evolve --game ";
-    command += game != nullptr ? game->comboText : std::to_string(options.gameIndex);
-    command += " --population " + std::to_string(options.population);
+    std::string command = "evolve";
+    for (const SettingRow& row : SettingsTable())
+    {
+        if ((row.surfaces & kOnCommandLine) == 0)
+            continue;
+        const std::string value = ValueText(row, options);
+        if (!value.empty()) // no --hidden: the game's own layer
+            command += " --" + std::string(row.option) + " " + value;
+    }
     command += " --generations " + std::to_string(options.generations);
     command += " --seed " + std::to_string(options.seed);
-    command += " --max-time " + FormatFloat(options.maxTime);
-    command += " --elite " + FormatFloat(options.elitePercent);
-    command += " --mutation-rate " + FormatFloat(options.mutationRate);
-    command += std::string(" --mutation ") + kMutationNames[options.mutationType];
-    command += std::string(" --crossover ") + kCrossoverNames[options.crossoverType];
-    command += std::string(" --selection ") + kSelectionNames[options.selectionType];
-    if (!options.hiddenLayers.empty())
-    {
-        command += " --hidden ";
-        for (size_t i = 0; i < options.hiddenLayers.size(); ++i)
-            command += (i == 0 ? "" : ",") + std::to_string(options.hiddenLayers[i]);
-    }
     command += " --threads " + std::to_string(options.threads);
-    command += std::string(" --constant-seed ") + kSwitchNames[options.constantSeed ? 1 : 0];
     return command;
 }

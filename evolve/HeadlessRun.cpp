@@ -6,21 +6,14 @@
 void BuildSession(EvolutionSession& session, const EvolveOptions& options)
 {
     session.SelectGame(options.gameIndex);
-    if (!options.hiddenLayers.empty())
-    {
-        session.hiddenLayerSizes = options.hiddenLayers;
-        session.hiddenLayerCount = static_cast<int>(options.hiddenLayers.size());
-    }
-    session.population = options.population;
-    session.maxTime = options.maxTime;
-    session.ApplyMaxTime();
-    session.elitePercent = options.elitePercent;
-    session.mutationRate = options.mutationRate;
-    session.mutationType = options.mutationType;
-    session.crossoverType = options.crossoverType;
-    session.selectionType = options.selectionType;
-    session.constantSeed = options.constantSeed;
+    const std::vector<int> gameLayers = session.hiddenLayerSizes;
+    // Every setting at once, so that a new row of the settings table reaches the session too.
+    static_cast<Settings&>(session) = options;
+    if (options.hiddenLayerSizes.empty())
+        session.hiddenLayerSizes = gameLayers;
+    session.hiddenLayerCount = static_cast<int>(session.hiddenLayerSizes.size());
     session.multithreadEpisodes = options.threads > 0;
+    session.ApplyMaxTime();
     session.BuildPopulation();
     if (options.threads > 0)
         session.evolver.threadCount = static_cast<uint32_t>(options.threads);

@@ -60,7 +60,7 @@ int Run(EvolveOptions options)
     EvolutionSession session(options.seed);
     BuildSession(session, options);
     const std::string hidden = HiddenText(session.hiddenLayerSizes);
-    options.hiddenLayers = session.hiddenLayerSizes;
+    options.hiddenLayerSizes = session.hiddenLayerSizes;
     std::printf("# seed %u; repeat with: %s\n", options.seed, RepeatCommand(options).c_str());
     std::printf("# %s: %d inputs, hidden %s, %d outputs, %d steps per episode\n", game->comboText,
                 session.game->GetInputCount(), hidden.c_str(), session.game->GetOutputCount(), session.maxSteps);

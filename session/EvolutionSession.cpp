@@ -39,8 +39,9 @@ uint32_t CalendarSeed()
     return static_cast<uint32_t>(seconds.count());
 }
 
-EvolutionSession::EvolutionSession(uint32_t seed) : gameRandom(seed), seed(seed)
+EvolutionSession::EvolutionSession(uint32_t seed) : Settings(DefaultSettings()), gameRandom(seed), seed(seed)
 {
+    maxSteps = MaxStepsOf(maxTime);
 }
 
 EvolutionSession::~EvolutionSession()
@@ -116,7 +117,7 @@ void EvolutionSession::DiscardPopulation()
 
 void EvolutionSession::ApplyMaxTime()
 {
-    maxSteps = static_cast<int>(maxTime / kFixedStep);
+    maxSteps = MaxStepsOf(maxTime);
     evolver.maxSteps = maxSteps == 0 ? 1u : static_cast<uint32_t>(maxSteps);
 }
 
@@ -161,6 +162,11 @@ void EvolutionSession::ApplyConstantSeed()
         evolver.keepEliteFitnessPending = false;
         evolver.keepEliteFitness = false;
     }
+}
+
+int EvolutionSession::MaxStepsOf(float maxTime)
+{
+    return static_cast<int>(maxTime / kFixedStep);
 }
 
 void EvolutionSession::PrepareEpisodes(NetworkEvolver* evolver, Organism* organisms)

@@ -8,6 +8,7 @@
 #include "evolver/NetworkEvolver.h"
 #include "games/GameSystem.h"
 #include "games/MinStdRandom.h"
+#include "session/Settings.h"
 
 // The window-free half of the workbench: the settings that build an evolver, the current game,
 // the evolver with one game state (pack) per organism, and the three callbacks through which the
@@ -20,7 +21,7 @@
 // evolver.threadCount worker threads at once, each touching only its own organisms' packs.
 // The owner leaves those members and the settings that PrepareEpisodes reads (constantSeed)
 // alone until the generation has returned. The atomics may be read from any thread at any time.
-class EvolutionSession
+class EvolutionSession : public Settings
 {
 public:
     static constexpr uint32_t kThreadCount = 10;    // worker threads of a multithreaded evaluation
@@ -34,20 +35,10 @@ public:
     // packs while the evolver is initiated, none otherwise.
     std::vector<std::unique_ptr<GameSystem::DataPack>> organismPacks;
 
-    // Settings (the "Configure" window binds its widgets to these).
-    int gameIndex = 3;                  // index in the game table (GameTable.h)
-    int hiddenLayerCount = 1;           // "Hidden layers", 1 to 5
-    std::vector<int> hiddenLayerSizes;  // "Nodes per layer", 1 to 100 each; hiddenLayerCount entries
-    int population = 1000;              // "Population", 100 to 5000
-    float maxTime = 60.0f;              // "Max time", seconds of game time per episode, 10 to 180
-    int maxSteps = 3000;                // maxTime / kFixedStep, truncated; see ApplyMaxTime
-    float elitePercent = 0.05f;         // "Elite percent", fraction 0 to 1
-    bool multithreadEpisodes = true;    // "Multithread episodes"
-    bool constantSeed = true;           // "Constant seed": one start state for every generation
-    float mutationRate = 0.2f;          // "Mutation Rate", 0 to 1
-    int mutationType = 0;               // "Mutation Type": the MutationType value (0 Set, 1 Add)
-    int selectionType = 0;              // "Selection Type": the SelectionType value (0 Proportional, 1 Ranked)
-    int crossoverType = 0;              // "Crossover Type": the CrossoverType value (0 Uniform .. 4)
+    // The settings (Settings.h) are the session's own members, through its base: the "Configure"
+    // window's widgets bind to them and the Apply functions below copy the live ones into the
+    // evolver. maxSteps is not a setting of its own; it follows maxTime.
+    int maxSteps = 0;                   // steps per episode, MaxStepsOf(maxTime); see ApplyMaxTime
 
     // Fraction of the current generation's episodes that have ended, 0 to 1. Written by the
     // thread that runs the generation and, by atomic addition, by the worker threads.
@@ -66,7 +57,7 @@ public:
 
     uint32_t seed = 0;                  // seeds gameRandom and is the evolver's seed
 
-    // gameRandom is seeded with seed; no game yet.
+    // gameRandom is seeded with seed; every setting at its default (DefaultSettings); no game yet.
     explicit EvolutionSession(uint32_t seed);
     EvolutionSession(const EvolutionSession&) = delete;
     EvolutionSession& operator=(const EvolutionSession&) = delete;
@@ -92,7 +83,7 @@ public:
 
     // Live changes: each copies one setting into the running evolver, as the settings'
     // widgets change, so a constructed population follows without being rebuilt.
-    void ApplyMaxTime();             // maxSteps = maxTime / kFixedStep; the evolver's: that or 1
+    void ApplyMaxTime();             // maxSteps = MaxStepsOf(maxTime); the evolver's: that or 1
     void ApplyElitePercent();
     void ApplyMutationRate();
     void ApplyMutationType();
@@ -102,6 +93,9 @@ public:
     // On: the evolver keeps the elites' fitness from the end of its next evaluation on.
     // Off: it stops at once.
     void ApplyConstantSeed();
+
+    // Whole steps of kFixedStep in maxTime seconds, truncated.
+    static int MaxStepsOf(float maxTime);
 
     // The evolver's callbacks; userData is the session.
     // Before the episodes: a new start state unless constantSeed keeps the first one, then every

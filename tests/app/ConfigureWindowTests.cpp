@@ -2,10 +2,21 @@
 #include <vector>
 
 #include "app/ConfigureWindow.h"
+#include "session/Settings.h"
 #include "tests/app/AppFixture.h"
 #include "tests/app/GuiDriver.h"
 
 using namespace ConfigureWindow;
+
+namespace
+{
+const SettingRow& Row(const char* label)
+{
+    const SettingRow* row = FindSetting(label);
+    EXPECT_NE(row, nullptr) << label;
+    return row != nullptr ? *row : SettingsTable().front();
+}
+} // namespace
 
 // ---- Handlers, called as the widgets would call them ----
 
@@ -30,10 +41,10 @@ TEST(ConfigureTypedValues, FloatsAreClampedRoundedToTheShownDecimalsAndNotANumbe
 
 TEST(ConfigureTypedValues, IntegersAreClampedToTheWidgetRange)
 {
-    EXPECT_EQ(KeepTypedValue(0, kMinPopulation, kMaxPopulation), 100);
-    EXPECT_EQ(KeepTypedValue(-5, kMinPopulation, kMaxPopulation), 100);
-    EXPECT_EQ(KeepTypedValue(2147483647, kMinPopulation, kMaxPopulation), 5000);
-    EXPECT_EQ(KeepTypedValue(250, kMinPopulation, kMaxPopulation), 250);
+    EXPECT_EQ(KeepTypedValue(0, 100, 5000), 100);
+    EXPECT_EQ(KeepTypedValue(-5, 100, 5000), 100);
+    EXPECT_EQ(KeepTypedValue(2147483647, 100, 5000), 5000);
+    EXPECT_EQ(KeepTypedValue(250, 100, 5000), 250);
 }
 
 TEST_F(AppTest, HiddenLayersFromOneToThreeAndBackKeepTheFirstLayer)
@@ -97,18 +108,28 @@ TEST_F(AppTest, ResetToDefaultRestoresEverySettingButTheGameAndBuildsWithoutCons
 
     ResetToDefault(*app);
 
+    // Every window row back at DefaultSettings(), but the game and its own default layer.
+    const Settings defaults = DefaultSettings();
+    for (const SettingRow& row : SettingsTable())
+    {
+        if (row.intMember != nullptr && row.kind != SettingKind::Game)
+        {
+            EXPECT_EQ((*app).*row.intMember, defaults.*row.intMember) << row.label;
+        }
+        if (row.floatMember != nullptr)
+        {
+            EXPECT_EQ((*app).*row.floatMember, defaults.*row.floatMember) << row.label;
+        }
+        if (row.boolMember != nullptr)
+        {
+            EXPECT_EQ((*app).*row.boolMember, defaults.*row.boolMember) << row.label;
+        }
+    }
     EXPECT_EQ(app->hiddenLayerCount, 1);
     EXPECT_EQ(app->hiddenLayerSizes, std::vector<int>{3}); // the counting game's default
     EXPECT_EQ(app->population, 1000);
-    EXPECT_TRUE(app->multithreadEpisodes);
     EXPECT_EQ(app->maxTime, 60.0f);
     EXPECT_EQ(app->maxSteps, 3000);
-    EXPECT_EQ(app->elitePercent, 0.05f);
-    EXPECT_TRUE(app->constantSeed);
-    EXPECT_EQ(app->mutationType, 0);
-    EXPECT_EQ(app->selectionType, 0);
-    EXPECT_EQ(app->crossoverType, 0);
-    EXPECT_EQ(app->mutationRate, 0.2f);
     EXPECT_EQ(app->gameIndex, gameIndex);
     EXPECT_FALSE(app->evolverConstructed);
     EXPECT_TRUE(app->evolver.initiated);
@@ -146,23 +167,23 @@ TEST_F(AppTest, LiveSettingsReachTheConstructedEvolverAtOnce)
     for (const MaxTimeCase& c : {MaxTimeCase{10.0f, 500}, MaxTimeCase{60.0f, 3000}, MaxTimeCase{180.0f, 9000}})
     {
         app->maxTime = c.maxTime;
-        ChangeMaxTime(*app);
+        ChangeLiveSetting(*app, Row("Max time"));
         EXPECT_EQ(app->maxSteps, c.steps);
         EXPECT_EQ(app->evolver.maxSteps, static_cast<uint32_t>(c.steps));
     }
 
     app->elitePercent = 0.25f;
-    ChangeElitePercent(*app);
+    ChangeLiveSetting(*app, Row("Elite percent"));
     app->mutationRate = 1.0f;
-    ChangeMutationRate(*app);
+    ChangeLiveSetting(*app, Row("Mutation Rate"));
     app->mutationType = 1;
-    ChangeMutationType(*app);
+    ChangeLiveSetting(*app, Row("Mutation Type"));
     app->crossoverType = 3;
-    ChangeCrossoverType(*app);
+    ChangeLiveSetting(*app, Row("Crossover Type"));
     app->selectionType = 1;
-    ChangeSelectionType(*app);
+    ChangeLiveSetting(*app, Row("Selection Type"));
     app->multithreadEpisodes = false;
-    ChangeMultithreadEpisodes(*app);
+    ChangeLiveSetting(*app, Row("Multithread episodes"));
     EXPECT_EQ(app->evolver.elitePercent, 0.25f);
     EXPECT_EQ(app->evolver.mutationRate, 1.0f);
     EXPECT_EQ(app->evolver.mutationType, MutationType::Add);
@@ -172,11 +193,11 @@ TEST_F(AppTest, LiveSettingsReachTheConstructedEvolverAtOnce)
 
     ASSERT_TRUE(app->evolver.keepEliteFitness); // built with "Constant seed" on
     app->constantSeed = false;
-    ChangeConstantSeed(*app);
+    ChangeLiveSetting(*app, Row("Constant seed"));
     EXPECT_FALSE(app->evolver.keepEliteFitness);
     EXPECT_FALSE(app->evolver.keepEliteFitnessPending);
     app->constantSeed = true;
-    ChangeConstantSeed(*app);
+    ChangeLiveSetting(*app, Row("Constant seed"));
     EXPECT_FALSE(app->evolver.keepEliteFitness);
     EXPECT_TRUE(app->evolver.keepEliteFitnessPending);
 }
@@ -189,8 +210,8 @@ TEST_F(AppTest, AMutationRateOfOneDoesNotStallBreeding)
         app->mutationRate = 1.0f;
         app->mutationType = mutationType;
         Construct(*app);
-        ChangeMutationRate(*app);
-        ChangeMutationType(*app);
+        ChangeLiveSetting(*app, Row("Mutation Rate"));
+        ChangeLiveSetting(*app, Row("Mutation Type"));
         for (int generation = 0; generation < 3; ++generation)
             Application::RunOneGeneration(*app);
         EXPECT_EQ(app->evolver.generation, 3u) << "mutation type " << mutationType;
@@ -362,4 +383,58 @@ TEST_F(ConfigureGui, TheGameComboSwitchesTheGame)
     EXPECT_EQ(app->gameIndex, 0);
     EXPECT_EQ(app->hiddenLayerSizes, std::vector<int>{app->game->GetDefaultHiddenNodes()});
     EXPECT_FALSE(app->evolverConstructed);
+}
+
+TEST_F(ConfigureGui, EverySliderKeepsTypedValuesInItsRowsRange)
+{
+    gui->Click("Configure", "Restart and Reconfigure");
+    ASSERT_FALSE(app->evolverConstructed);
+    for (const SettingRow& row : SettingsTable())
+    {
+        if ((row.surfaces & kInWindow) == 0)
+            continue;
+        if (row.kind == SettingKind::Int)
+        {
+            gui->TypeInto("Configure", row.label, "-99999", true);
+            EXPECT_EQ((*app).*row.intMember, static_cast<int>(row.min)) << row.label;
+            gui->TypeInto("Configure", row.label, "99999", true);
+            EXPECT_EQ((*app).*row.intMember, static_cast<int>(row.max)) << row.label;
+        }
+        else if (row.kind == SettingKind::Float)
+        {
+            gui->TypeInto("Configure", row.label, "-99999", true);
+            EXPECT_EQ((*app).*row.floatMember, static_cast<float>(row.min)) << row.label;
+            gui->TypeInto("Configure", row.label, "99999", true);
+            EXPECT_EQ((*app).*row.floatMember, static_cast<float>(row.max)) << row.label;
+        }
+    }
+}
+
+TEST_F(ConfigureGui, EveryComboOffersItsRowsWindowChoicesAndNoMore)
+{
+    for (const SettingRow& row : SettingsTable())
+    {
+        if ((row.surfaces & kInWindow) == 0 || row.kind != SettingKind::Choice)
+            continue;
+        gui->Click("Configure", row.label);
+        ImGuiWindow* list = GuiDriver::OpenPopup();
+        ASSERT_NE(list, nullptr) << row.label;
+        // A combo's items are numbered: item i's id is its text under i.
+        const auto itemId = [&](int i) {
+            return GuiDriver::ChildId(GuiDriver::ChildId(list->ID, i), row.choices[static_cast<size_t>(i)]);
+        };
+        ImVec2 item;
+        for (int i = 0; i < static_cast<int>(row.choices.size()); ++i)
+        {
+            EXPECT_EQ(gui->Find(list->Name, itemId(i), item), i < row.windowChoices)
+                << row.label << " " << row.choices[static_cast<size_t>(i)];
+        }
+        ASSERT_TRUE(gui->Find(list->Name, itemId(row.windowChoices - 1), item)) << row.label;
+        gui->ClickAt(item);
+        EXPECT_EQ((*app).*row.intMember, row.windowChoices - 1) << row.label;
+    }
+    // Each choice reached the evolver through the row's apply.
+    EXPECT_EQ(app->evolver.mutationType, MutationType::Add);
+    EXPECT_EQ(app->evolver.crossoverType, CrossoverType::ArithmeticProportional);
+    EXPECT_EQ(app->evolver.selectionType, SelectionType::Ranked);
 }

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "session/GameTable.h"
+#include "session/Settings.h"
 #include "evolve/EvolveOptions.h"
 
 namespace
@@ -12,6 +14,26 @@ namespace
 ParsedOptions Parse(std::vector<std::string> arguments)
 {
     return ParseEvolveOptions(arguments);
+}
+
+// A row's bound as the user types it: whole numbers plain, floats in their shortest form.
+std::string Number(const SettingRow& row, double value)
+{
+    if (row.kind != SettingKind::Float)
+        return std::to_string(static_cast<long long>(value));
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, static_cast<float>(value));
+    return std::string(text, result.ptr);
+}
+
+// The --help line of an option.
+std::string HelpLine(const std::string& option)
+{
+    const std::string usage = EvolveUsage();
+    const size_t start = usage.find("  --" + option + " ");
+    if (start == std::string::npos)
+        return "";
+    return usage.substr(start, usage.find('\n', start) - start);
 }
 
 std::vector<std::string> Split(const std::string& line)
@@ -37,13 +59,96 @@ TEST(EvolveOptions, DefaultsAreTheWorkbenchStartUpSettings)
     EXPECT_EQ(o.mutationType, 0);
     EXPECT_EQ(o.crossoverType, 0);
     EXPECT_EQ(o.selectionType, 0);
-    EXPECT_TRUE(o.hiddenLayers.empty()); // the game's own default layer
+    EXPECT_TRUE(o.hiddenLayerSizes.empty()); // the game's own default layer
     EXPECT_EQ(o.threads, 10);
     EXPECT_TRUE(o.constantSeed);
     EXPECT_FALSE(o.seedGiven);
     EXPECT_TRUE(o.csvPath.empty());
     EXPECT_TRUE(o.plotPath.empty());
     EXPECT_FALSE(o.showHelp);
+}
+
+TEST(EvolveOptions, EverySettingOnTheCommandLineTakesItsRowsRangeAndNoMore)
+{
+    const SettingRow& layerCount = SettingOfKind(SettingKind::LayerCount);
+    for (const SettingRow& row : SettingsTable())
+    {
+        if ((row.surfaces & kOnCommandLine) == 0)
+            continue;
+        const std::string option = std::string("--") + row.option;
+        SCOPED_TRACE(option);
+        const auto accepted = [&](const std::string& value) {
+            const ParsedOptions parsed = Parse({option, value});
+            EXPECT_EQ(parsed.error, "") << value;
+            return parsed.options;
+        };
+        const auto refused = [&](const std::string& value) {
+            const std::string error = Parse({option, value}).error;
+            EXPECT_NE(error.find(option), std::string::npos) << value << " -> " << error;
+        };
+        const std::string help = HelpLine(row.option);
+        EXPECT_NE(help, "");
+        switch (row.kind)
+        {
+        case SettingKind::Int:
+            EXPECT_EQ(accepted(Number(row, row.min)).*row.intMember, static_cast<int>(row.min));
+            EXPECT_EQ(accepted(Number(row, row.max)).*row.intMember, static_cast<int>(row.max));
+            refused(Number(row, row.min - 1));
+            refused(Number(row, row.max + 1));
+            break;
+        case SettingKind::Float:
+        {
+            EXPECT_EQ(accepted(Number(row, row.min)).*row.floatMember, static_cast<float>(row.min));
+            EXPECT_EQ(accepted(Number(row, row.max)).*row.floatMember, static_cast<float>(row.max));
+            const double step = (row.max - row.min) / 1000.0;
+            refused(Number(row, row.min - step));
+            refused(Number(row, row.max + step));
+            break;
+        }
+        case SettingKind::Switch:
+            EXPECT_TRUE(accepted("on").*row.boolMember);
+            EXPECT_FALSE(accepted("OFF").*row.boolMember);
+            refused("1");
+            EXPECT_NE(help.find(row.defaultValue != 0.0 ? "(default on)" : "(default off)"), std::string::npos);
+            break;
+        case SettingKind::Choice:
+            for (size_t i = 0; i < row.choices.size(); ++i)
+                EXPECT_EQ(accepted(row.choices[i]).*row.intMember, static_cast<int>(i)) << row.choices[i];
+            refused(std::to_string(row.choices.size()));
+            break;
+        case SettingKind::Game:
+            refused("");
+            break;
+        case SettingKind::LayerSizes:
+        {
+            std::string most = Number(row, row.max);
+            for (int i = 1; i < static_cast<int>(layerCount.max); ++i)
+                most += "," + Number(row, row.max);
+            const EvolveOptions widest = accepted(most);
+            EXPECT_EQ((widest.*row.listMember).size(), static_cast<size_t>(layerCount.max));
+            EXPECT_EQ(widest.hiddenLayerCount, static_cast<int>(layerCount.max));
+            EXPECT_EQ(accepted(Number(row, row.min)).*row.listMember, std::vector<int>{static_cast<int>(row.min)});
+            refused(most + "," + Number(row, row.max));
+            refused(Number(row, row.min - 1));
+            refused(Number(row, row.max + 1));
+            EXPECT_NE(help.find(Number(layerCount, layerCount.min) + " to " + Number(layerCount, layerCount.max)),
+                      std::string::npos);
+            break;
+        }
+        case SettingKind::LayerCount:
+            ADD_FAILURE() << "the layer count comes with --hidden";
+            break;
+        }
+        // --help shows the row's range and default.
+        if (row.kind == SettingKind::Int || row.kind == SettingKind::Float || row.kind == SettingKind::LayerSizes)
+        {
+            EXPECT_NE(help.find(Number(row, row.min) + " to " + Number(row, row.max)), std::string::npos) << help;
+        }
+        if (row.kind == SettingKind::Int || row.kind == SettingKind::Float)
+        {
+            EXPECT_NE(help.find("(default " + Number(row, row.defaultValue) + ")"), std::string::npos) << help;
+        }
+    }
 }
 
 TEST(EvolveOptions, ReadsEveryOptionInBothSpellingsAndAnyCase)
@@ -65,7 +170,7 @@ TEST(EvolveOptions, ReadsEveryOptionInBothSpellingsAndAnyCase)
     EXPECT_EQ(o.mutationType, 1);
     EXPECT_EQ(o.crossoverType, 4);
     EXPECT_EQ(o.selectionType, 2);
-    EXPECT_EQ(o.hiddenLayers, (std::vector<int>{10, 5, 100}));
+    EXPECT_EQ(o.hiddenLayerSizes, (std::vector<int>{10, 5, 100}));
     EXPECT_EQ(o.threads, 0);
     EXPECT_FALSE(o.constantSeed);
     EXPECT_EQ(o.csvPath, "runs/a.csv");
@@ -171,7 +276,7 @@ TEST(EvolveOptions, TheRepeatCommandParsesBackToTheSameRun)
     EXPECT_EQ(a.mutationType, b.mutationType);
     EXPECT_EQ(a.crossoverType, b.crossoverType);
     EXPECT_EQ(a.selectionType, b.selectionType);
-    EXPECT_EQ(a.hiddenLayers, b.hiddenLayers);
+    EXPECT_EQ(a.hiddenLayerSizes, b.hiddenLayerSizes);
     EXPECT_EQ(a.threads, b.threads);
     EXPECT_EQ(a.constantSeed, b.constantSeed);
 }

@@ -15,6 +15,7 @@
 
 #include "session/EvolutionSession.h"
 #include "session/GameTable.h"
+#include "session/Settings.h"
 
 // The evolve program run as a process, as a user or a script runs it.
 
@@ -182,6 +183,37 @@ TEST_F(ProgramTest, HelpDescribesEveryOption)
                                "--mutation-rate", "--mutation", "--crossover", "--selection", "--hidden",
                                "--threads", "--constant-seed", "--csv", "--plot"})
         EXPECT_NE(outcome.out.find(option), std::string::npos) << option;
+}
+
+// Parsing comes before --help, so "--option value --help" tells whether the value is taken
+// without running a generation.
+TEST_F(ProgramTest, EachSettingsRangeEndIsTakenAndJustBeyondItStatusTwo)
+{
+    for (const SettingRow& row : SettingsTable())
+    {
+        if ((row.surfaces & kOnCommandLine) == 0 || (row.kind != SettingKind::Int && row.kind != SettingKind::Float))
+            continue;
+        const std::string option = std::string("--") + row.option;
+        const double beyond = row.kind == SettingKind::Int ? 1.0 : (row.max - row.min) / 1000.0;
+        struct Case
+        {
+            double value;
+            int status;
+        };
+        for (const Case& c : {Case{row.min, 0}, Case{row.max, 0}, Case{row.min - beyond, 2}, Case{row.max + beyond, 2}})
+        {
+            const std::string value = row.kind == SettingKind::Int
+                                          ? std::to_string(static_cast<long long>(c.value))
+                                          : std::to_string(c.value);
+            const Outcome outcome = Evolve({option, value, "--help"});
+            EXPECT_EQ(outcome.status, c.status) << option << " " << value << ": " << outcome.err;
+            if (c.status == 2)
+            {
+                EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "one line: " << outcome.err;
+                EXPECT_NE(outcome.err.find(option), std::string::npos) << outcome.err;
+            }
+        }
+    }
 }
 
 // The workbench's bridge, driven as the workbench drives it: seeded session, game switch,

@@ -64,7 +64,7 @@ TEST(HeadlessRun, OptionsReachTheSessionAndTheEvolver)
 {
     ASSERT_FALSE(GameTable().empty());
     EvolveOptions options = SmallRun(GameTable().back().index, 3);
-    options.hiddenLayers = {6, 4};
+    options.hiddenLayerSizes = {6, 4};
     options.maxTime = 12.5f;
     options.elitePercent = 0.25f;
     options.mutationRate = 0.5f;
@@ -78,7 +78,7 @@ TEST(HeadlessRun, OptionsReachTheSessionAndTheEvolver)
     const NetworkEvolver& evolver = session.evolver;
     ASSERT_TRUE(evolver.initiated);
     EXPECT_EQ(session.gameIndex, options.gameIndex);
-    EXPECT_EQ(session.hiddenLayerSizes, options.hiddenLayers);
+    EXPECT_EQ(session.hiddenLayerSizes, options.hiddenLayerSizes);
     EXPECT_EQ(session.hiddenLayerCount, 2);
     EXPECT_EQ(evolver.generationSize, 120u);
     EXPECT_EQ(session.organismPacks.size(), 120u);

@@ -1,0 +1,121 @@
+#include "session/Settings.h"
+
+#include <cassert>
+
+#include "session/EvolutionSession.h"
+#include "session/GameTable.h"
+
+namespace
+{
+constexpr const char* kMutationTypes[] = {"Set", "Add"};
+constexpr const char* kCrossoverTypes[] = {"Uniform", "Point", "TwoPoint", "Arithmetic", "ArithmeticProportional"};
+// Tournament selection is for the command line only; the window offers the first two.
+constexpr const char* kSelectionTypes[] = {"Proportional", "Ranked", "Tournament"};
+
+constexpr unsigned kBoth = kInWindow | kOnCommandLine;
+
+const SettingRow kSettings[] = {
+    // Rebuild rows: the window's upper section.
+    {.label = "Game", .option = "game", .argument = "NAME", .kind = SettingKind::Game, .surfaces = kBoth,
+     .intMember = &Settings::gameIndex, .help = "the game the networks learn to play"},
+    // On the command line the count is that of --hidden's list.
+    {.label = "Hidden layers", .kind = SettingKind::LayerCount, .surfaces = kInWindow,
+     .intMember = &Settings::hiddenLayerCount, .defaultValue = 1, .min = 1, .max = 5, .help = "hidden layers"},
+    {.label = "Nodes per layer", .option = "hidden", .argument = "N[,N...]", .kind = SettingKind::LayerSizes,
+     .surfaces = kBoth, .listMember = &Settings::hiddenLayerSizes, .min = 1, .max = 100, .unit = "nodes",
+     .help = "hidden layers"},
+    {.label = "Population", .option = "population", .argument = "N", .kind = SettingKind::Int, .surfaces = kBoth,
+     .intMember = &Settings::population, .defaultValue = 1000, .min = 100, .max = 5000, .help = "organisms",
+     .windowFormat = "%d", .logarithmic = true},
+
+    // Live rows: below "These values can be modified after construction".
+    // evolve chooses this with --threads instead (0: off).
+    {.label = "Multithread episodes", .kind = SettingKind::Switch, .surfaces = kInWindow, .live = true,
+     .boolMember = &Settings::multithreadEpisodes, .defaultValue = 1, .min = 0, .max = 1,
+     .help = "play the episodes on worker threads",
+     .apply = [](EvolutionSession& s) { s.ApplyMultithreadEpisodes(); }},
+    {.label = "Constant seed", .option = "constant-seed", .argument = "on|off", .kind = SettingKind::Switch,
+     .surfaces = kBoth, .live = true, .boolMember = &Settings::constantSeed, .defaultValue = 1, .min = 0, .max = 1,
+     .help = "the same start state every generation, elites keep their fitness",
+     .apply = [](EvolutionSession& s) { s.ApplyConstantSeed(); }},
+    {.label = "Max time", .option = "max-time", .argument = "SECONDS", .kind = SettingKind::Float, .surfaces = kBoth,
+     .live = true, .floatMember = &Settings::maxTime, .defaultValue = 60, .min = 10, .max = 180, .unit = "seconds",
+     .help = "episode time limit", .windowFormat = "%0.2f",
+     .apply = [](EvolutionSession& s) { s.ApplyMaxTime(); }},
+    {.label = "Elite percent", .option = "elite", .argument = "FRACTION", .kind = SettingKind::Float,
+     .surfaces = kBoth, .live = true, .floatMember = &Settings::elitePercent, .defaultValue = 0.05, .min = 0,
+     .max = 1, .help = "elite fraction", .windowFormat = "%0.2f",
+     .apply = [](EvolutionSession& s) { s.ApplyElitePercent(); }},
+    {.label = "Mutation Rate", .option = "mutation-rate", .argument = "P", .kind = SettingKind::Float,
+     .surfaces = kBoth, .live = true, .floatMember = &Settings::mutationRate, .defaultValue = 0.2, .min = 0,
+     .max = 1, .help = "mutation continuation probability", .windowFormat = "%0.2f",
+     .apply = [](EvolutionSession& s) { s.ApplyMutationRate(); }},
+    {.label = "Mutation Type", .option = "mutation", .argument = "TYPE", .kind = SettingKind::Choice,
+     .surfaces = kBoth, .live = true, .intMember = &Settings::mutationType, .max = 1,
+     .help = "how a mutation changes a weight", .choices = kMutationTypes, .windowChoices = 2,
+     .apply = [](EvolutionSession& s) { s.ApplyMutationType(); }},
+    {.label = "Crossover Type", .option = "crossover", .argument = "TYPE", .kind = SettingKind::Choice,
+     .surfaces = kBoth, .live = true, .intMember = &Settings::crossoverType, .max = 4,
+     .help = "how two parents' weights combine", .choices = kCrossoverTypes, .windowChoices = 5,
+     .apply = [](EvolutionSession& s) { s.ApplyCrossoverType(); }},
+    {.label = "Selection Type", .option = "selection", .argument = "TYPE", .kind = SettingKind::Choice,
+     .surfaces = kBoth, .live = true, .intMember = &Settings::selectionType, .max = 2,
+     .help = "how parents are chosen", .choices = kSelectionTypes, .windowChoices = 2,
+     .apply = [](EvolutionSession& s) { s.ApplySelectionType(); }},
+};
+} // namespace
+
+Settings DefaultSettings()
+{
+    Settings settings;
+    for (const SettingRow& row : kSettings)
+    {
+        switch (row.kind)
+        {
+        case SettingKind::Int:
+        case SettingKind::Choice:
+        case SettingKind::LayerCount:
+            settings.*row.intMember = static_cast<int>(row.defaultValue);
+            break;
+        case SettingKind::Float:
+            settings.*row.floatMember = static_cast<float>(row.defaultValue);
+            break;
+        case SettingKind::Switch:
+            settings.*row.boolMember = row.defaultValue != 0.0;
+            break;
+        case SettingKind::Game:
+            settings.*row.intMember = StartupGameIndex();
+            break;
+        case SettingKind::LayerSizes:
+            (settings.*row.listMember).clear();
+            break;
+        }
+    }
+    return settings;
+}
+
+std::span<const SettingRow> SettingsTable()
+{
+    return kSettings;
+}
+
+const SettingRow* FindSetting(std::string_view label)
+{
+    for (const SettingRow& row : kSettings)
+    {
+        if (label == row.label)
+            return &row;
+    }
+    return nullptr;
+}
+
+const SettingRow& SettingOfKind(SettingKind kind)
+{
+    for (const SettingRow& row : kSettings)
+    {
+        if (row.kind == kind)
+            return row;
+    }
+    assert(false && "The settings table needs one row of each of Game, LayerCount and LayerSizes");
+    return kSettings[0];
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+#include <vector>
+
+class EvolutionSession;
+
+// The genetic-algorithm settings a user chooses: what is built (game, topology, population) and
+// how it evolves. Each is described once, by a row of the settings table below, which the
+// "Configure" window, evolve's command line and DefaultSettings() all read. Adding a setting is
+// adding a member here and a row to the table.
+// What only describes one run of evolve (generations, seed, threads, output files) is not a
+// setting: EvolveOptions adds it.
+//
+// A Settings must be initialised with DefaultSettings(); the zeros below only keep an
+// uninitialised one harmless.
+struct Settings
+{
+    int gameIndex = 0;                 // index in the game table (GameTable.h)
+    int hiddenLayerCount = 0;          // hiddenLayerSizes.size() once the count's widget has run
+    std::vector<int> hiddenLayerSizes; // nodes per hidden layer; empty: the game's one default layer
+    int population = 0;                // organisms per generation
+    bool multithreadEpisodes = false;  // play the episodes on the evolver's worker threads
+    bool constantSeed = false;         // one start state for every generation; elites keep their fitness
+    float maxTime = 0.0f;              // seconds of game time per episode
+    float elitePercent = 0.0f;         // fraction of each generation kept unchanged, 0 to 1
+    float mutationRate = 0.0f;         // probability that a mutation continues, 0 to 1
+    int mutationType = 0;              // the MutationType value (0 Set, 1 Add)
+    int crossoverType = 0;             // the CrossoverType value (0 Uniform .. 4 ArithmeticProportional)
+    int selectionType = 0;             // the SelectionType value (0 Proportional, 1 Ranked, 2 Tournament)
+};
+
+// Every setting at its row's default; the game is the start-up game (StartupGameIndex) and the
+// hidden layers are left empty for the game to fill in.
+Settings DefaultSettings();
+
+enum class SettingKind
+{
+    Int,         // intMember, slider in the window
+    Float,       // floatMember, two-decimal slider in the window
+    Switch,      // boolMember, check box; "on" or "off" on the command line (not "Bool": X11 defines it)
+    Choice,      // intMember holds the index of one of choices, combo box
+    Game,        // intMember holds a game table index; the choices are the game table's texts
+    LayerCount,  // intMember holds the number of hidden layers (the window's "Hidden layers")
+    LayerSizes,  // listMember, one node count per layer in [min, max]; comma-separated on the
+                 // command line, at most the LayerCount row's max of them
+};
+
+// Where a row shows, as bits.
+enum SettingSurface : unsigned
+{
+    kInWindow = 1u << 0,      // a widget in the "Configure" window
+    kOnCommandLine = 1u << 1, // an option of evolve
+};
+
+// One setting, in the style of a style-variable table: the window's label, evolve's option, the
+// member it lives in, its default and range. min, max and defaultValue are doubles so that one
+// field holds an int, a float or a choice index exactly.
+struct SettingRow
+{
+    const char* label = "";          // the window's label, exactly as shown ("Mutation Rate")
+    const char* option = nullptr;    // evolve's option without "--"; null when not on the command line
+    const char* argument = nullptr;  // what --help shows after the option ("SECONDS", "TYPE")
+    SettingKind kind = SettingKind::Int;
+    unsigned surfaces = 0;           // SettingSurface bits
+    // May change while a population exists, between generations: the window leaves it open
+    // after "Construct" and apply hands it to the running evolver. Every other setting needs
+    // a rebuild.
+    bool live = false;
+    int Settings::* intMember = nullptr;                // Int, Choice, Game, LayerCount
+    float Settings::* floatMember = nullptr;            // Float
+    bool Settings::* boolMember = nullptr;              // Switch
+    std::vector<int> Settings::* listMember = nullptr;  // LayerSizes
+    double defaultValue = 0.0;       // Int, Float, Switch (0 or 1), Choice (an index), LayerCount
+    double min = 0.0;                // Int, Float, Choice, LayerCount, LayerSizes (per layer); inclusive
+    double max = 0.0;
+    const char* unit = "";           // plural unit of min and max ("seconds"); "" for plain numbers
+    // One line saying what the setting does. --help shows it before the range of Int, Float and
+    // Switch rows; a choice row's names speak for themselves there.
+    const char* help = "";
+    std::span<const char* const> choices = {}; // Choice: the names, as the window shows them; the
+                                               // command line takes them in any case
+    int windowChoices = 0;           // Choice: how many of the first choices the window offers
+    const char* windowFormat = nullptr; // Int and Float: the slider's printf format
+    bool logarithmic = false;        // Int: the slider is logarithmic
+    // Live rows: copies the setting from the session's members into its running evolver.
+    void (*apply)(EvolutionSession& session) = nullptr;
+};
+
+// Every setting, in the window's order.
+std::span<const SettingRow> SettingsTable();
+// The row with the window label label, or null.
+const SettingRow* FindSetting(std::string_view label);
+// The row of the given kind; the table has exactly one Game, LayerCount and LayerSizes row.
+const SettingRow& SettingOfKind(SettingKind kind);

@@ -1,0 +1,181 @@
+#include <memory>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "session/EvolutionSession.h"
+#include "session/GameTable.h"
+#include "session/Settings.h"
+#include "tests/session/CountingGame.h"
+
+// The settings table is read by the window, the command line and DefaultSettings(); a row that
+// contradicts itself would show up as a widget or an option that refuses its own default.
+
+TEST(SettingsTable, EveryRowIsCompleteForItsKindAndWhereItShows)
+{
+    std::set<std::string> labels;
+    std::set<std::string> options;
+    for (const SettingRow& row : SettingsTable())
+    {
+        SCOPED_TRACE(row.label);
+        EXPECT_TRUE(labels.insert(row.label).second) << "labels are unique";
+        EXPECT_NE(row.surfaces & (kInWindow | kOnCommandLine), 0u) << "shown somewhere";
+        if ((row.surfaces & kOnCommandLine) != 0)
+        {
+            ASSERT_NE(row.option, nullptr);
+            ASSERT_NE(row.argument, nullptr);
+            EXPECT_TRUE(options.insert(row.option).second) << "options are unique";
+        }
+        else
+        {
+            EXPECT_EQ(row.option, nullptr);
+        }
+
+        const bool usesInt = row.kind == SettingKind::Int || row.kind == SettingKind::Choice ||
+                             row.kind == SettingKind::Game || row.kind == SettingKind::LayerCount;
+        EXPECT_EQ(row.intMember != nullptr, usesInt);
+        EXPECT_EQ(row.floatMember != nullptr, row.kind == SettingKind::Float);
+        EXPECT_EQ(row.boolMember != nullptr, row.kind == SettingKind::Switch);
+        EXPECT_EQ(row.listMember != nullptr, row.kind == SettingKind::LayerSizes);
+        if ((row.kind == SettingKind::Int || row.kind == SettingKind::Float) && (row.surfaces & kInWindow) != 0)
+        {
+            EXPECT_NE(row.windowFormat, nullptr);
+        }
+        if (row.kind == SettingKind::Choice)
+        {
+            EXPECT_GE(row.choices.size(), 2u);
+            EXPECT_GE(row.windowChoices, 1);
+            EXPECT_LE(row.windowChoices, static_cast<int>(row.choices.size()));
+            EXPECT_EQ(row.min, 0.0);
+            EXPECT_EQ(row.max, static_cast<double>(row.choices.size() - 1));
+        }
+        // A live row must reach a running evolver; a rebuild row takes effect by the build.
+        EXPECT_EQ(row.apply != nullptr, row.live);
+    }
+    // The kinds the window and the parser look up by kind.
+    for (SettingKind kind : {SettingKind::Game, SettingKind::LayerCount, SettingKind::LayerSizes})
+        EXPECT_EQ(SettingOfKind(kind).kind, kind);
+}
+
+TEST(SettingsTable, EveryDefaultLiesInItsRange)
+{
+    const Settings defaults = DefaultSettings();
+    for (const SettingRow& row : SettingsTable())
+    {
+        SCOPED_TRACE(row.label);
+        EXPECT_LE(row.min, row.max);
+        switch (row.kind)
+        {
+        case SettingKind::Int:
+        case SettingKind::Choice:
+        case SettingKind::LayerCount:
+            EXPECT_GE(defaults.*row.intMember, row.min);
+            EXPECT_LE(defaults.*row.intMember, row.max);
+            EXPECT_EQ(defaults.*row.intMember, row.defaultValue) << "a whole number";
+            break;
+        case SettingKind::Float:
+            EXPECT_GE(defaults.*row.floatMember, static_cast<float>(row.min));
+            EXPECT_LE(defaults.*row.floatMember, static_cast<float>(row.max));
+            break;
+        case SettingKind::Switch:
+            EXPECT_TRUE(row.defaultValue == 0.0 || row.defaultValue == 1.0);
+            break;
+        case SettingKind::Game:
+            EXPECT_NE(FindGame(defaults.*row.intMember), nullptr);
+            break;
+        case SettingKind::LayerSizes:
+            EXPECT_TRUE((defaults.*row.listMember).empty()) << "the game's own layer";
+            break;
+        }
+    }
+}
+
+// The workbench's start-up settings, pinned: a changed default changes what users get.
+TEST(SettingsTable, DefaultsAreTheWorkbenchStartUpSettings)
+{
+    const Settings s = DefaultSettings();
+    EXPECT_EQ(s.gameIndex, StartupGameIndex());
+    EXPECT_EQ(s.hiddenLayerCount, 1);
+    EXPECT_TRUE(s.hiddenLayerSizes.empty());
+    EXPECT_EQ(s.population, 1000);
+    EXPECT_TRUE(s.multithreadEpisodes);
+    EXPECT_TRUE(s.constantSeed);
+    EXPECT_EQ(s.maxTime, 60.0f);
+    EXPECT_EQ(s.elitePercent, 0.05f);
+    EXPECT_EQ(s.mutationRate, 0.2f);
+    EXPECT_EQ(s.mutationType, 0);
+    EXPECT_EQ(s.crossoverType, 0);
+    EXPECT_EQ(s.selectionType, 0);
+
+    // A new session starts from them.
+    const EvolutionSession session(1);
+    EXPECT_EQ(session.population, s.population);
+    EXPECT_EQ(session.maxTime, s.maxTime);
+    EXPECT_EQ(session.maxSteps, 3000);
+    EXPECT_EQ(session.elitePercent, s.elitePercent);
+    EXPECT_EQ(session.mutationRate, s.mutationRate);
+    EXPECT_EQ(session.constantSeed, s.constantSeed);
+    EXPECT_EQ(session.multithreadEpisodes, s.multithreadEpisodes);
+}
+
+// Exactly these may change while a population exists; the topology and the population need a
+// rebuild.
+TEST(SettingsTable, TheLiveSettingsAreTheOnesTheWindowLeavesOpenAfterConstruct)
+{
+    const std::set<std::string> expected = {"Multithread episodes", "Constant seed", "Max time",
+                                            "Elite percent", "Mutation Rate", "Mutation Type",
+                                            "Crossover Type", "Selection Type"};
+    std::set<std::string> live;
+    for (const SettingRow& row : SettingsTable())
+        if (row.live)
+            live.insert(row.label);
+    EXPECT_EQ(live, expected);
+}
+
+// A live change must leave the running evolver as a rebuild with the new value would make it.
+TEST(SettingsTable, ApplyingALiveRowGivesTheEvolverWhatABuildWould)
+{
+    for (const SettingRow& row : SettingsTable())
+    {
+        if (!row.live)
+            continue;
+        SCOPED_TRACE(row.label);
+        EvolutionSession session(12345);
+        session.ReplaceGame(1, std::make_unique<CountingGame>());
+        session.population = 100;
+        session.BuildPopulation();
+
+        // A value other than the default: the far end of the range, the last choice, the other
+        // switch position.
+        switch (row.kind)
+        {
+        case SettingKind::Float:
+            session.*row.floatMember = static_cast<float>(row.defaultValue == row.max ? row.min : row.max);
+            break;
+        case SettingKind::Int:
+        case SettingKind::Choice:
+            session.*row.intMember = static_cast<int>(row.defaultValue == row.max ? row.min : row.max);
+            break;
+        case SettingKind::Switch:
+            session.*row.boolMember = !(session.*row.boolMember);
+            break;
+        default:
+            FAIL() << "no live row of this kind yet; extend the test";
+        }
+        row.apply(session);
+
+        const NeuralNetwork network(1, {1}, 1);
+        const EvolverConfig built = session.MakeEvolverConfig(network);
+        const NetworkEvolver& running = session.evolver;
+        EXPECT_EQ(running.maxSteps, built.maxSteps);
+        EXPECT_EQ(running.elitePercent, built.elitePercent);
+        EXPECT_EQ(running.mutationRate, built.mutationRate);
+        EXPECT_EQ(running.mutationType, built.mutationType);
+        EXPECT_EQ(running.crossoverType, built.crossoverType);
+        EXPECT_EQ(running.selectionType, built.selectionType);
+        EXPECT_EQ(running.multithreadEpisodes, built.multithreadEpisodes);
+        // Keeping the elites' fitness starts after the next evaluation, never at once.
+        EXPECT_EQ(running.keepEliteFitness || running.keepEliteFitnessPending, built.keepEliteFitness);
+    }
+}
