@@ -11,7 +11,7 @@
 #include "evolve/FitnessPlot.h"
 #include "evolve/GenerationTable.h"
 #include "evolve/HeadlessRun.h"
-#include "evolve/OutputFile.h"
+#include "session/OutputFile.h"
 #include "evolve/ProgressLine.h"
 
 namespace

@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#include "evolve/OutputFile.h"
+#include "session/OutputFile.h"
 
 namespace fs = std::filesystem;
 

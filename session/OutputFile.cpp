@@ -1,4 +1,4 @@
-#include "evolve/OutputFile.h"
+#include "session/OutputFile.h"
 
 #include <atomic>
 #include <cerrno>
