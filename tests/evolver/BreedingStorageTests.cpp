@@ -10,59 +10,8 @@
 #include "EvolverTestSupport.h"
 #include "evolver/NetworkEvolver.h"
 
-// Every allocation of this test program goes through here; only those made while counting is
-// on are counted.
-namespace
-{
-thread_local bool tCounting = false;
-thread_local long tAllocations = 0;
-
-void* Allocate(std::size_t size)
-{
-    if (tCounting)
-        ++tAllocations;
-    if (void* memory = std::malloc(size == 0 ? 1 : size))
-        return memory;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    return Allocate(size);
-}
-void* operator new[](std::size_t size)
-{
-    return Allocate(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    if (tCounting)
-        ++tAllocations;
-    return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    if (tCounting)
-        ++tAllocations;
-    return std::malloc(size == 0 ? 1 : size);
-}
-void operator delete(void* memory) noexcept
-{
-    std::free(memory);
-}
-void operator delete[](void* memory) noexcept
-{
-    std::free(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
-void operator delete[](void* memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
+// Every allocation of this test program is counted while a test measures.
+#include "support/AllocationCounter.h"
 
 namespace
 {
@@ -88,12 +37,12 @@ TEST(BreedingStorage, AfterTheFirstBreedingNoOrganismIsAllocated)
 
         for (int generation = 0; generation < 3; ++generation)
         {
-            tAllocations = 0;
-            tCounting = true;
+            AllocationCounter::allocations = 0;
+            AllocationCounter::counting = true;
             evolver.RunGeneration();
-            tCounting = false;
+            AllocationCounter::counting = false;
             // The one allocation left is the scratch buffer of the ranking's stable sort.
-            EXPECT_LE(tAllocations, 1) << "generation " << evolver.generation;
+            EXPECT_LE(AllocationCounter::allocations, 1) << "generation " << evolver.generation;
         }
     }
 }

@@ -18,47 +18,8 @@
 #include "games/MinStdRandom.h"
 #include "session/GameTable.h"
 
-// Every allocation of this test program goes through here; only those made on a thread that
-// is measuring are counted.
-namespace
-{
-thread_local bool tCounting = false;
-thread_local long tAllocations = 0;
-
-void* Allocate(std::size_t size)
-{
-    if (tCounting)
-        ++tAllocations;
-    if (void* memory = std::malloc(size == 0 ? 1 : size))
-        return memory;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    return Allocate(size);
-}
-void* operator new[](std::size_t size)
-{
-    return Allocate(size);
-}
-void operator delete(void* memory) noexcept
-{
-    std::free(memory);
-}
-void operator delete[](void* memory) noexcept
-{
-    std::free(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
-void operator delete[](void* memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
+// Every allocation of this test program is counted while a test measures.
+#include "support/AllocationCounter.h"
 
 namespace
 {
@@ -126,26 +87,26 @@ Episode Play(const GameSystem& game, GameSystem::DataPack& pack, Policy& policy,
     std::vector<float> inputs(inputCount);
     std::vector<float> outputs(outputCount); // exactly the declared count: a sanitizer sees more
     bool running = true;
-    tAllocations = 0;
-    tCounting = true;
+    AllocationCounter::allocations = 0;
+    AllocationCounter::counting = true;
     game.WriteInputs(pack, inputs.data());
-    tCounting = false;
+    AllocationCounter::counting = false;
     while (running && episode.steps < maxSteps)
     {
         for (float input : inputs)
             episode.inputsFinite = episode.inputsFinite && std::isfinite(input);
         std::memcpy(outputs.data(), policy.Act(inputs.data(), inputCount), sizeof(float) * outputCount);
-        tCounting = true;
+        AllocationCounter::counting = true;
         game.Step(pack, outputs.data(), episode.fitness, running);
         game.WriteInputs(pack, inputs.data());
-        tCounting = false;
+        AllocationCounter::counting = false;
         ++episode.steps;
         episode.hash = Mix(episode.hash, inputs.data(), sizeof(float) * inputCount);
         episode.hash = Mix(episode.hash, outputs.data(), sizeof(float) * outputCount);
         episode.hash = Mix(episode.hash, &episode.fitness, sizeof(float));
         episode.hash = Mix(episode.hash, &running, sizeof(bool));
     }
-    episode.allocations = tAllocations;
+    episode.allocations = AllocationCounter::allocations;
     return episode;
 }
 
