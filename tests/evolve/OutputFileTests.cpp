@@ -10,9 +10,11 @@
 #include <thread>
 
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "evolve/DeviceNode.h"
 #include "session/OutputFile.h"
 
 namespace fs = std::filesystem;
@@ -169,25 +171,37 @@ TEST_F(OutputFileTest, APipeOrADeviceIsWrittenDirectly)
 {
     const fs::path fifo = folder / "reader";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Held open for writing until the end, so that the reader neither waits for a writer nor
+    // sees the end of the data before the file is committed.
+    const int holder = open(fifo.c_str(), O_RDWR);
+    ASSERT_GE(holder, 0);
     std::string received;
     std::thread reader([&] { received = Read(fifo); });
     {
         OutputFile file;
-        ASSERT_EQ(file.Open(fifo.string()), "");
+        EXPECT_EQ(file.Open(fifo.string()), "");
         EXPECT_EQ(file.temporaryPath, "");
-        std::fputs("generation\n1\n", file.stream);
+        if (file.stream != nullptr)
+            std::fputs("generation\n1\n", file.stream);
         EXPECT_EQ(file.Commit(), "");
     }
+    close(holder);
     reader.join();
     EXPECT_EQ(received, "generation\n1\n");
     EXPECT_TRUE(fs::is_fifo(fifo));
-    EXPECT_EQ(EntriesIn(folder), 1);
 
+    const fs::path device = DeviceNode("/dev/null", folder);
+    if (device.empty())
+        GTEST_SKIP() << "cannot make a device node";
     OutputFile file;
-    ASSERT_EQ(file.Open("/dev/null"), "");
+    ASSERT_EQ(file.Open(device.string()), "");
     std::fputs("nothing", file.stream);
     EXPECT_EQ(file.Commit(), "");
-    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_TRUE(fs::is_character_file(device));
+    if (device.parent_path() == folder)
+    {
+        EXPECT_EQ(EntriesIn(folder), 2) << "the pipe and the device, no temporary file";
+    }
 }
 
 // The reason the system gave for the first failed write reaches the message, even when the
@@ -201,13 +215,16 @@ TEST_F(OutputFileTest, AFailedWriteIsReportedWithTheSystemsReason)
         rlim_t sizeLimit; // bytes a process may write into one file; RLIM_INFINITY for no limit
         int reason;
     };
+    const fs::path fullDevice = DeviceNode("/dev/full", folder);
     const Case cases[] = {
-        {"full device", "/dev/full", RLIM_INFINITY, ENOSPC},
+        {"full device", fullDevice, RLIM_INFINITY, ENOSPC},
         {"file over the size limit", folder / "runs" / "big.png", 4096, EFBIG},
     };
     const std::string block(64 * 1024, 'x'); // more than the stream buffers
     for (const Case& c : cases)
     {
+        if (c.target.empty())
+            continue; // no device node could be made
         rlimit previous{};
         ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
         // Past the limit a write fails with EFBIG instead of ending the process.
@@ -233,6 +250,9 @@ TEST_F(OutputFileTest, AFailedWriteIsReportedWithTheSystemsReason)
         EXPECT_NE(committed.find(std::strerror(c.reason)), std::string::npos) << c.name << ": " << committed;
         EXPECT_EQ(file.stream, nullptr);
     }
-    EXPECT_TRUE(fs::is_character_file("/dev/full"));
-    EXPECT_EQ(EntriesIn(folder), 0) << "neither the file, its temporary nor the folder made for it";
+    if (!fullDevice.empty())
+    {
+        EXPECT_TRUE(fs::is_character_file(fullDevice));
+    }
+    EXPECT_FALSE(fs::exists(folder / "runs")) << "neither the file, its temporary nor the folder made for it";
 }

@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "evolve/DeviceNode.h"
 #include "session/EvolutionSession.h"
 #include "session/GameTable.h"
 #include "session/Settings.h"
@@ -453,13 +454,16 @@ TEST_F(ProgramTest, APictureThatCannotBeWrittenSaysWhy)
         std::string limit; // shell commands run first
         int reason;
     };
+    const fs::path fullDevice = DeviceNode("/dev/full", folder);
     const Case cases[] = {
-        {"/dev/full", "", ENOSPC},
+        {fullDevice.string(), "", ENOSPC},
         // Writes past 8 blocks fail with EFBIG; ignoring SIGXFSZ keeps the process alive to say so.
         {(folder / "plots" / "a.png").string(), "ulimit -f 8; trap '' XFSZ; ", EFBIG},
     };
     for (const Case& c : cases)
     {
+        if (c.target.empty())
+            continue; // no device node could be made
         const Outcome outcome =
             Shell("(" + c.limit + "exec " +
                       Command({"--game", AnyGame().comboText, "--seed", "3", "--population", "100", "--max-time", "10",
@@ -471,7 +475,13 @@ TEST_F(ProgramTest, APictureThatCannotBeWrittenSaysWhy)
         EXPECT_NE(outcome.err.find("--plot: cannot write \"" + c.target + "\": " + std::strerror(c.reason)),
                   std::string::npos)
             << outcome.err;
-        EXPECT_TRUE(Entries().empty()) << c.target << ": no picture, temporary file or folder left";
+        std::vector<std::string> expected;
+        if (fullDevice.parent_path() == folder)
+            expected.push_back(fullDevice.filename().string());
+        EXPECT_EQ(Entries(), expected) << c.target << ": no picture, temporary file or folder left";
     }
-    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    if (!fullDevice.empty())
+    {
+        EXPECT_TRUE(fs::is_character_file(fullDevice));
+    }
 }
