@@ -24,8 +24,10 @@ public:
     std::string path;             // destination, as given
     std::string temporaryPath;    // the file being written; empty when none is open or when writing directly
     std::FILE* stream = nullptr;  // open between Open and Commit or Discard
+    int writeError = 0;           // errno of the first write to stream that failed, 0 when none
 
     OutputFile() = default;
+    // Neither copied nor moved: the stream's write function holds the object's address.
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();
@@ -39,8 +41,6 @@ public:
     std::string Commit();
     // Closes the stream and removes the temporary file and the folders Open made, if any.
     void Discard();
-
-    int writeError = 0; // errno of the first write to stream that failed, 0 when none
 
 private:
     int descriptor = -1;      // under stream, which writes through WriteBytes

@@ -7,7 +7,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 
 #include <sys/resource.h>
 #include <fcntl.h>
@@ -171,12 +170,10 @@ TEST_F(OutputFileTest, APipeOrADeviceIsWrittenDirectly)
 {
     const fs::path fifo = folder / "reader";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    // Held open for writing until the end, so that the reader neither waits for a writer nor
-    // sees the end of the data before the file is committed.
-    const int holder = open(fifo.c_str(), O_RDWR);
-    ASSERT_GE(holder, 0);
-    std::string received;
-    std::thread reader([&] { received = Read(fifo); });
+    // The reading end opened first, without waiting for a writer, so that opening the writing
+    // end does not wait either; what is read then ends when the writer closes.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
     {
         OutputFile file;
         EXPECT_EQ(file.Open(fifo.string()), "");
@@ -185,8 +182,12 @@ TEST_F(OutputFileTest, APipeOrADeviceIsWrittenDirectly)
             std::fputs("generation\n1\n", file.stream);
         EXPECT_EQ(file.Commit(), "");
     }
-    close(holder);
-    reader.join();
+    fcntl(reader, F_SETFL, fcntl(reader, F_GETFL) & ~O_NONBLOCK);
+    std::string received;
+    char buffer[256];
+    for (ssize_t count; (count = read(reader, buffer, sizeof buffer)) > 0;)
+        received.append(buffer, static_cast<size_t>(count));
+    close(reader);
     EXPECT_EQ(received, "generation\n1\n");
     EXPECT_TRUE(fs::is_fifo(fifo));
 
