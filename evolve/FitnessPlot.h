@@ -29,5 +29,6 @@ struct FitnessPicture
 FitnessPicture DrawFitnessPlot(std::span<const GenerationRow> rows, const std::string& caption);
 
 // Encodes the picture as PNG into stream. Returns an empty string, or why encoding or writing
-// failed.
+// failed. After a failed write the stream's error flag is set: the caller reports the file
+// system's reason (an OutputFile keeps it), not a fault of the picture.
 std::string WritePng(const FitnessPicture& plot, std::FILE* stream);

@@ -1,6 +1,8 @@
 // evolve: runs generations of one game with no window, prints a line per generation and
 // optionally writes the table as CSV and the fitness plot as a PNG image.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -18,6 +20,15 @@ namespace
 {
 constexpr int kExitFailure = 1;  // the run or an output file failed
 constexpr int kExitBadInput = 2; // bad options or an output path that cannot be written
+
+int standardOutputError = 0; // errno of the first flush of standard output that failed, 0 when none
+
+// Lines go out as they are made, so that a script reading the table sees each generation at once.
+void FlushStandardOutput()
+{
+    if (std::fflush(stdout) != 0 && standardOutputError == 0)
+        standardOutputError = errno;
+}
 
 int BadInput(const std::string& message)
 {
@@ -65,7 +76,7 @@ int Run(EvolveOptions options)
     std::printf("# %s: %d inputs, hidden %s, %d outputs, %d steps per episode\n", game->comboText,
                 session.game->GetInputCount(), hidden.c_str(), session.game->GetOutputCount(), session.maxSteps);
     std::printf("%s\n", FormatTableHeader().c_str());
-    std::fflush(stdout);
+    FlushStandardOutput();
 
     ProgressLine progress = ProgressLine::ForTerminal();
     std::vector<GenerationRow> rows;
@@ -81,7 +92,7 @@ int Run(EvolveOptions options)
         });
         progress.Clear();
         std::printf("%s\n", FormatTableRow(row).c_str());
-        std::fflush(stdout);
+        FlushStandardOutput();
         rows.push_back(row);
     }
     session.game->SetEvolving(false);
@@ -91,6 +102,8 @@ int Run(EvolveOptions options)
         if (row.maximum > best->maximum)
             best = &row;
     std::printf("# best fitness %.9g in generation %u\n", static_cast<double>(best->maximum), best->generation);
+    // Before the files, which may be written to standard output's own file (--csv /dev/stdout).
+    FlushStandardOutput();
 
     int status = 0;
     if (csvFile.stream != nullptr)
@@ -108,7 +121,12 @@ int Run(EvolveOptions options)
                                     std::to_string(options.population) + ", hidden " + hidden + ", seed " +
                                     std::to_string(options.seed);
         std::string error = WritePng(DrawFitnessPlot(rows, caption), plotFile.stream);
-        error = error.empty() ? plotFile.Commit() : "cannot encode the image \"" + options.plotPath + "\": " + error;
+        // A write that failed is reported by Commit with the system's reason, not as a fault of
+        // the picture.
+        if (error.empty() || plotFile.writeError != 0)
+            error = plotFile.Commit();
+        else
+            error = "cannot encode the image \"" + options.plotPath + "\": " + error;
         if (!error.empty())
         {
             std::fprintf(stderr, "evolve: --plot: %s\n", error.c_str());
@@ -117,11 +135,22 @@ int Run(EvolveOptions options)
     }
     return status;
 }
-} // namespace
 
-int main(int argc, char** argv)
+// What standard output's stream could not write is known only once it is flushed and closed:
+// `evolve >/dev/full` fails there, and a run whose table is lost has failed.
+int CloseStandardOutput(int status)
 {
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    FlushStandardOutput();
+    if (std::fclose(stdout) != 0 && standardOutputError == 0)
+        standardOutputError = errno;
+    if (standardOutputError == 0)
+        return status;
+    std::fprintf(stderr, "evolve: cannot write the standard output: %s\n", std::strerror(standardOutputError));
+    return status == 0 ? kExitFailure : status;
+}
+
+int Main(const std::vector<std::string>& arguments)
+{
     const ParsedOptions parsed = ParseEvolveOptions(arguments);
     if (!parsed.error.empty())
         return BadInput(parsed.error);
@@ -139,4 +168,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "evolve: %s\n", error.what());
         return kExitFailure;
     }
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    OpenStandardDescriptors();
+    return CloseStandardOutput(Main(std::vector<std::string>(argv + 1, argv + argc)));
 }

@@ -11,32 +11,36 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace fs = std::filesystem;
+
 namespace
 {
-// The temporary files a signal handler has to remove. A path is written by the main thread
-// while its slot is free, then the slot is marked in use; the handler, which may run on any
-// thread and may only call async-signal-safe functions, reads the paths of the slots in use.
-// Lock-free atomics are safe in a handler; plain character arrays need no allocation.
-constexpr int kSlots = 4;
+// The temporary files a signal handler has to remove, with the outermost folder made for each.
+// The paths are written by the main thread while a slot is free, then the slot is marked in
+// use; the handler, which may run on any thread and may only call async-signal-safe functions,
+// reads the paths of the slots in use. Lock-free atomics are safe in a handler; plain
+// character arrays need no allocation.
+constexpr int kSlots = 8;
 constexpr size_t kPathCapacity = 4096;
 char slotPaths[kSlots][kPathCapacity];
+char slotFolders[kSlots][kPathCapacity]; // empty when Open made no folder
 std::atomic<int> slotInUse[kSlots];
 static_assert(std::atomic<int>::is_always_lock_free);
 
-int ClaimSlot(const std::string& temporaryPath)
+void ClaimSlot(const std::string& temporaryPath, const std::string& madeFolder)
 {
-    if (temporaryPath.size() >= kPathCapacity)
-        return -1;
+    if (temporaryPath.size() >= kPathCapacity || madeFolder.size() >= kPathCapacity)
+        return;
     for (int slot = 0; slot < kSlots; ++slot)
     {
         if (slotInUse[slot].load() == 0)
         {
             std::memcpy(slotPaths[slot], temporaryPath.c_str(), temporaryPath.size() + 1);
+            std::memcpy(slotFolders[slot], madeFolder.c_str(), madeFolder.size() + 1);
             slotInUse[slot].store(1);
-            return slot;
+            return;
         }
     }
-    return -1;
 }
 
 void ReleaseSlot(const std::string& temporaryPath)
@@ -51,13 +55,65 @@ extern "C" void RemoveAndReraise(int signalNumber)
     for (int slot = 0; slot < kSlots; ++slot)
         if (slotInUse[slot].load() != 0)
             unlink(slotPaths[slot]);
-    std::signal(signalNumber, SIG_DFL);
-    std::raise(signalNumber);
+    // Then the folders, innermost first, once no temporary file is left in them. The path is
+    // cut back one name at a time in place: the process is ending.
+    for (int slot = 0; slot < kSlots; ++slot)
+    {
+        if (slotInUse[slot].load() == 0)
+            continue;
+        char* folder = slotPaths[slot];
+        const size_t outermost = std::strlen(slotFolders[slot]);
+        size_t length = std::strlen(folder);
+        while (outermost > 0 && length > outermost)
+        {
+            while (length > 0 && folder[length - 1] != '/')
+                --length;
+            if (length == 0)
+                break;
+            folder[--length] = '\0';
+            if (length >= outermost)
+                rmdir(folder);
+        }
+    }
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
 }
 
 std::string Describe(const std::string& what, const std::string& path, int error)
 {
     return what + " \"" + path + "\": " + std::strerror(error);
+}
+
+// The file standard output or standard error writes to, when it is a regular file.
+bool IsStandardOutputOrError(const struct stat& target)
+{
+    for (int descriptor : {STDOUT_FILENO, STDERR_FILENO})
+    {
+        struct stat standard;
+        if (fstat(descriptor, &standard) == 0 && S_ISREG(standard.st_mode) && standard.st_dev == target.st_dev &&
+            standard.st_ino == target.st_ino)
+            return true;
+    }
+    return false;
+}
+
+// The file a chain of symbolic links ends at, which may not exist yet; path itself when it is
+// not a link.
+fs::path FollowLinks(const fs::path& path)
+{
+    fs::path resolved = path;
+    // The system's own limit on links followed in one lookup; beyond it rename fails with a message.
+    for (int hop = 0; hop < 40; ++hop)
+    {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(resolved, error)))
+            break;
+        const fs::path next = fs::read_symlink(resolved, error);
+        if (error)
+            break;
+        resolved = next.is_absolute() ? next : resolved.parent_path() / next;
+    }
+    return resolved;
 }
 } // namespace
 
@@ -70,61 +126,153 @@ std::string OutputFile::Open(const std::string& destination)
 {
     Discard();
     path = destination;
-    const std::filesystem::path target(destination);
-    std::error_code error;
-    if (std::filesystem::is_directory(target, error))
-        return "\"" + destination + "\" is a folder, not a file";
-    const std::filesystem::path folder = target.parent_path();
-    if (!folder.empty())
+    writeError = 0;
+    direct = false;
+    if (destination.empty())
+        return "no file name given";
+
+    struct stat existing;
+    if (stat(destination.c_str(), &existing) == 0)
     {
-        std::filesystem::create_directories(folder, error);
-        if (error)
-            return "cannot create the folder \"" + folder.string() + "\" for \"" + destination + "\": " +
-                   error.message();
+        if (S_ISDIR(existing.st_mode))
+            return "\"" + destination + "\" is a folder, not a file";
+        // A pipe, a terminal or a device cannot be replaced by a file; the file a standard
+        // stream writes to keeps what the program printed there before.
+        const bool standardStream = S_ISREG(existing.st_mode) && IsStandardOutputOrError(existing);
+        if (!S_ISREG(existing.st_mode) || standardStream)
+        {
+            const int flags = O_WRONLY | O_CLOEXEC | (standardStream ? O_APPEND : O_TRUNC);
+            const int opened = open(destination.c_str(), flags);
+            if (opened < 0)
+                return Describe("cannot write", destination, errno);
+            direct = true;
+            return OpenStream(opened);
+        }
+    }
+    else if (errno != ENOENT)
+    {
+        return Describe("cannot write", destination, errno);
     }
 
-    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int descriptor = mkstemp(pattern.data());
-    if (descriptor < 0)
-        return Describe("cannot write", destination, errno);
-    // mkstemp makes the file private; the result gets the mode any new file would get.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(descriptor, 0666 & ~mask);
+    // Through a link, the file is replaced beside the link's target so that the link stays.
+    const fs::path target = FollowLinks(destination);
+    renameTarget = target.string();
+    const fs::path folder = target.parent_path();
+    std::error_code error;
+    fs::path outermostMissing;
+    for (fs::path ancestor = folder; !ancestor.empty() && !fs::exists(ancestor, error);
+         ancestor = ancestor.parent_path())
+    {
+        outermostMissing = ancestor;
+        if (ancestor == ancestor.parent_path())
+            break;
+    }
+    madeFolder = outermostMissing.string();
 
-    temporaryPath = pattern;
-    stream = fdopen(descriptor, "wb");
+    // The handler learns the temporary file's name and the folders before they exist, so that
+    // a signal at any moment finds them. The name holds the process id: one left by an earlier
+    // process that had the same id is not anyone's work.
+    static unsigned counter = 0;
+    for (;;)
+    {
+        temporaryPath = (folder / ("." + target.filename().string() + "." + std::to_string(getpid()) + "." +
+                                   std::to_string(counter++)))
+                            .string();
+        ClaimSlot(temporaryPath, madeFolder);
+        if (!madeFolder.empty())
+        {
+            fs::create_directories(folder, error);
+            if (error)
+            {
+                Discard();
+                return "cannot create the folder \"" + folder.string() + "\" for \"" + destination + "\": " +
+                       error.message();
+            }
+        }
+        // Created with the mode any new file gets.
+        const int opened = open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (opened >= 0)
+            return OpenStream(opened);
+        const int openError = errno;
+        ReleaseSlot(temporaryPath);
+        temporaryPath.clear();
+        if (openError != EEXIST)
+        {
+            Discard();
+            return Describe("cannot write", destination, openError);
+        }
+    }
+}
+
+std::string OutputFile::OpenStream(int openedDescriptor)
+{
+    descriptor = openedDescriptor;
+    // A stream of our own over the descriptor, so that the reason for a failed write (a full
+    // disk) is kept until Commit instead of being lost in the stream's error flag.
+    const cookie_io_functions_t functions{nullptr, &OutputFile::WriteBytes, nullptr, &OutputFile::CloseDescriptor};
+    stream = fopencookie(this, "wb", functions);
     if (stream == nullptr)
     {
-        const int fdopenError = errno;
+        const int cookieError = errno;
         close(descriptor);
-        unlink(temporaryPath.c_str());
-        temporaryPath.clear();
-        return Describe("cannot write", destination, fdopenError);
+        descriptor = -1;
+        Discard();
+        return Describe("cannot write", path, cookieError);
     }
-    ClaimSlot(temporaryPath);
     return {};
+}
+
+ssize_t OutputFile::WriteBytes(void* file, const char* bytes, size_t size)
+{
+    OutputFile& output = *static_cast<OutputFile*>(file);
+    size_t written = 0;
+    while (written < size)
+    {
+        const ssize_t count = write(output.descriptor, bytes + written, size - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+        {
+            if (output.writeError == 0)
+                output.writeError = count < 0 ? errno : ENOSPC;
+            return -1;
+        }
+        written += static_cast<size_t>(count);
+    }
+    return static_cast<ssize_t>(written);
+}
+
+int OutputFile::CloseDescriptor(void* file)
+{
+    OutputFile& output = *static_cast<OutputFile*>(file);
+    const int result = close(output.descriptor);
+    if (result != 0 && output.writeError == 0)
+        output.writeError = errno;
+    output.descriptor = -1;
+    return result;
 }
 
 std::string OutputFile::Commit()
 {
     if (stream == nullptr)
         return "\"" + path + "\" was not opened";
-    int error = 0;
-    if (std::ferror(stream) != 0)
-        error = EIO;
-    else if (std::fflush(stream) != 0)
-        error = errno;
-    if (std::fclose(stream) != 0 && error == 0)
-        error = errno;
+    std::fflush(stream);
+    // The data reaches the disk before the name does, so that a crash leaves the old file or
+    // the new one, never an empty one.
+    if (!direct && writeError == 0 && std::ferror(stream) == 0 && fsync(descriptor) != 0)
+        writeError = errno;
+    // A stream error with no failed write is a formatting error inside the C library.
+    if (std::ferror(stream) != 0 && writeError == 0)
+        writeError = EIO;
+    std::fclose(stream);
     stream = nullptr;
-    if (error != 0)
+    if (writeError != 0)
     {
-        const std::string message = Describe("cannot write", path, error);
+        const std::string message = Describe("cannot write", path, writeError);
         Discard();
         return message;
     }
-    if (std::rename(temporaryPath.c_str(), path.c_str()) != 0)
+    if (!direct && std::rename(temporaryPath.c_str(), renameTarget.c_str()) != 0)
     {
         const std::string message = Describe("cannot create", path, errno);
         Discard();
@@ -132,6 +280,8 @@ std::string OutputFile::Commit()
     }
     ReleaseSlot(temporaryPath);
     temporaryPath.clear();
+    madeFolder.clear();
+    direct = false;
     return {};
 }
 
@@ -148,11 +298,54 @@ void OutputFile::Discard()
         ReleaseSlot(temporaryPath);
         temporaryPath.clear();
     }
+    RemoveMadeFolders();
+    direct = false;
+}
+
+void OutputFile::RemoveMadeFolders()
+{
+    if (madeFolder.empty())
+        return;
+    // Innermost first; a folder that holds something else by now stays.
+    std::error_code error;
+    const fs::path outermost(madeFolder);
+    for (fs::path folder = fs::path(renameTarget).parent_path(); !folder.empty(); folder = folder.parent_path())
+    {
+        if (!fs::remove(folder, error) || folder == outermost || folder == folder.parent_path())
+            break;
+    }
+    madeFolder.clear();
+}
+
+void OpenStandardDescriptors()
+{
+    for (int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+    {
+        if (fcntl(standard, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        const int opened = open("/dev/null", standard == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        // open takes the lowest free descriptor, which is this one; dup2 is for certainty.
+        if (opened >= 0 && opened != standard)
+        {
+            dup2(opened, standard);
+            close(opened);
+        }
+    }
 }
 
 void RemoveOutputFilesOnInterrupt()
 {
     // SIGPIPE too: `evolve ... | head` ends the run when the reader goes away.
     for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
-        std::signal(signalNumber, RemoveAndReraise);
+    {
+        struct sigaction previous;
+        if (sigaction(signalNumber, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction action;
+        std::memset(&action, 0, sizeof action);
+        action.sa_handler = RemoveAndReraise;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(signalNumber, &action, nullptr);
+    }
 }

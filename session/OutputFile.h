@@ -3,33 +3,64 @@
 #include <cstdio>
 #include <string>
 
-// A result file that appears whole or not at all. Open creates a temporary file next to the
-// destination (so that the final rename stays within one file system); the caller writes to
-// `stream`; Commit renames the temporary file over the destination. A run that fails, or is
-// ended by a signal (see RemoveOutputFilesOnInterrupt), removes the temporary file and leaves
-// no partial output. Main thread only.
+#include <sys/types.h>
+
+// A file the programs write, which appears whole or not at all. Every file the programs write
+// (tables, pictures, saved runs, organisms and tracks) goes through it.
+//
+// Open creates a temporary file next to the destination (so that the final rename stays within
+// one file system); the caller writes to `stream`; Commit flushes it to disk and renames it over
+// the destination. A run that fails, or is ended by a signal (see RemoveOutputFilesOnInterrupt),
+// removes the temporary file and the folders Open made for it, and leaves no partial output.
+//
+// What the destination names is kept: through a symbolic link the file is written beside the
+// link's target and renamed over it, so the link stays; a destination that exists and is not a
+// regular file (a pipe, a terminal, /dev/null) cannot be replaced and is written directly; the
+// file that standard output or standard error already writes to (`--csv /dev/stdout >run.txt`)
+// is appended to, after what the program printed there. Main thread only.
 class OutputFile
 {
 public:
-    std::string path;             // destination
-    std::string temporaryPath;    // the file being written; empty when none is open
-    std::FILE* stream = nullptr;  // open on temporaryPath between Open and Commit or Discard
+    std::string path;             // destination, as given
+    std::string temporaryPath;    // the file being written; empty when none is open or when writing directly
+    std::FILE* stream = nullptr;  // open between Open and Commit or Discard
+    int writeError = 0;           // errno of the first write to stream that failed, 0 when none
 
     OutputFile() = default;
+    // Neither copied nor moved: the stream's write function holds the object's address.
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();
 
     // Creates the destination's missing parent folders and the temporary file. Returns an
-    // error message naming the path, or an empty string.
+    // error message naming the path, or an empty string; on error nothing is left behind.
     std::string Open(const std::string& destination);
     // Flushes and closes the stream and renames the file to its destination. Returns an error
-    // message (the temporary file is then removed), or an empty string.
+    // message with the system's reason for the first failed write ("No space left on device"),
+    // or an empty string. On error the temporary file and the folders Open made are removed.
     std::string Commit();
-    // Closes and removes the temporary file, if any.
+    // Closes the stream and removes the temporary file and the folders Open made, if any.
     void Discard();
+
+private:
+    int descriptor = -1;      // under stream, which writes through WriteBytes
+    std::string madeFolder;   // the outermost folder Open created; empty when it created none
+    std::string renameTarget; // what Commit renames over: the destination, or a link's target
+    bool direct = false;      // writing to the destination itself, with no temporary file
+
+    std::string OpenStream(int openedDescriptor);
+    void RemoveMadeFolders();
+    static ssize_t WriteBytes(void* file, const char* bytes, size_t size);
+    static int CloseDescriptor(void* file);
 };
 
+// Makes sure descriptors 0, 1 and 2 are open, on /dev/null where they are closed. Call first
+// in main: a closed standard descriptor would otherwise be handed to the next file opened, an
+// output file, and whatever the program prints would land in it.
+void OpenStandardDescriptors();
+
 // Installs handlers for SIGINT, SIGTERM, SIGHUP and SIGPIPE that remove every open temporary
-// file before the process ends by the signal as it would have without them.
+// file, and the folders made for it, before the process ends by the signal as it would have
+// without them. A signal ignored when the program started (SIGHUP under nohup, SIGINT in a
+// script's background job) stays ignored.
 void RemoveOutputFilesOnInterrupt();

@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include <sys/resource.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "evolve/DeviceNode.h"
 #include "session/OutputFile.h"
 
 namespace fs = std::filesystem;
@@ -88,4 +95,165 @@ TEST_F(OutputFileTest, PathsThatCannotBeWrittenAreRefusedAtOpen)
         EXPECT_EQ(file.stream, nullptr);
     }
     EXPECT_EQ(EntriesIn(folder), 2); // nothing new
+}
+
+TEST_F(OutputFileTest, FoldersMadeForAFileThatNeverAppearsAreRemoved)
+{
+    fs::create_directories(folder / "kept");
+    const fs::path target = folder / "new" / "sub" / "a.csv";
+    {
+        OutputFile file;
+        ASSERT_EQ(file.Open(target.string()), "");
+        EXPECT_TRUE(fs::exists(target.parent_path()));
+    } // abandoned
+    {
+        OutputFile file;
+        ASSERT_EQ(file.Open(target.string()), "");
+        file.Discard();
+    }
+    {
+        // A folder that was there before stays, empty or not.
+        OutputFile file;
+        ASSERT_EQ(file.Open((folder / "kept" / "b.csv").string()), "");
+    }
+    {
+        // Refused: no folder can be made there.
+        OutputFile file;
+        EXPECT_NE(file.Open("/proc/no-such-process/x/a.png"), "");
+    }
+    EXPECT_EQ(EntriesIn(folder), 1);
+    EXPECT_TRUE(fs::is_empty(folder / "kept"));
+
+    OutputFile file;
+    ASSERT_EQ(file.Open(target.string()), "");
+    ASSERT_EQ(file.Commit(), "");
+    EXPECT_TRUE(fs::is_regular_file(target)) << "a committed file keeps its folders";
+}
+
+// Replacing a link by a file would cut what the user linked; the file behind it is replaced.
+TEST_F(OutputFileTest, ThroughALinkTheTargetIsReplacedAndTheLinkStays)
+{
+    fs::create_directories(folder / "data");
+    fs::create_directories(folder / "links");
+    std::ofstream(folder / "data" / "old.csv") << "previous run";
+    fs::create_symlink("../data/old.csv", folder / "links" / "relative.csv");
+    fs::create_symlink(folder / "data" / "old.csv", folder / "links" / "absolute.csv");
+    fs::create_symlink("relative.csv", folder / "links" / "chain.csv");
+    fs::create_symlink("../data/new.csv", folder / "links" / "dangling.csv");
+    struct Case
+    {
+        const char* link;
+        const char* target;
+    };
+    const Case cases[] = {
+        {"relative.csv", "old.csv"},
+        {"absolute.csv", "old.csv"},
+        {"chain.csv", "old.csv"},
+        {"dangling.csv", "new.csv"},
+    };
+    for (const Case& c : cases)
+    {
+        const fs::path link = folder / "links" / c.link;
+        OutputFile file;
+        ASSERT_EQ(file.Open(link.string()), "") << c.link;
+        std::fputs(c.link, file.stream);
+        ASSERT_EQ(file.Commit(), "") << c.link;
+        EXPECT_TRUE(fs::is_symlink(link)) << c.link;
+        EXPECT_EQ(Read(folder / "data" / c.target), c.link);
+    }
+    EXPECT_EQ(EntriesIn(folder / "data"), 2) << "no temporary file left beside the targets";
+    EXPECT_EQ(EntriesIn(folder / "links"), 4) << "no temporary file left beside the links";
+}
+
+// A pipe or a device cannot be replaced by a file: it is written as it is, and stays what it was.
+TEST_F(OutputFileTest, APipeOrADeviceIsWrittenDirectly)
+{
+    const fs::path fifo = folder / "reader";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // The reading end opened first, without waiting for a writer, so that opening the writing
+    // end does not wait either; what is read then ends when the writer closes.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    {
+        OutputFile file;
+        EXPECT_EQ(file.Open(fifo.string()), "");
+        EXPECT_EQ(file.temporaryPath, "");
+        if (file.stream != nullptr)
+            std::fputs("generation\n1\n", file.stream);
+        EXPECT_EQ(file.Commit(), "");
+    }
+    fcntl(reader, F_SETFL, fcntl(reader, F_GETFL) & ~O_NONBLOCK);
+    std::string received;
+    char buffer[256];
+    for (ssize_t count; (count = read(reader, buffer, sizeof buffer)) > 0;)
+        received.append(buffer, static_cast<size_t>(count));
+    close(reader);
+    EXPECT_EQ(received, "generation\n1\n");
+    EXPECT_TRUE(fs::is_fifo(fifo));
+
+    const fs::path device = DeviceNode("/dev/null", folder);
+    if (device.empty())
+        GTEST_SKIP() << "cannot make a device node";
+    OutputFile file;
+    ASSERT_EQ(file.Open(device.string()), "");
+    std::fputs("nothing", file.stream);
+    EXPECT_EQ(file.Commit(), "");
+    EXPECT_TRUE(fs::is_character_file(device));
+    if (device.parent_path() == folder)
+    {
+        EXPECT_EQ(EntriesIn(folder), 2) << "the pipe and the device, no temporary file";
+    }
+}
+
+// The reason the system gave for the first failed write reaches the message, even when the
+// stream only learned of it while buffering, long before Commit.
+TEST_F(OutputFileTest, AFailedWriteIsReportedWithTheSystemsReason)
+{
+    struct Case
+    {
+        const char* name;
+        fs::path target;
+        rlim_t sizeLimit; // bytes a process may write into one file; RLIM_INFINITY for no limit
+        int reason;
+    };
+    const fs::path fullDevice = DeviceNode("/dev/full", folder);
+    const Case cases[] = {
+        {"full device", fullDevice, RLIM_INFINITY, ENOSPC},
+        {"file over the size limit", folder / "runs" / "big.png", 4096, EFBIG},
+    };
+    const std::string block(64 * 1024, 'x'); // more than the stream buffers
+    for (const Case& c : cases)
+    {
+        if (c.target.empty())
+            continue; // no device node could be made
+        rlimit previous{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+        // Past the limit a write fails with EFBIG instead of ending the process.
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = previous;
+        limit.rlim_cur = c.sizeLimit;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+
+        OutputFile file;
+        const std::string opened = file.Open(c.target.string());
+        std::string committed = "not opened";
+        if (opened.empty())
+        {
+            std::fwrite(block.data(), 1, block.size(), file.stream);
+            std::fwrite(block.data(), 1, block.size(), file.stream);
+            committed = file.Commit();
+        }
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+
+        ASSERT_EQ(opened, "") << c.name;
+        EXPECT_NE(committed.find(c.target.string()), std::string::npos) << committed;
+        EXPECT_NE(committed.find(std::strerror(c.reason)), std::string::npos) << c.name << ": " << committed;
+        EXPECT_EQ(file.stream, nullptr);
+    }
+    if (!fullDevice.empty())
+    {
+        EXPECT_TRUE(fs::is_character_file(fullDevice));
+    }
+    EXPECT_FALSE(fs::exists(folder / "runs")) << "neither the file, its temporary nor the folder made for it";
 }

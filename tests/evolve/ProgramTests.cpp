@@ -9,10 +9,16 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+#include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
 #include <stb_image.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "evolve/DeviceNode.h"
 #include "session/EvolutionSession.h"
 #include "session/GameTable.h"
 #include "session/Settings.h"
@@ -20,6 +26,8 @@
 // The evolve program run as a process, as a user or a script runs it.
 
 namespace fs = std::filesystem;
+
+extern char** environ;
 
 namespace
 {
@@ -59,13 +67,27 @@ protected:
     }
     void TearDown() override { fs::remove_all(folder); }
 
-    Outcome Evolve(const std::vector<std::string>& arguments) const
+    static std::string Program() { return std::string(WORKBENCH_BINARY_DIR) + "/bin/evolve"; }
+
+    static std::string Command(const std::vector<std::string>& arguments)
     {
-        std::string command = Quote(std::string(WORKBENCH_BINARY_DIR) + "/bin/evolve");
+        std::string command = Quote(Program());
         for (const std::string& argument : arguments)
             command += " " + Quote(argument);
-        command += " >" + Quote((folder / "out.txt").string()) + " 2>" + Quote((folder / "err.txt").string());
-        const int raw = std::system(command.c_str());
+        return command;
+    }
+
+    Outcome Evolve(const std::vector<std::string>& arguments) const
+    {
+        return Shell(Command(arguments), ">" + Quote((folder / "out.txt").string()));
+    }
+
+    // Runs a shell command with standard error in err.txt, then the redirections given, which
+    // may take it over.
+    Outcome Shell(const std::string& command, const std::string& redirections) const
+    {
+        const std::string line = command + " 2>" + Quote((folder / "err.txt").string()) + " " + redirections;
+        const int raw = std::system(line.c_str());
         Outcome outcome;
         outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
         outcome.out = Read(folder / "out.txt");
@@ -152,6 +174,7 @@ TEST_F(ProgramTest, BadInputIsOneLineWithStatusTwoAndNoFile)
         {{"--csv", underFile}, "--csv"},
         {{"--plot", folder.string()}, "--plot"},
         {{"--csv", csv, "--plot", underFile}, "--plot"},
+        {{"--csv", (folder / "new" / "sub" / "a.csv").string(), "--plot", "/proc/x.png"}, "--plot"},
     };
     for (const Case& c : cases)
     {
@@ -166,12 +189,8 @@ TEST_F(ProgramTest, BadInputIsOneLineWithStatusTwoAndNoFile)
         ASSERT_FALSE(outcome.err.empty()) << c.mentions;
         EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "one line: " << outcome.err;
         EXPECT_NE(outcome.err.find(c.mentions), std::string::npos) << outcome.err;
-        EXPECT_FALSE(fs::exists(csv)) << c.mentions;
-        EXPECT_FALSE(fs::exists(png)) << c.mentions;
-        if (fs::exists(folder / "runs"))
-        {
-            EXPECT_TRUE(fs::is_empty(folder / "runs")) << "temporary files left by " << c.mentions;
-        }
+        EXPECT_EQ(Entries(), std::vector<std::string>{"file"}) << "no file, folder or temporary file left by "
+                                                               << c.mentions << " " << c.arguments.back();
     }
 }
 
@@ -294,16 +313,175 @@ TEST_F(ProgramTest, WritesTheTableAndAPictureIntoNewFolders)
     EXPECT_EQ(entries.size(), 4u) << "only runs/, runs/a.csv, runs/plots/, runs/plots/a.png";
 }
 
-// SIGTERM rather than SIGINT: a shell starts background commands with SIGINT ignored.
-TEST_F(ProgramTest, AnInterruptedRunLeavesNoFile)
+// Started as a shell starts a command: the signal given ignored (SIGHUP under nohup, SIGINT in a
+// script's background job), every other at its default.
+pid_t Start(const std::vector<std::string>& arguments, int ignoredSignal)
 {
-    const fs::path csv = folder / "runs" / "long.csv";
-    const std::string command = Quote(std::string(WORKBENCH_BINARY_DIR) + "/bin/evolve") +
-                                " --game Racer --generations 1000 --seed 1 --csv " + Quote(csv.string()) +
-                                " >/dev/null 2>&1 & pid=$!; sleep 1; kill -TERM $pid; wait $pid; echo $? >" +
-                                Quote((folder / "status.txt").string());
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(Read(folder / "status.txt"), "143\n") << "ended by the signal";
-    EXPECT_TRUE(fs::exists(folder / "runs")) << "the folder is made before the run";
-    EXPECT_TRUE(fs::is_empty(folder / "runs")) << "no table and no temporary file";
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+        if (signalNumber != ignoredSignal)
+            sigaddset(&defaults, signalNumber);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // An ignored signal is inherited.
+    const auto previous = std::signal(ignoredSignal, SIG_IGN);
+    pid_t child = -1;
+    if (posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ) != 0)
+        child = -1;
+    std::signal(ignoredSignal, previous);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return child;
+}
+
+TEST_F(ProgramTest, AStopSignalLeavesNoFileAndAnIgnoredOneIsStillIgnored)
+{
+    struct Case
+    {
+        int ignored;    // at start, as the shell leaves it
+        int sent;
+        bool survives;  // the run goes on, until SIGTERM
+    };
+    const Case cases[] = {
+        {SIGHUP, SIGTERM, false}, {SIGHUP, SIGINT, false}, {SIGINT, SIGHUP, false},
+        {SIGHUP, SIGHUP, true},   {SIGINT, SIGINT, true},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string name = std::string("sent ") + strsignal(c.sent) + ", ignored " + strsignal(c.ignored);
+        const fs::path runs = folder / "runs";
+        const pid_t child = Start({Program(), "--game", "Racer", "--generations", "1000", "--seed", "1", "--csv",
+                                   (runs / "long" / "long.csv").string()},
+                                  c.ignored);
+        ASSERT_GT(child, 0) << name;
+        // The temporary file is made after the handlers are in place.
+        for (int wait = 0; wait < 500 && (!fs::exists(runs / "long") || fs::is_empty(runs / "long")); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(fs::is_empty(runs / "long")) << name;
+        kill(child, c.sent);
+        int status = 0;
+        if (c.survives)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << name << ": the run must go on";
+            kill(child, SIGTERM);
+        }
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status)) << name;
+        EXPECT_EQ(WTERMSIG(status), c.survives ? SIGTERM : c.sent) << name << ": ended by the signal";
+        EXPECT_EQ(Entries(), std::vector<std::string>{}) << name << ": no table, no temporary file and no folder made for them";
+    }
+}
+
+// A closed standard stream must not be handed to an output file: the table printed would land
+// in it.
+TEST_F(ProgramTest, ClosedStandardStreamsLeaveTheFilesIntact)
+{
+    const fs::path csv = folder / "a.csv";
+    const fs::path png = folder / "a.png";
+    for (const char* closed : {">&-", "<&- >/dev/null", "2>&- >/dev/null", "<&- >&- 2>&-"})
+    {
+        const Outcome outcome =
+            Shell(Command({"--game", AnyGame().comboText, "--seed", "3", "--population", "100", "--max-time", "10",
+                           "--generations", "2", "--csv", csv.string(), "--plot", png.string()}),
+                  closed);
+        EXPECT_EQ(outcome.status, 0) << closed << ": " << outcome.err;
+        EXPECT_EQ(ReadCsv(csv).size(), 2u) << closed;
+        int width = 0, height = 0, channels = 0;
+        EXPECT_EQ(stbi_info(png.string().c_str(), &width, &height, &channels), 1) << closed << ": a whole picture";
+        fs::remove(csv);
+        fs::remove(png);
+    }
+}
+
+// As the standard tools do: output that could not be written is a failure, with the reason.
+TEST_F(ProgramTest, StandardOutputThatCannotBeWrittenFailsTheRun)
+{
+    const std::vector<std::string> runs[] = {
+        {"--game", AnyGame().comboText, "--seed", "3", "--population", "100", "--max-time", "10", "--generations",
+         "2"},
+        {"--help"},
+    };
+    for (const std::vector<std::string>& arguments : runs)
+    {
+        const Outcome outcome = Shell(Command(arguments), ">/dev/full");
+        EXPECT_EQ(outcome.status, 1) << arguments.front();
+        EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "one line: " << outcome.err;
+        EXPECT_NE(outcome.err.find("standard output"), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find(std::strerror(ENOSPC)), std::string::npos) << outcome.err;
+    }
+}
+
+// /dev/stdout is whatever the shell made standard output; it stays that, and the table comes
+// after what was printed there.
+TEST_F(ProgramTest, TheTableCanGoToStandardOutput)
+{
+    const fs::path out = folder / "out.txt";
+    for (const std::string& redirection : {">" + Quote(out.string()), "| cat >" + Quote(out.string())})
+    {
+        const Outcome outcome =
+            Shell(Command({"--game", AnyGame().comboText, "--seed", "3", "--population", "100", "--max-time", "10",
+                           "--generations", "2", "--csv", "/dev/stdout"}),
+                  redirection);
+        ASSERT_EQ(outcome.status, 0) << redirection << ": " << outcome.err;
+        EXPECT_EQ(outcome.out.rfind("# seed 3", 0), 0u) << outcome.out;
+        const size_t header = outcome.out.find("generation,average");
+        ASSERT_NE(header, std::string::npos) << outcome.out;
+        EXPECT_NE(outcome.out.rfind("# best fitness", header), std::string::npos) << "printed first";
+        std::ofstream(folder / "table.csv") << outcome.out.substr(header);
+        EXPECT_EQ(ReadCsv(folder / "table.csv").size(), 2u) << outcome.out;
+        EXPECT_TRUE(fs::is_character_file("/dev/stdout") || fs::is_symlink("/dev/stdout"));
+    }
+}
+
+// A full disk is the file system's fault, not the picture's; the reason is the system's.
+TEST_F(ProgramTest, APictureThatCannotBeWrittenSaysWhy)
+{
+    struct Case
+    {
+        std::string target;
+        std::string limit; // shell commands run first
+        int reason;
+    };
+    const fs::path fullDevice = DeviceNode("/dev/full", folder);
+    const Case cases[] = {
+        {fullDevice.string(), "", ENOSPC},
+        // Writes past 8 blocks fail with EFBIG; ignoring SIGXFSZ keeps the process alive to say so.
+        {(folder / "plots" / "a.png").string(), "ulimit -f 8; trap '' XFSZ; ", EFBIG},
+    };
+    for (const Case& c : cases)
+    {
+        if (c.target.empty())
+            continue; // no device node could be made
+        const Outcome outcome =
+            Shell("(" + c.limit + "exec " +
+                      Command({"--game", AnyGame().comboText, "--seed", "3", "--population", "100", "--max-time", "10",
+                               "--generations", "2", "--plot", c.target}) +
+                      ")",
+                  ">/dev/null");
+        EXPECT_EQ(outcome.status, 1) << c.target;
+        EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "one line: " << outcome.err;
+        EXPECT_NE(outcome.err.find("--plot: cannot write \"" + c.target + "\": " + std::strerror(c.reason)),
+                  std::string::npos)
+            << outcome.err;
+        std::vector<std::string> expected;
+        if (fullDevice.parent_path() == folder)
+            expected.push_back(fullDevice.filename().string());
+        EXPECT_EQ(Entries(), expected) << c.target << ": no picture, temporary file or folder left";
+    }
+    if (!fullDevice.empty())
+    {
+        EXPECT_TRUE(fs::is_character_file(fullDevice));
+    }
 }
