@@ -108,36 +108,50 @@ __attribute__((target("avx2,fma"))) inline __m128 Exp4(__m128 x)
     return _mm256_cvtpd_ps(y);
 }
 
-// e^x of eight floats; the library's special arguments are recomputed by expf.
-__attribute__((target("avx2,fma"))) inline __m256 Exp8(__m256 x)
+// The library's own test for its special arguments: the exponent field of |x| from that of 88
+// upwards. Those lanes are recomputed by expf.
+__attribute__((target("avx2,fma"))) inline __m128 PatchSpecial4(__m128 x, __m128 result)
 {
-    __m256 result = _mm256_set_m128(Exp4(_mm256_extractf128_ps(x, 1)), Exp4(_mm256_castps256_ps128(x)));
-    // The library's own test: the exponent field of |x| from that of 88 upwards.
-    const __m256i top = _mm256_and_si256(_mm256_srli_epi32(_mm256_castps_si256(x), 20), _mm256_set1_epi32(0x7ff));
-    const int special = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(top, _mm256_set1_epi32(0x42a))));
+    const __m128i top = _mm_and_si128(_mm_srli_epi32(_mm_castps_si128(x), 20), _mm_set1_epi32(0x7ff));
+    const int special = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(top, _mm_set1_epi32(0x42a))));
     if (special != 0)
     {
-        alignas(32) float in[8];
-        alignas(32) float out[8];
-        _mm256_store_ps(in, x);
-        _mm256_store_ps(out, result);
-        for (int lane = 0; lane < 8; ++lane)
+        alignas(16) float in[4];
+        alignas(16) float out[4];
+        _mm_store_ps(in, x);
+        _mm_store_ps(out, result);
+        for (int lane = 0; lane < 4; ++lane)
         {
             if (special & (1 << lane))
             {
                 out[lane] = std::exp(in[lane]);
             }
         }
-        result = _mm256_load_ps(out);
+        result = _mm_load_ps(out);
     }
     return result;
 }
 
+__attribute__((target("avx2,fma"))) inline __m256 Exp8(__m256 x)
+{
+    const __m128 low = _mm256_castps256_ps128(x);
+    const __m128 high = _mm256_extractf128_ps(x, 1);
+    return _mm256_set_m128(PatchSpecial4(high, Exp4(high)), PatchSpecial4(low, Exp4(low)));
+}
+
+// Deliberately the logistic of -z, not of z.
 __attribute__((target("avx2,fma"))) inline __m256 Activate8(__m256 sums)
 {
     const __m256 one = _mm256_set1_ps(1.0f);
-    // Deliberately the logistic of -z, not of z.
     return _mm256_div_ps(one, _mm256_add_ps(Exp8(sums), one));
+}
+
+// The same for a group whose neurons all sit in the low four lanes.
+__attribute__((target("avx2,fma"))) inline __m256 ActivateLow4(__m256 sums)
+{
+    const __m128 low = _mm256_castps256_ps128(sums);
+    const __m128 one = _mm_set1_ps(1.0f);
+    return _mm256_castps128_ps256(_mm_div_ps(one, _mm_add_ps(PatchSpecial4(low, Exp4(low)), one)));
 }
 
 // Loads lane group v of a row; the last group of a masked call reads only the lanes in mask.
@@ -152,7 +166,7 @@ __attribute__((target("avx2,fma"))) inline __m256 LoadLanes(const float* row, in
 template <int Vectors, bool MaskLast>
 __attribute__((target("avx2,fma"))) inline void FeedGroupAvx2(const float* column, uint32_t stride,
                                                               const float* source, uint32_t width,
-                                                              float* sums, __m256i mask)
+                                                              float* sums, __m256i mask, bool lastInLowHalf)
 {
     __m256 a0 = LoadLanes<Vectors, MaskLast>(column, 0, mask);
     __m256 a1 = Vectors > 1 ? LoadLanes<Vectors, MaskLast>(column, 1, mask) : _mm256_setzero_ps();
@@ -181,7 +195,8 @@ __attribute__((target("avx2,fma"))) inline void FeedGroupAvx2(const float* colum
     {
         if (MaskLast && v == Vectors - 1)
         {
-            _mm256_maskstore_ps(sums + 8 * v, mask, Activate8(results[v]));
+            _mm256_maskstore_ps(sums + 8 * v, mask,
+                                lastInLowHalf ? ActivateLow4(results[v]) : Activate8(results[v]));
         }
         else
         {
@@ -197,7 +212,7 @@ __attribute__((target("avx2,fma"))) void FeedLayerAvx2(const float* layerWeights
     uint32_t j = 0;
     for (; j + 32 <= n; j += 32)
     {
-        FeedGroupAvx2<4, false>(layerWeights + j, n, source, width, sums + j, all);
+        FeedGroupAvx2<4, false>(layerWeights + j, n, source, width, sums + j, all, false);
     }
     const uint32_t rest = n - j;
     if (rest == 0)
@@ -209,10 +224,10 @@ __attribute__((target("avx2,fma"))) void FeedLayerAvx2(const float* layerWeights
         _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(lastLanes)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     switch ((rest + 7) / 8)
     {
-    case 1: FeedGroupAvx2<1, true>(layerWeights + j, n, source, width, sums + j, lastMask); break;
-    case 2: FeedGroupAvx2<2, true>(layerWeights + j, n, source, width, sums + j, lastMask); break;
-    case 3: FeedGroupAvx2<3, true>(layerWeights + j, n, source, width, sums + j, lastMask); break;
-    default: FeedGroupAvx2<4, true>(layerWeights + j, n, source, width, sums + j, lastMask); break;
+    case 1: FeedGroupAvx2<1, true>(layerWeights + j, n, source, width, sums + j, lastMask, lastLanes <= 4); break;
+    case 2: FeedGroupAvx2<2, true>(layerWeights + j, n, source, width, sums + j, lastMask, lastLanes <= 4); break;
+    case 3: FeedGroupAvx2<3, true>(layerWeights + j, n, source, width, sums + j, lastMask, lastLanes <= 4); break;
+    default: FeedGroupAvx2<4, true>(layerWeights + j, n, source, width, sums + j, lastMask, lastLanes <= 4); break;
     }
 }
 
