@@ -1,9 +1,13 @@
 // evolve: runs generations of one game with no window, prints a line per generation and
 // optionally writes the table as CSV and the fitness plot as a PNG image.
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -44,6 +48,23 @@ std::string HiddenText(const std::vector<int>& layers)
     return text;
 }
 
+// The memory the two populations' networks take (the generation and its children: weights and
+// work buffers), which is nearly all a run needs; in megabytes.
+double NetworkMegabytes(const EvolutionSession& session, const std::vector<int>& hidden, int population)
+{
+    uint64_t weights = 0;
+    uint64_t widest = static_cast<uint64_t>(session.game->GetOutputCount());
+    uint64_t previous = static_cast<uint64_t>(session.game->GetInputCount());
+    for (int width : hidden)
+    {
+        weights += (previous + 1) * static_cast<uint64_t>(width);
+        previous = static_cast<uint64_t>(width);
+        widest = std::max(widest, previous);
+    }
+    weights += (previous + 1) * static_cast<uint64_t>(session.game->GetOutputCount());
+    return 2.0 * population * static_cast<double>(weights + 2 * widest) * sizeof(float) / 1e6;
+}
+
 int Run(EvolveOptions options)
 {
     const GameEntry* game = FindGame(options.gameIndex);
@@ -69,12 +90,34 @@ int Run(EvolveOptions options)
             return BadInput("--plot: " + error);
 
     EvolutionSession session(options.seed);
-    BuildSession(session, options);
+    // The children's networks are allocated at the first breeding, so their room is tried here
+    // too: a run that cannot hold both populations is refused before it starts, not halfway.
+    const auto refuse = [&] {
+        char text[192];
+        std::snprintf(text, sizeof text,
+                      "the population's networks need about %.0f MB, more than can be allocated; lower --population or --hidden",
+                      NetworkMegabytes(session, options.hiddenLayerSizes.empty() ? session.hiddenLayerSizes
+                                                                                 : options.hiddenLayerSizes,
+                                       options.population));
+        return BadInput(text);
+    };
+    try
+    {
+        BuildSession(session, options);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return refuse();
+    }
+    const double childMegabytes = NetworkMegabytes(session, session.hiddenLayerSizes, session.population) / 2.0;
+    if (std::unique_ptr<char[]> room(new (std::nothrow) char[static_cast<size_t>(childMegabytes * 1e6)]); !room)
+        return refuse();
     const std::string hidden = HiddenText(session.hiddenLayerSizes);
     options.hiddenLayerSizes = session.hiddenLayerSizes;
     std::printf("# seed %u; repeat with: %s\n", options.seed, RepeatCommand(options).c_str());
-    std::printf("# %s: %d inputs, hidden %s, %d outputs, %d steps per episode\n", game->comboText,
-                session.game->GetInputCount(), hidden.c_str(), session.game->GetOutputCount(), session.maxSteps);
+    std::printf("# %s: %d inputs, hidden %s, %d outputs, %d steps per episode; networks need %.1f MB\n",
+                game->comboText, session.game->GetInputCount(), hidden.c_str(), session.game->GetOutputCount(),
+                session.maxSteps, NetworkMegabytes(session, session.hiddenLayerSizes, session.population));
     std::printf("%s\n", FormatTableHeader().c_str());
     FlushStandardOutput();
 

@@ -6,6 +6,11 @@
 #include <new>
 #include <stdexcept>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define EVOLVER_VECTOR_PATH 1
+#endif
+
 namespace
 {
 // The weighted sums of Width neighbouring neurons, accumulated in place in sums: the bias
@@ -32,6 +37,232 @@ inline void AccumulateBlock(const float* __restrict column, uint32_t stride,
         }
     }
 }
+
+// The portable layer: blocks of neighbouring neurons share each pass over the weight rows (the
+// compiler vectorises the blocks with the baseline instruction set), then the activation.
+void FeedLayerPortable(const float* layerWeights, uint32_t n, const float* source, uint32_t width,
+                       float* sums)
+{
+    uint32_t j = 0;
+    for (; j + 8 <= n; j += 8)
+    {
+        AccumulateBlock<8>(layerWeights + j, n, source, width, sums + j);
+    }
+    for (; j + 4 <= n; j += 4)
+    {
+        AccumulateBlock<4>(layerWeights + j, n, source, width, sums + j);
+    }
+    for (; j + 2 <= n; j += 2)
+    {
+        AccumulateBlock<2>(layerWeights + j, n, source, width, sums + j);
+    }
+    for (; j < n; ++j)
+    {
+        AccumulateBlock<1>(layerWeights + j, n, source, width, sums + j);
+    }
+    // Deliberately the logistic of -z, not of z.
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        sums[i] = 1.0f / (std::exp(sums[i]) + 1.0f);
+    }
+}
+
+#ifdef EVOLVER_VECTOR_PATH
+// The AVX2 path. Sums use separate multiplies and adds in each neuron's own order, so they equal
+// the portable sums bit for bit. The exponential repeats the C library's expf step by step: the
+// same reduction x * 32 / ln 2 = k + r, the same table of 2^(i/32) and the same cubic, in double,
+// rounded to float once at the end. The library picks a variant built with fused multiply-adds on
+// processors that have them, and this path runs only on those, so it fuses exactly where that
+// variant does. Arguments the library treats apart (|x| >= 88, infinities, NaN) go to expf
+// itself. An exhaustive test over every float holds the two equal on the machine that runs it.
+constexpr uint64_t kExpTable[32] = {
+    // 2^(i/32) rounded to double, less i << 47 so that adding k << 47 scales it by 2^(k/32).
+    0x3ff0000000000000, 0x3fefd9b0d3158574, 0x3fefb5586cf9890f, 0x3fef9301d0125b51,
+    0x3fef72b83c7d517b, 0x3fef54873168b9aa, 0x3fef387a6e756238, 0x3fef1e9df51fdee1,
+    0x3fef06fe0a31b715, 0x3feef1a7373aa9cb, 0x3feedea64c123422, 0x3feece086061892d,
+    0x3feebfdad5362a27, 0x3feeb42b569d4f82, 0x3feeab07dd485429, 0x3feea47eb03a5585,
+    0x3feea09e667f3bcd, 0x3fee9f75e8ec5f74, 0x3feea11473eb0187, 0x3feea589994cce13,
+    0x3feeace5422aa0db, 0x3feeb737b0cdc5e5, 0x3feec49182a3f090, 0x3feed503b23e255d,
+    0x3feee89f995ad3ad, 0x3feeff76f2fb5e47, 0x3fef199bdd85529c, 0x3fef3720dcef9069,
+    0x3fef5818dcfba487, 0x3fef7c97337b9b5f, 0x3fefa4afa2a490da, 0x3fefd0765b6e4540,
+};
+
+__attribute__((target("avx2,fma"))) inline __m128 Exp4(__m128 x)
+{
+    const __m256d invLn2N = _mm256_set1_pd(0x1.71547652b82fep+5); // 32 / ln 2
+    const __m256d shift = _mm256_set1_pd(0x1.8p+52);                // rounds k to an integer
+    const __m256d xd = _mm256_cvtps_pd(x);
+    const __m256d shifted = _mm256_fmadd_pd(xd, invLn2N, shift);
+    const __m256i k = _mm256_castpd_si256(shifted);
+    const __m256d kd = _mm256_sub_pd(shifted, shift);
+    const __m256d r = _mm256_fmsub_pd(xd, invLn2N, kd);
+    __m256i bits = _mm256_i64gather_epi64(reinterpret_cast<const long long*>(kExpTable),
+                                          _mm256_and_si256(k, _mm256_set1_epi64x(31)), 8);
+    bits = _mm256_add_epi64(bits, _mm256_slli_epi64(k, 47));
+    const __m256d scale = _mm256_castsi256_pd(bits);
+    const __m256d z = _mm256_fmadd_pd(r, _mm256_set1_pd(0x1.c6af84b912394p-20), _mm256_set1_pd(0x1.ebfce50fac4f3p-13));
+    const __m256d r2 = _mm256_mul_pd(r, r);
+    __m256d y = _mm256_fmadd_pd(r, _mm256_set1_pd(0x1.62e42ff0c52d6p-6), _mm256_set1_pd(1.0));
+    y = _mm256_fmadd_pd(z, r2, y);
+    y = _mm256_mul_pd(y, scale);
+    return _mm256_cvtpd_ps(y);
+}
+
+// The library's own test for its special arguments: the exponent field of |x| from that of 88
+// upwards. Those lanes are recomputed by expf.
+__attribute__((target("avx2,fma"))) inline __m128 PatchSpecial4(__m128 x, __m128 result)
+{
+    const __m128i top = _mm_and_si128(_mm_srli_epi32(_mm_castps_si128(x), 20), _mm_set1_epi32(0x7ff));
+    const int special = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(top, _mm_set1_epi32(0x42a))));
+    if (special != 0)
+    {
+        alignas(16) float in[4];
+        alignas(16) float out[4];
+        _mm_store_ps(in, x);
+        _mm_store_ps(out, result);
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            if (special & (1 << lane))
+            {
+                out[lane] = std::exp(in[lane]);
+            }
+        }
+        result = _mm_load_ps(out);
+    }
+    return result;
+}
+
+__attribute__((target("avx2,fma"))) inline __m256 Exp8(__m256 x)
+{
+    const __m128 low = _mm256_castps256_ps128(x);
+    const __m128 high = _mm256_extractf128_ps(x, 1);
+    return _mm256_set_m128(PatchSpecial4(high, Exp4(high)), PatchSpecial4(low, Exp4(low)));
+}
+
+// Deliberately the logistic of -z, not of z.
+__attribute__((target("avx2,fma"))) inline __m256 Activate8(__m256 sums)
+{
+    const __m256 one = _mm256_set1_ps(1.0f);
+    return _mm256_div_ps(one, _mm256_add_ps(Exp8(sums), one));
+}
+
+// The same for a group whose neurons all sit in the low four lanes.
+__attribute__((target("avx2,fma"))) inline __m256 ActivateLow4(__m256 sums)
+{
+    const __m128 low = _mm256_castps256_ps128(sums);
+    const __m128 one = _mm_set1_ps(1.0f);
+    return _mm256_castps128_ps256(_mm_div_ps(one, _mm_add_ps(PatchSpecial4(low, Exp4(low)), one)));
+}
+
+// Loads lane group v of a row; the last group of a masked call reads only the lanes in mask.
+template <int Vectors, bool MaskLast>
+__attribute__((target("avx2,fma"))) inline __m256 LoadLanes(const float* row, int v, __m256i mask)
+{
+    return (MaskLast && v == Vectors - 1) ? _mm256_maskload_ps(row + 8 * v, mask) : _mm256_loadu_ps(row + 8 * v);
+}
+
+// Up to four groups of eight neighbouring neurons, advanced together over the layer's weight
+// rows so that their additions overlap (named accumulators keep them in registers).
+template <int Vectors, bool MaskLast>
+__attribute__((target("avx2,fma"))) inline void FeedGroupAvx2(const float* column, uint32_t stride,
+                                                              const float* source, uint32_t width,
+                                                              float* sums, __m256i mask, bool lastInLowHalf)
+{
+    __m256 a0 = LoadLanes<Vectors, MaskLast>(column, 0, mask);
+    __m256 a1 = Vectors > 1 ? LoadLanes<Vectors, MaskLast>(column, 1, mask) : _mm256_setzero_ps();
+    __m256 a2 = Vectors > 2 ? LoadLanes<Vectors, MaskLast>(column, 2, mask) : _mm256_setzero_ps();
+    __m256 a3 = Vectors > 3 ? LoadLanes<Vectors, MaskLast>(column, 3, mask) : _mm256_setzero_ps();
+    for (uint32_t k = 0; k < width; ++k)
+    {
+        const __m256 input = _mm256_set1_ps(source[k]);
+        const float* row = column + static_cast<size_t>(k + 1) * stride;
+        a0 = _mm256_add_ps(a0, _mm256_mul_ps(LoadLanes<Vectors, MaskLast>(row, 0, mask), input));
+        if constexpr (Vectors > 1)
+        {
+            a1 = _mm256_add_ps(a1, _mm256_mul_ps(LoadLanes<Vectors, MaskLast>(row, 1, mask), input));
+        }
+        if constexpr (Vectors > 2)
+        {
+            a2 = _mm256_add_ps(a2, _mm256_mul_ps(LoadLanes<Vectors, MaskLast>(row, 2, mask), input));
+        }
+        if constexpr (Vectors > 3)
+        {
+            a3 = _mm256_add_ps(a3, _mm256_mul_ps(LoadLanes<Vectors, MaskLast>(row, 3, mask), input));
+        }
+    }
+    const __m256 results[4] = {a0, a1, a2, a3};
+    for (int v = 0; v < Vectors; ++v)
+    {
+        if (MaskLast && v == Vectors - 1)
+        {
+            _mm256_maskstore_ps(sums + 8 * v, mask,
+                                lastInLowHalf ? ActivateLow4(results[v]) : Activate8(results[v]));
+        }
+        else
+        {
+            _mm256_storeu_ps(sums + 8 * v, Activate8(results[v]));
+        }
+    }
+}
+
+__attribute__((target("avx2,fma"))) void FeedLayerAvx2(const float* layerWeights, uint32_t n,
+                                                       const float* source, uint32_t width, float* sums)
+{
+    const __m256i all = _mm256_set1_epi32(-1);
+    uint32_t j = 0;
+    for (; j + 32 <= n; j += 32)
+    {
+        FeedGroupAvx2<4, false>(layerWeights + j, n, source, width, sums + j, all, false);
+    }
+    const uint32_t rest = n - j;
+    if (rest == 0)
+    {
+        return;
+    }
+    const uint32_t lastLanes = rest - 8 * ((rest - 1) / 8);
+    const __m256i lastMask =
+        _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(lastLanes)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    switch ((rest + 7) / 8)
+    {
+    case 1: FeedGroupAvx2<1, true>(layerWeights + j, n, source, width, sums + j, lastMask, lastLanes <= 4); break;
+    case 2: FeedGroupAvx2<2, true>(layerWeights + j, n, source, width, sums + j, lastMask, lastLanes <= 4); break;
+    case 3: FeedGroupAvx2<3, true>(layerWeights + j, n, source, width, sums + j, lastMask, lastLanes <= 4); break;
+    default: FeedGroupAvx2<4, true>(layerWeights + j, n, source, width, sums + j, lastMask, lastLanes <= 4); break;
+    }
+}
+
+__attribute__((target("avx2,fma"))) void ExpAvx2(const float* x, float* result, size_t count)
+{
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        _mm256_storeu_ps(result + i, Exp8(_mm256_loadu_ps(x + i)));
+    }
+    if (i < count)
+    {
+        alignas(32) float tail[8] = {};
+        for (size_t t = 0; i + t < count; ++t)
+        {
+            tail[t] = x[i + t];
+        }
+        _mm256_store_ps(tail, Exp8(_mm256_load_ps(tail)));
+        for (size_t t = 0; i + t < count; ++t)
+        {
+            result[i + t] = tail[t];
+        }
+    }
+}
+
+bool DetectVectorPath()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+
+const bool kVectorPath = DetectVectorPath();
+#else
+const bool kVectorPath = false;
+#endif
 } // namespace
 
 NeuralNetwork::NeuralNetwork(int32_t inputCount, std::vector<int32_t> hiddenLayerSizes,
@@ -177,28 +408,15 @@ const float* NeuralNetwork::FeedForward(const float* inputs, int32_t count)
         float* sums =
             ((layerCount - 1 - l) % 2 == 0) ? activations : activations + maxLayerWidth;
 
-        // Blocks of neighbouring neurons share each pass over the layer's weight rows.
-        uint32_t j = 0;
-        for (; j + 8 <= n; j += 8)
+#ifdef EVOLVER_VECTOR_PATH
+        if (kVectorPath)
         {
-            AccumulateBlock<8>(layerWeights + j, n, source, width, sums + j);
+            FeedLayerAvx2(layerWeights, n, source, width, sums);
         }
-        for (; j + 4 <= n; j += 4)
+        else
+#endif
         {
-            AccumulateBlock<4>(layerWeights + j, n, source, width, sums + j);
-        }
-        for (; j + 2 <= n; j += 2)
-        {
-            AccumulateBlock<2>(layerWeights + j, n, source, width, sums + j);
-        }
-        for (; j < n; ++j)
-        {
-            AccumulateBlock<1>(layerWeights + j, n, source, width, sums + j);
-        }
-        // Deliberately the logistic of -z, not of z.
-        for (uint32_t i = 0; i < n; ++i)
-        {
-            sums[i] = 1.0f / (std::exp(sums[i]) + 1.0f);
+            FeedLayerPortable(layerWeights, n, source, width, sums);
         }
 
         source = sums;
@@ -227,4 +445,24 @@ void NeuralNetwork::Release()
 uint32_t NeuralNetwork::GetOutputCount() const
 {
     return layerCount == 0 ? 0u : layers[layerCount - 1].neuronCount;
+}
+
+void NetworkExp(const float* x, float* result, size_t count)
+{
+#ifdef EVOLVER_VECTOR_PATH
+    if (kVectorPath)
+    {
+        ExpAvx2(x, result, count);
+        return;
+    }
+#endif
+    for (size_t i = 0; i < count; ++i)
+    {
+        result[i] = std::exp(x[i]);
+    }
+}
+
+bool NetworkUsesVectorPath()
+{
+    return kVectorPath;
 }

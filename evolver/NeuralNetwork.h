@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -67,3 +68,12 @@ public:
 private:
     void CopyFrom(const NeuralNetwork& other);
 };
+
+// FeedForward picks its path once, by the processor it runs on: with AVX2 and FMA it advances
+// eight neurons per instruction and takes the exponential eight at a time; otherwise it runs the
+// portable loop. Both give the same outputs bit for bit.
+// Whether this processor takes the vector path.
+bool NetworkUsesVectorPath();
+// e^x for count floats, computed as FeedForward computes it on this processor; equals std::exp
+// of each argument (an exhaustive test holds the vector version to that).
+void NetworkExp(const float* x, float* result, size_t count);
