@@ -44,7 +44,7 @@ ImU32 ConnectionColour(float strength, float weight)
 void ChooseNetwork(const Application& app, NetworkWindow::View& view)
 {
     using NetworkWindow::Source;
-    view.source = Source::None;
+    view.source = Source::NoNetwork;
     view.network = nullptr;
     view.organismIndex = -1;
     if (!app.evolverConstructed || app.game == nullptr || app.preview.pack == nullptr)
@@ -59,7 +59,7 @@ void ChooseNetwork(const Application& app, NetworkWindow::View& view)
     // The population belongs to the run thread while a run is in progress.
     else if (!app.RunInProgress() && app.evolver.initiated)
     {
-        const uint32_t best = BestOrganismIndex(app.evolver.organisms, app.evolver.generationSize);
+        const uint32_t best = FindBestOrganism(app.evolver.organisms, app.evolver.generationSize);
         view.source = Source::Best;
         view.network = &app.evolver.organisms[best].network;
         view.organismIndex = static_cast<int>(best);
@@ -75,7 +75,7 @@ void ChooseNetwork(const Application& app, NetworkWindow::View& view)
     if (network.layerCount == 0 || network.inputCount != app.game->GetInputCount() ||
         network.GetOutputCount() != static_cast<uint32_t>(app.game->GetOutputCount()))
     {
-        view.source = Source::None;
+        view.source = Source::NoNetwork;
         view.network = nullptr;
         view.organismIndex = -1;
     }

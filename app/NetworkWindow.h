@@ -30,7 +30,7 @@ namespace NetworkWindow
 
     enum class Source
     {
-        None,        // nothing to show (no evolver, or a network of another game's shape)
+        NoNetwork,   // nothing to show (no evolver, or a network of another game's shape)
         Preview,     // the AI preview's copy
         Best,        // the best organism of the current generation (manual play, no run)
         LastPreview, // the preview's copy while manual play runs alongside a run
@@ -48,9 +48,9 @@ namespace NetworkWindow
     // frame allocates nothing).
     struct View
     {
-        Source source = Source::None;
+        Source source = Source::NoNetwork;
         // The network shown: &preview.network, or a population organism's network only while no
-        // run is in progress (never kept across frames). Null when source is None.
+        // run is in progress (never kept across frames). Null when source is NoNetwork.
         const NeuralNetwork* network = nullptr;
         int organismIndex = -1;              // the organism whose network it is
         std::vector<float> activations;      // every neuron: the inputs, then each layer's outputs

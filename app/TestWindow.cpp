@@ -21,7 +21,7 @@ namespace TestWindow
 
     int BestOrganismIndex(const Organism* organisms, uint32_t count)
     {
-        return static_cast<int>(::BestOrganismIndex(organisms, count));
+        return static_cast<int>(FindBestOrganism(organisms, count));
     }
 
     ImVec4 CellColour(float fitness, float plotMinFitness, float plotMaxFitness)

@@ -18,12 +18,12 @@ FitnessSummary SummariseFitness(const NetworkEvolver& evolver)
             maximum = fitness;
         sum = fitness + sum;
     }
-    const uint32_t best = BestOrganismIndex(evolver.organisms, evolver.generationSize);
+    const uint32_t best = FindBestOrganism(evolver.organisms, evolver.generationSize);
     const uint32_t bestSteps = evolver.generationSize == 0 ? 0u : evolver.organisms[best].steps;
     return {sum / static_cast<float>(evolver.generationSize), maximum, minimum, bestSteps};
 }
 
-uint32_t BestOrganismIndex(const Organism* organisms, uint32_t count)
+uint32_t FindBestOrganism(const Organism* organisms, uint32_t count)
 {
     int64_t best = -1;
     for (uint32_t i = 0; i < count; ++i)

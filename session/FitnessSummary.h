@@ -11,7 +11,7 @@ struct FitnessSummary
     float average = 0.0f;
     float maximum = 0.0f;
     float minimum = 0.0f;
-    uint32_t bestSteps = 0; // steps the best organism (BestOrganismIndex) lived in its episode,
+    uint32_t bestSteps = 0; // steps the best organism (FindBestOrganism) lived in its episode,
                             // 1 to the evolver's maxSteps
 };
 
@@ -19,4 +19,4 @@ FitnessSummary SummariseFitness(const NetworkEvolver& evolver);
 
 // The best organism of count: the highest fitness, the lowest index on ties; a not-a-number
 // fitness never wins (0 when every fitness is one). The organism "Best" previews.
-uint32_t BestOrganismIndex(const Organism* organisms, uint32_t count);
+uint32_t FindBestOrganism(const Organism* organisms, uint32_t count);

@@ -247,7 +247,7 @@ TEST_F(NetworkGui, NothingIsShownWithoutAnEvolver)
 {
     app->ResetEvolver();
     Frame();
-    EXPECT_EQ(app->networkView.source, Source::None);
+    EXPECT_EQ(app->networkView.source, Source::NoNetwork);
     EXPECT_EQ(app->networkView.network, nullptr);
 }
 
