@@ -204,12 +204,13 @@ namespace NetworkWindow
 void Application::DrawNetworkWindow()
 {
     using namespace NetworkWindow;
-    // Along the top edge, and closed until the user opens it: the scene stays whole.
+    // Along the top edge between "Configure" and "Data", and closed until the user opens it: the
+    // scene stays whole, and the other windows keep the keyboard focus at start-up.
     ImGui::SetNextWindowPos(ImVec2(ImGui::GetIO().DisplaySize.x * 0.5f, 10.0f), ImGuiCond_FirstUseEver,
                             ImVec2(0.5f, 0.0f));
-    ImGui::SetNextWindowSize(ImVec2(420.0f, 320.0f), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(ImVec2(300.0f, 320.0f), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowCollapsed(true, ImGuiCond_FirstUseEver);
-    if (!ImGui::Begin("Network"))
+    if (!ImGui::Begin("Network", nullptr, ImGuiWindowFlags_NoFocusOnAppearing))
     {
         ImGui::End();
         return;
