@@ -105,6 +105,7 @@ void Application::RunFrame()
     DrawTestWindow();
 
     StepPreview();
+    DrawNetworkWindow();
     if (evolverConstructed)
     {
         if (RacerSystem* racer = CurrentRacer())

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/NetworkWindow.h"
 #include "app/PreviewState.h"
 #include "app/RacerEditorWindow.h"
 #include "app/RunState.h"
@@ -52,6 +53,8 @@ public:
     std::mutex statisticsMutex;
     std::vector<float> averageFitness;
     std::vector<float> minimumFitness;
+    std::vector<uint32_t> bestSteps; // steps the best organism of each generation lived
+    uint32_t bestStepLimit = 0;      // the step limit of the last generation recorded
     std::vector<float> maximumFitness;
     float plotMaxFitness = 0.0f; // running upper bound of the fitness axis: >= every maximum + 1, >= 0
     float plotMinFitness = 0.0f; // running lower bound: <= every minimum - 1, <= 0
@@ -60,6 +63,8 @@ public:
     PreviewState preview;
     // The racer's editor window and its pan state; used only while the current game is the racer.
     RacerEditorWindow racerEditor;
+    // What the "Network" window shows, rebuilt each frame it is open.
+    NetworkWindow::View networkView;
     // An organism whose preview the run thread asked for at the end of a run, or -1. Set by
     // RequestPreview (any thread); taken by the GUI thread at the first frame after the run.
     std::atomic<int> requestedPreview{-1};
@@ -78,7 +83,7 @@ public:
     // Frame loop until the window is asked to close.
     void Run();
     // One frame: events, GUI frame, clear, viewport, camera, frame time, the preview the run
-    // asked for, the three windows, preview step, the racer's editor window, scene (the game
+    // asked for, the three windows, preview step, "Network", the racer's editor window, scene (the game
     // draws on CanvasFor(*this)), lines, GUI, swap.
     void RunFrame();
     // Advances the preview by at most one fixed step, paced by frameSeconds.
@@ -98,6 +103,9 @@ public:
     void DrawConfigureWindow();
     void DrawDataWindow();
     void DrawTestWindow();
+    // The "Network" window (app/NetworkWindow.cpp), built after the preview's step so that it
+    // shows the state the scene draws.
+    void DrawNetworkWindow();
     // "Start" in "Test": manual play from the start state, paused.
     void StartManualPlay();
     // The game's BeginPlay(manual), and any pan of the racer's view ends.

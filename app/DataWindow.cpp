@@ -73,6 +73,11 @@ void Application::DrawDataWindow()
     ImGui::Text("Completion Time: %0.2f", generationSeconds.load());
     if (phase == RunPhase::Failed)
         ImGui::Text("Generation failed: %s", runState.FailureMessage().data());
+    {
+        std::lock_guard<std::mutex> lock(statisticsMutex);
+        if (!bestSteps.empty())
+            ImGui::Text("Best lived: %u / %u steps", bestSteps.back(), bestStepLimit);
+    }
     ImGui::Separator();
 
     if (Chart::BeginPlot("Generation Fitness", ImVec2(-1, 0)))

@@ -98,6 +98,7 @@ void Application::ClearStatistics()
     std::lock_guard<std::mutex> lock(statisticsMutex);
     averageFitness.clear();
     minimumFitness.clear();
+    bestSteps.clear();
     maximumFitness.clear();
     plotMaxFitness = 0.0f;
     plotMinFitness = 0.0f;

@@ -65,6 +65,8 @@ void Application::RecordGenerationStatistics()
     averageFitness.push_back(average);
     maximumFitness.push_back(maximum);
     minimumFitness.push_back(minimum);
+    bestSteps.push_back(summary.bestSteps);
+    bestStepLimit = evolver.maxSteps;
     const float upper = maximum + 1.0f;
     const float lower = minimum - 1.0f;
     if (upper > plotMaxFitness)

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "app/Application.h"
+#include "session/FitnessSummary.h"
 
 namespace TestWindow
 {
@@ -20,16 +21,7 @@ namespace TestWindow
 
     int BestOrganismIndex(const Organism* organisms, uint32_t count)
     {
-        int best = -1;
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            const float fitness = organisms[i].fitness;
-            if (std::isnan(fitness))
-                continue;
-            if (best < 0 || fitness > organisms[best].fitness)
-                best = static_cast<int>(i);
-        }
-        return best < 0 ? 0 : best;
+        return static_cast<int>(FindBestOrganism(organisms, count));
     }
 
     ImVec4 CellColour(float fitness, float plotMinFitness, float plotMaxFitness)

@@ -15,13 +15,17 @@ struct GenerationRow
     float seconds = 0.0f;        // wall time of the generation, breeding included
     uint64_t organismSteps = 0;  // episode steps played in the generation, over all organisms
     double stepsPerSecond = 0.0; // organismSteps / seconds; 0 when no time was measured
+    uint32_t bestSteps = 0;      // steps the best organism lived (FitnessSummary::bestSteps)
+    uint32_t stepLimit = 0;      // the step limit of the generation's episodes
 };
 
-// Console table: fixed-width columns, fitness with 9 significant digits like the CSV.
+// Console table: fixed-width columns, fitness with 9 significant digits like the CSV, and the
+// best organism's episode length out of the limit ("38 / 3000").
 std::string FormatTableHeader();
 std::string FormatTableRow(const GenerationRow& row);
 
 // CSV: a header line, then one line per row. Every fitness is printed with 9 significant
-// digits, enough for a 32-bit float to read back bit for bit. Returns false when the stream
+// digits, enough for a 32-bit float to read back bit for bit; best_steps is the plain count
+// (the limit is the run's, printed in its header). Returns false when the stream
 // reports a write error.
 bool WriteCsv(std::FILE* stream, std::span<const GenerationRow> rows);

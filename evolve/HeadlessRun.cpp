@@ -47,5 +47,7 @@ GenerationRow RunNextGeneration(EvolutionSession& session, const WaitCallback& w
     row.seconds = static_cast<float>(seconds);
     row.organismSteps = session.episodeSteps.load();
     row.stepsPerSecond = seconds > 0.0 ? static_cast<double>(row.organismSteps) / seconds : 0.0;
+    row.bestSteps = summary.bestSteps;
+    row.stepLimit = session.evolver.maxSteps;
     return row;
 }

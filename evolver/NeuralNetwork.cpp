@@ -425,6 +425,35 @@ const float* NeuralNetwork::FeedForward(const float* inputs, int32_t count)
     return activations;
 }
 
+void NeuralNetwork::TraceLayers(const float* inputs, int32_t count, float* layerOutputs) const
+{
+    uint32_t width = count < 0 ? 0u : static_cast<uint32_t>(count);
+    if (width > static_cast<uint32_t>(inputCount))
+    {
+        width = static_cast<uint32_t>(inputCount);
+    }
+
+    const float* source = inputs;
+    float* sums = layerOutputs;
+    for (uint32_t l = 0; l < layerCount; ++l)
+    {
+        const uint32_t n = layers[l].neuronCount;
+        const float* layerWeights = weights + layers[l].weightOffset;
+        // One neuron at a time adds in FeedForward's order, so the blocks there give these sums.
+        for (uint32_t j = 0; j < n; ++j)
+        {
+            AccumulateBlock<1>(layerWeights + j, n, source, width, sums + j);
+        }
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            sums[i] = 1.0f / (std::exp(sums[i]) + 1.0f);
+        }
+        source = sums;
+        width = n;
+        sums += n;
+    }
+}
+
 void NeuralNetwork::Release()
 {
     if (!ownsData)

@@ -59,6 +59,13 @@ public:
     // an output near 0. Allocates nothing. An empty network returns activations untouched.
     const float* FeedForward(const float* inputs, int32_t count);
 
+    // FeedForward's sums and activation, bit for bit, without touching the network: writes the
+    // outputs of every layer, hidden layers in order then the output layer, one after another
+    // into layerOutputs (the layers' neuronCount floats in all). For views that show every
+    // neuron: the two halves of activations keep only the last two layers. Allocates nothing;
+    // safe on a network that another thread only reads.
+    void TraceLayers(const float* inputs, int32_t count, float* layerOutputs) const;
+
     // Frees the arrays if owned and leaves the network empty; harmless when already empty.
     void Release();
 

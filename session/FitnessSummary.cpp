@@ -1,5 +1,7 @@
 #include "session/FitnessSummary.h"
 
+#include <cmath>
+
 FitnessSummary SummariseFitness(const NetworkEvolver& evolver)
 {
     // "Not greater" rather than "at most", deliberately: a not-a-number fitness replaces the
@@ -16,5 +18,21 @@ FitnessSummary SummariseFitness(const NetworkEvolver& evolver)
             maximum = fitness;
         sum = fitness + sum;
     }
-    return {sum / static_cast<float>(evolver.generationSize), maximum, minimum};
+    const uint32_t best = FindBestOrganism(evolver.organisms, evolver.generationSize);
+    const uint32_t bestSteps = evolver.generationSize == 0 ? 0u : evolver.organisms[best].steps;
+    return {sum / static_cast<float>(evolver.generationSize), maximum, minimum, bestSteps};
+}
+
+uint32_t FindBestOrganism(const Organism* organisms, uint32_t count)
+{
+    int64_t best = -1;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const float fitness = organisms[i].fitness;
+        if (std::isnan(fitness))
+            continue;
+        if (best < 0 || fitness > organisms[best].fitness)
+            best = i;
+    }
+    return best < 0 ? 0u : static_cast<uint32_t>(best);
 }

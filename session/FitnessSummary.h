@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "evolver/NetworkEvolver.h"
 
 // The fitness statistics of the current population that the workbench plots and the headless
@@ -9,6 +11,12 @@ struct FitnessSummary
     float average = 0.0f;
     float maximum = 0.0f;
     float minimum = 0.0f;
+    uint32_t bestSteps = 0; // steps the best organism (FindBestOrganism) lived in its episode,
+                            // 1 to the evolver's maxSteps
 };
 
 FitnessSummary SummariseFitness(const NetworkEvolver& evolver);
+
+// The best organism of count: the highest fitness, the lowest index on ties; a not-a-number
+// fitness never wins (0 when every fitness is one). The organism "Best" previews.
+uint32_t FindBestOrganism(const Organism* organisms, uint32_t count);

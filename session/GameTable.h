@@ -13,6 +13,11 @@ struct GameEntry
     int index = 0;                            // gameIndex and position in the "Game" combo box
     const char* comboText = "";               // the name the user sees and types
     std::unique_ptr<GameSystem> (*create)() = nullptr; // builds the game; needs no window
+    // What each network input measures, in the order WriteInputs writes them
+    // (GetInputCount() names), and the action each output drives (GetOutputCount() names).
+    // Short labels for the "Network" window.
+    std::span<const char* const> inputNames;
+    std::span<const char* const> outputNames;
 };
 
 // The games in index order: 0 "FlappyBird", 1 "PoleBalancer", 2 "Snake", 3 "Racer".

@@ -120,7 +120,8 @@ std::vector<CsvRow> ReadCsv(const fs::path& path)
     std::ifstream in(path);
     std::string line;
     std::getline(in, line);
-    EXPECT_EQ(line, "generation,average,maximum,minimum,seconds,steps_per_second");
+    // Columns are only ever added at the end.
+    EXPECT_EQ(line.rfind("generation,average,maximum,minimum,seconds,steps_per_second,best_steps", 0), 0u) << line;
     std::vector<CsvRow> rows;
     while (std::getline(in, line))
     {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "session/EvolutionSession.h"
@@ -121,6 +123,50 @@ TEST(HeadlessRun, StepsCountEveryEpisodePlayedAndNoKeptElite)
             EXPECT_GT(row.stepsPerSecond, 0.0);
         }
     }
+}
+
+// Sets every organism's network to give outputs far below or above one half, whatever the
+// inputs: zero weights, and an output bias that the network's logistic of -z turns into an
+// output near 0 (a large positive bias) or near 1 (a large negative one).
+void FixOutputs(Organism& organism, bool high)
+{
+    NeuralNetwork& network = organism.network;
+    std::fill(network.weights, network.weights + network.weightCount, 0.0f);
+    const Layer& output = network.layers[network.layerCount - 1];
+    for (uint32_t j = 0; j < output.neuronCount; ++j)
+        network.weights[output.weightOffset + j] = high ? -20.0f : 20.0f;
+}
+
+// A bird that never flaps falls from its start height to the floor in 38 steps, the crashing
+// step included; one that always flaps meets the ceiling after a different number.
+TEST(HeadlessRun, BestStepsIsTheEpisodeLengthOfTheBestOrganism)
+{
+    const GameEntry* flappy = FindGame("FlappyBird");
+    ASSERT_NE(flappy, nullptr);
+    EvolveOptions options = SmallRun(flappy->index, 2);
+    options.population = 20;
+    EvolutionSession session(options.seed);
+    BuildSession(session, options);
+    const uint32_t limit = session.evolver.maxSteps;
+
+    for (uint32_t i = 0; i < 20; ++i)
+        FixOutputs(session.evolver.organisms[i], false);
+    GenerationRow row = RunNextGeneration(session, {});
+    EXPECT_EQ(row.bestSteps, 38u);
+    EXPECT_EQ(row.stepLimit, limit);
+    EXPECT_NE(FormatTableRow(row).find("38 / " + std::to_string(limit)), std::string::npos)
+        << FormatTableRow(row);
+
+    // One never-flapping bird among flapping ones: its length is reported only if it is the best.
+    BuildSession(session, options);
+    for (uint32_t i = 0; i < 20; ++i)
+        FixOutputs(session.evolver.organisms[i], i != 7);
+    row = RunNextGeneration(session, {});
+    const Organism* organisms = session.evolver.organisms;
+    ASSERT_EQ(organisms[7].steps, 38u);
+    ASSERT_NE(organisms[0].steps, 38u) << "the two kinds of bird must live differently long";
+    const bool neverFlapperWins = organisms[7].fitness > organisms[0].fitness;
+    EXPECT_EQ(row.bestSteps, neverFlapperWins ? 38u : organisms[0].steps);
 }
 
 TEST(HeadlessRun, ProgressIsReportedWhileTheGenerationRunsAndEndsFull)

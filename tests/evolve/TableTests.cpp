@@ -45,16 +45,17 @@ uint32_t Bits(float value)
 TEST(GenerationTable, CsvHasAHeaderAndOneLinePerGeneration)
 {
     std::vector<GenerationRow> rows(2);
-    rows[0] = {1, 1.5f, 3.0f, -2.0f, 0.25f, 1000, 4000.0};
-    rows[1] = {2, 2.5f, 4.0f, -1.0f, 0.5f, 3000, 6000.0};
+    rows[0] = {1, 1.5f, 3.0f, -2.0f, 0.25f, 1000, 4000.0, 38, 3000};
+    rows[1] = {2, 2.5f, 4.0f, -1.0f, 0.5f, 3000, 6000.0, 3000, 3000};
     std::stringstream text(CsvText(rows));
     std::string line;
     ASSERT_TRUE(std::getline(text, line));
-    EXPECT_EQ(line, "generation,average,maximum,minimum,seconds,steps_per_second");
+    // best_steps comes after the columns that earlier files already have.
+    EXPECT_EQ(line, "generation,average,maximum,minimum,seconds,steps_per_second,best_steps");
     ASSERT_TRUE(std::getline(text, line));
-    EXPECT_EQ(line, "1,1.5,3,-2,0.250,4000");
+    EXPECT_EQ(line, "1,1.5,3,-2,0.250,4000,38");
     ASSERT_TRUE(std::getline(text, line));
-    EXPECT_EQ(line, "2,2.5,4,-1,0.500,6000");
+    EXPECT_EQ(line, "2,2.5,4,-1,0.500,6000,3000");
     EXPECT_FALSE(std::getline(text, line));
 }
 
@@ -89,7 +90,7 @@ TEST(GenerationTable, EveryFitnessReadsBackToTheSameFloat)
     {
         ASSERT_TRUE(std::getline(text, line));
         const std::vector<std::string> fields = Fields(line);
-        ASSERT_EQ(fields.size(), 6u) << line;
+        ASSERT_EQ(fields.size(), 7u) << line;
         EXPECT_EQ(Bits(std::strtof(fields[1].c_str(), nullptr)), Bits(row.average)) << line;
         EXPECT_EQ(Bits(std::strtof(fields[2].c_str(), nullptr)), Bits(row.maximum)) << line;
         EXPECT_EQ(Bits(std::strtof(fields[3].c_str(), nullptr)), Bits(row.minimum)) << line;
@@ -98,10 +99,11 @@ TEST(GenerationTable, EveryFitnessReadsBackToTheSameFloat)
 
 TEST(GenerationTable, ConsoleColumnsLineUpWithTheHeader)
 {
-    const GenerationRow row{12, -0.123456789f, 98765.4321f, -1e-8f, 12.5f, 123456789, 9876543.0};
+    const GenerationRow row{12, -0.123456789f, 98765.4321f, -1e-8f, 12.5f, 123456789, 9876543.0, 2999, 15000};
     const std::string header = FormatTableHeader();
     const std::string line = FormatTableRow(row);
     EXPECT_EQ(line.size(), header.size());
+    EXPECT_EQ(line.substr(line.size() - 12), "2999 / 15000") << line;
     EXPECT_NE(line.find("98765.4297"), std::string::npos) << line; // 9 significant digits of the float
     EXPECT_NE(line.find("9876543"), std::string::npos) << line;
 }

@@ -148,6 +148,51 @@ TEST(NeuralNetworkFeedForward, MatchesANeuronByNeuronLoopBitForBit)
     }
 }
 
+// Every layer of the trace is what that layer alone makes of the traced layer before it, and the
+// trace ends with FeedForward's own outputs; the network itself is left as it was.
+TEST(NeuralNetworkTraceLayers, GivesEveryLayerOfFeedForwardBitForBit)
+{
+    const std::vector<Topology> topologies = {
+        {3, {}, 2}, {7, {10}, 2}, {5, {6, 3}, 4}, {2, {1}, 3}, {64, {64, 64}, 8}, {6, {9, 4, 7}, 1},
+    };
+    uint32_t seed = 50;
+    for (const Topology& topology : topologies)
+    {
+        SCOPED_TRACE(topology.inputs * 1000 + topology.outputs);
+        NeuralNetwork network(topology.inputs, topology.hidden, topology.outputs);
+        FillRandom(network, seed++);
+        const std::vector<float> inputs = RandomInputs(topology.inputs, seed++);
+        network.FeedForward(RandomInputs(topology.inputs, seed++).data(), topology.inputs);
+        const size_t half = static_cast<size_t>(network.maxLayerWidth);
+        const std::vector<float> buffer(network.activations, network.activations + 2 * half);
+
+        size_t neurons = 0;
+        for (uint32_t l = 0; l < network.layerCount; ++l)
+            neurons += network.layers[l].neuronCount;
+        std::vector<float> trace(neurons);
+        network.TraceLayers(inputs.data(), topology.inputs, trace.data());
+        ASSERT_EQ(std::memcmp(network.activations, buffer.data(), sizeof(float) * buffer.size()), 0)
+            << "the trace wrote into the network";
+
+        std::vector<float> source = inputs;
+        size_t first = 0;
+        for (uint32_t l = 0; l < network.layerCount; ++l)
+        {
+            const Layer& layer = network.layers[l];
+            const Topology alone{static_cast<int32_t>(source.size()), {}, static_cast<int32_t>(layer.neuronCount)};
+            const std::vector<float> expected = ReferenceOutputs(alone, network.weights + layer.weightOffset, source);
+            ASSERT_EQ(std::memcmp(trace.data() + first, expected.data(), sizeof(float) * expected.size()), 0)
+                << "layer " << l;
+            source = expected;
+            first += layer.neuronCount;
+        }
+        network.FeedForward(inputs.data(), topology.inputs);
+        EXPECT_EQ(std::memcmp(network.activations, trace.data() + neurons - topology.outputs,
+                              sizeof(float) * static_cast<size_t>(topology.outputs)),
+                  0);
+    }
+}
+
 TEST(NeuralNetworkFeedForward, IsTheLogisticOfMinusTheSum)
 {
     NeuralNetwork network(1, {}, 1);

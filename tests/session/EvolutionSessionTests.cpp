@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -344,6 +345,28 @@ TEST(GameTableTest, RowsAreInIndexOrderWithTheirComboTexts)
     EXPECT_EQ(FindGame(4), nullptr);
     EXPECT_EQ(FindGame(-1), nullptr);
     EXPECT_EQ(FindGame("Pong"), nullptr);
+}
+
+// The "Network" window labels neuron k with name k: a missing, extra or repeated name would
+// put a label on the wrong neuron.
+TEST(GameTableTest, EveryInputAndOutputHasItsOwnName)
+{
+    for (const GameEntry& entry : GameTable())
+    {
+        const std::unique_ptr<GameSystem> game = entry.create();
+        EXPECT_EQ(entry.inputNames.size(), static_cast<size_t>(game->GetInputCount())) << entry.comboText;
+        EXPECT_EQ(entry.outputNames.size(), static_cast<size_t>(game->GetOutputCount())) << entry.comboText;
+        for (std::span<const char* const> names : {entry.inputNames, entry.outputNames})
+        {
+            for (size_t i = 0; i < names.size(); ++i)
+            {
+                ASSERT_NE(names[i], nullptr) << entry.comboText;
+                EXPECT_GT(std::strlen(names[i]), 0u) << entry.comboText;
+                for (size_t j = 0; j < i; ++j)
+                    EXPECT_STRNE(names[i], names[j]) << entry.comboText;
+            }
+        }
+    }
 }
 
 TEST(GameTableTest, SelectingAnUnknownGameIsRefusedWithItsIndex)
