@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include "app/Application.h"
+#include "app/WindowLayout.h"
 #include "chart/ImGuiChart.h"
 
 namespace DataWindow
@@ -34,8 +35,7 @@ namespace DataWindow
 void Application::DrawDataWindow()
 {
     using namespace DataWindow;
-    ImGui::SetNextWindowPos(ImVec2(ImGui::GetIO().DisplaySize.x - 10.0f, 10.0f), ImGuiCond_FirstUseEver,
-                            ImVec2(1.0f, 0.0f));
+    PlaceToolWindow(ToolWindow::Data);
     ImGui::Begin("Data");
 
     const RunPhase phase = runState.Phase();

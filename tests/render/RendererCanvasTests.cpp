@@ -1,6 +1,8 @@
 // The renderer's side of the games' drawing contract: images by handle, loaded once; sprites,
 // lines, line width and camera through the canvas.
 
+#include <filesystem>
+
 #include <glad/gl.h>
 #include <gtest/gtest.h>
 
@@ -31,14 +33,28 @@ TEST_F(RendererCanvasTest, ImagesLoadOnceByHandle)
     for (const Case& c : cases)
     {
         const Texture& texture = renderer.ImageTexture(c.image);
-        ASSERT_TRUE(texture.loaded) << c.path << " is read from the working directory";
-        EXPECT_EQ(texture.filePath, c.path);
+        ASSERT_TRUE(texture.loaded) << c.path << " is read from the program's folder";
+        EXPECT_EQ(texture.filePath, ImagePath(c.path));
         EXPECT_NE(texture.id, renderer.whiteTexture.id) << c.path;
         EXPECT_EQ(&renderer.ImageTexture(c.image), &texture) << c.path;
         EXPECT_EQ(renderer.ImageTexture(c.image).id, texture.id) << c.path << ": not loaded again";
     }
     // The car keeps its transparent surroundings whatever the file holds.
     EXPECT_EQ(renderer.ImageTexture(GameImage::Car).format, static_cast<unsigned int>(GL_RGBA));
+}
+
+// Started from another folder, the program still finds its images beside itself.
+TEST_F(RendererCanvasTest, ImagesAreFoundBesideTheProgramFromAnyFolder)
+{
+    TestRenderer();
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(std::filesystem::temp_directory_path());
+    Texture texture;
+    const bool loaded = texture.Load(ImagePath("car.png"), GL_RGBA);
+    std::filesystem::current_path(before);
+    EXPECT_TRUE(loaded) << ImagePath("car.png");
+    EXPECT_EQ(std::filesystem::path(ImagePath("car.png")).parent_path(),
+              std::filesystem::canonical("/proc/self/exe").parent_path());
 }
 
 TEST_F(RendererCanvasTest, CanvasDrawsAndMovesTheRenderersCamera)
