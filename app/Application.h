@@ -80,7 +80,7 @@ public:
     // no input came in the last kSettleFrames frames, each frame first waits for an event for
     // up to kIdleWaitSeconds instead of spinning.
     void Run();
-    static constexpr double kIdleWaitSeconds = 0.1;
+    static constexpr double kIdleWaitSeconds = 0.25;
     // Frames drawn without waiting after an input: the GUI shows a click's effect over a few
     // frames (hover, a popup taking its size).
     static constexpr int kSettleFrames = 4;

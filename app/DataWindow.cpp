@@ -59,7 +59,7 @@ void Application::DrawDataWindow()
     {
         StartRun(RunGenerationsUntilStopped, RunPhase::RunningMany);
     }
-    ImGui::SameLine();
+    // On a line of its own, so that a long number never pushes the column wider.
     // The evolver's own count changes on the run thread; its mirror may be read at any time.
     const uint32_t generation = completedGenerations.load();
     if (!evolverConstructed)

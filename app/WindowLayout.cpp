@@ -36,12 +36,12 @@ float MinimumWidth(ToolWindow window)
     switch (window)
     {
     case ToolWindow::Configure:
-        return WindowWidth(TextWidth("These values can be modified after construction"));
+        // Its widgets take a share of the width; the separator's text is the widest fixed line.
+        return WindowWidth(TextWidth("These values can be modified after construction") + style.ItemSpacing.x);
     case ToolWindow::Data:
-        // The row of run buttons ends with the longer of its two texts.
-        return WindowWidth(ButtonWidth("Run Generation") + ButtonWidth("Run Generations") +
-                           std::max(TextWidth("Create Evolver First"), TextWidth("Generation #9999999")) +
-                           2.0f * style.ItemSpacing.x);
+        // The row of run buttons, or the generation line under it.
+        return WindowWidth(std::max(ButtonWidth("Run Generation") + style.ItemSpacing.x + ButtonWidth("Run Generations"),
+                                    std::max(TextWidth("Create Evolver First"), TextWidth("Generation #9999999"))));
     case ToolWindow::Test:
     {
         // Every speed cell as wide as the widest label, with the table's cell padding and borders.
@@ -76,14 +76,14 @@ void PlaceToolWindow(ToolWindow window)
         break;
     case ToolWindow::Data:
         ImGui::SetNextWindowPos(ImVec2(right, kEdgeGap), ImGuiCond_FirstUseEver, ImVec2(1.0f, 0.0f));
-        ImGui::SetNextWindowSize(ImVec2(column, 0.45f * display.y), ImGuiCond_FirstUseEver);
+        ImGui::SetNextWindowSize(ImVec2(column, 0.0f), ImGuiCond_FirstUseEver);
         break;
     case ToolWindow::RacerEditor:
         ImGui::SetNextWindowPos(ImVec2(right, bottom), ImGuiCond_FirstUseEver, ImVec2(1.0f, 1.0f));
         break;
     case ToolWindow::Network:
         // The right column's middle, between "Data" and the racer's editor.
-        ImGui::SetNextWindowPos(ImVec2(right, 0.45f * display.y + 2.0f * kEdgeGap), ImGuiCond_FirstUseEver,
+        ImGui::SetNextWindowPos(ImVec2(right, 0.62f * display.y), ImGuiCond_FirstUseEver,
                                 ImVec2(1.0f, 0.0f));
         ImGui::SetNextWindowSize(ImVec2(column, 0.3f * display.y), ImGuiCond_FirstUseEver);
         break;

@@ -160,8 +160,9 @@ public:
     // pack's position and angle to the start of the centre line. GUI thread (or construction);
     // the editor calls it under editMutex.
     void Rebuild();
-    // Whether two segments of the edges that are not neighbours on one polyline cross, and
-    // where (fills edgesCross, crossing and crossingSegments). Rebuild calls it.
+    // Whether two segments of the edges cross, and where (fills edgesCross, crossing and
+    // crossingSegments); segments of one edge less than a road's width apart along it are not
+    // compared (the small fold of a tight bend's inner edge). Rebuild calls it.
     bool FindEdgeCrossing();
     // Whether the ray (unit direction) meets either edge within maxLength; distance gets the
     // nearest hit, or maxLength when there is none.

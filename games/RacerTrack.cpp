@@ -151,6 +151,9 @@ bool RacerSystem::FindEdgeCrossing()
 {
     edgesCross = false;
     const std::vector<Vec2>* edges[2] = {&rightEdge, &leftEdge};
+    // The inner edge of a bend a little tighter than the road is wide folds into a small loop
+    // that cars drive past; only loops longer than the road is wide are reported.
+    const size_t shortLoop = static_cast<size_t>(2.0f * trackRadius / kSampleSpacing) + 2;
     // Every pair of segments: a few hundred per edge, so a plain scan with a box test is cheap
     // enough for every frame of a drag.
     for (int first = 0; first < 2; ++first)
@@ -165,10 +168,10 @@ bool RacerSystem::FindEdgeCrossing()
                 const Vec2 q = a[i + 1];
                 const float minX = std::min(p.x, q.x), maxX = std::max(p.x, q.x);
                 const float minY = std::min(p.y, q.y), maxY = std::max(p.y, q.y);
-                for (size_t j = first == second ? i + 2 : 0; j + 1 < b.size(); ++j)
+                for (size_t j = first == second ? i + shortLoop : 0; j + 1 < b.size(); ++j)
                 {
-                    // The closed loop's last segment ends where the first begins.
-                    if (first == second && i == 0 && j + 2 == b.size())
+                    // Along a closed edge the distance goes both ways round.
+                    if (first == second && (b.size() - 1) - (j - i) < shortLoop)
                         continue;
                     const Vec2 r = b[j];
                     const Vec2 s = b[j + 1];

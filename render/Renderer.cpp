@@ -88,11 +88,15 @@ std::string ImagePath(const char* fileName)
 {
     // The build copies the images next to the program, and an installed program keeps them there
     // too: the folder the program was started from has nothing to do with it.
+    // Programs built elsewhere (the test programs) find them in the working folder instead.
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error)
         return fileName;
-    return (program.parent_path() / fileName).string();
+    const std::filesystem::path beside = program.parent_path() / fileName;
+    if (!std::filesystem::exists(beside, error))
+        return fileName;
+    return beside.string();
 }
 
 void Renderer::Init()

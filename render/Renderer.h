@@ -84,5 +84,5 @@ public:
 };
 
 // Where the image file fileName is read from: the folder of the running program, whatever the
-// working folder; the bare name when the program's path cannot be read.
+// working folder; the bare name (the working folder) when it is not there.
 std::string ImagePath(const char* fileName);

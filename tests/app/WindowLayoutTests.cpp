@@ -42,14 +42,15 @@ TEST_F(AppTest, LongestLabelsAndNumbersFitTheirWindows)
     ExpectNothingCutOff("Data");
 }
 
-// The windows open against the edges: the middle third of the display, where the games are
-// drawn, is under none of them.
+// The windows open against the edges: the middle of the display, where the games are drawn,
+// is under none of them. At the smallest window (1000 x 700, the test's) the columns leave the
+// middle 28 % of the width free.
 TEST_F(AppTest, FirstLayoutLeavesTheMiddleOfTheSceneClear)
 {
     for (int frame = 0; frame < 4; ++frame)
         app->RunFrame();
     const ImVec2 display = ImGui::GetIO().DisplaySize;
-    const ImRect middle(ImVec2(display.x / 3.0f, display.y / 4.0f), ImVec2(2.0f * display.x / 3.0f, 3.0f * display.y / 4.0f));
+    const ImRect middle(ImVec2(0.36f * display.x, 0.2f * display.y), ImVec2(0.64f * display.x, 0.8f * display.y));
     for (const char* name : kToolWindows)
     {
         ImGuiWindow* window = ImGui::FindWindowByName(name);

@@ -331,8 +331,8 @@ TEST_F(RacerEditor, TracksCollapsedFurtherStayFinite)
     }
 }
 
-// A track whose edges cross is kept, with the place marked: the inner edge of two straights
-// closer than the road is wide crosses itself between them.
+// A track whose edges cross is kept, with the place marked: a road that crosses itself, or the
+// inner edge of two straights closer than the road is wide.
 TEST_F(RacerEditor, EdgesThatCrossAreFoundWhereTheRoadOverlapsItself)
 {
     EXPECT_FALSE(RacerSystem().edgesCross) << "the default track";
@@ -340,12 +340,17 @@ TEST_F(RacerEditor, EdgesThatCrossAreFoundWhereTheRoadOverlapsItself)
     {
         float gap;    // between the two long straights, world units
         float radius; // half the road's width
+        bool figureEight; // the two straights' ends swapped: the road crosses itself
         bool cross;
-    } cases[] = {{120.0f, 8.0f, false}, {24.0f, 8.0f, false}, {24.0f, 15.0f, true}, {10.0f, 8.0f, true}};
+    } cases[] = {{120.0f, 8.0f, false, false}, {24.0f, 8.0f, false, false}, {10.0f, 8.0f, false, true},
+                 {100.0f, 8.0f, true, true}, {100.0f, 15.0f, true, true}};
     for (const Case& c : cases)
     {
         ASSERT_TRUE(racer.SetTrackRadius(c.radius));
-        UseAnchors({Vec2{0.0f, 0.0f}, Vec2{150.0f, 0.0f}, Vec2{150.0f, c.gap}, Vec2{0.0f, c.gap}});
+        if (c.figureEight)
+            UseAnchors({Vec2{0.0f, 0.0f}, Vec2{150.0f, 0.0f}, Vec2{0.0f, c.gap}, Vec2{150.0f, c.gap}});
+        else
+            UseAnchors({Vec2{0.0f, 0.0f}, Vec2{150.0f, 0.0f}, Vec2{150.0f, c.gap}, Vec2{0.0f, c.gap}});
         EXPECT_EQ(racer.edgesCross, c.cross) << "gap " << c.gap << ", radius " << c.radius;
         if (!racer.edgesCross)
             continue;

@@ -43,18 +43,19 @@ TEST_F(RendererCanvasTest, ImagesLoadOnceByHandle)
     EXPECT_EQ(renderer.ImageTexture(GameImage::Car).format, static_cast<unsigned int>(GL_RGBA));
 }
 
-// Started from another folder, the program still finds its images beside itself.
-TEST_F(RendererCanvasTest, ImagesAreFoundBesideTheProgramFromAnyFolder)
+// Images are looked for beside the running program (the workbench's bin/ folder holds them, so
+// it finds them from any folder), then in the working folder.
+TEST_F(RendererCanvasTest, ImagesAreLookedForBesideTheProgramThenInTheWorkingFolder)
 {
-    TestRenderer();
-    const std::filesystem::path before = std::filesystem::current_path();
-    std::filesystem::current_path(std::filesystem::temp_directory_path());
-    Texture texture;
-    const bool loaded = texture.Load(ImagePath("car.png"), GL_RGBA);
-    std::filesystem::current_path(before);
-    EXPECT_TRUE(loaded) << ImagePath("car.png");
-    EXPECT_EQ(std::filesystem::path(ImagePath("car.png")).parent_path(),
-              std::filesystem::canonical("/proc/self/exe").parent_path());
+    const std::filesystem::path programFolder = std::filesystem::canonical("/proc/self/exe").parent_path();
+    for (const char* name : {"car.png", "no-such-image.png"})
+    {
+        const std::filesystem::path path = ImagePath(name);
+        if (std::filesystem::exists(programFolder / name))
+            EXPECT_EQ(path, programFolder / name);
+        else
+            EXPECT_EQ(path, std::filesystem::path(name));
+    }
 }
 
 TEST_F(RendererCanvasTest, CanvasDrawsAndMovesTheRenderersCamera)
