@@ -1,6 +1,9 @@
 #include "app/Application.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include <glad/gl.h>
 #include <GLFW/glfw3.h>
@@ -20,6 +23,27 @@ int64_t MonotonicNanoseconds()
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// The window layout belongs to the user, not to the folder the program was started from:
+// $XDG_CONFIG_HOME/workbench/imgui.ini, else ~/.config/workbench/imgui.ini. Empty when neither
+// variable is set (then no layout is kept).
+std::string LayoutFilePath()
+{
+    namespace fs = std::filesystem;
+    fs::path folder;
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    if (configHome != nullptr && configHome[0] == '/')
+        folder = fs::path(configHome);
+    else if (home != nullptr && home[0] != '\0')
+        folder = fs::path(home) / ".config";
+    else
+        return {};
+    folder /= "workbench";
+    std::error_code error;
+    fs::create_directories(folder, error);
+    return (folder / "imgui.ini").string();
 }
 } // namespace
 
@@ -50,12 +74,16 @@ void Application::InstallWindowCallbacks()
     glfwSetKeyCallback(window, KeyCallback);
     glfwSetMouseButtonCallback(window, MouseButtonCallback);
     glfwSetScrollCallback(window, ScrollCallback);
+    glfwSetCursorPosCallback(window, CursorPosCallback);
+    glfwSetWindowRefreshCallback(window, RefreshCallback);
 }
 
 void Application::SetUpGui()
 {
     ImGui::CreateContext();
     ImGui::StyleColorsDark();
+    layoutFile = LayoutFilePath();
+    ImGui::GetIO().IniFilename = layoutFile.empty() ? nullptr : layoutFile.c_str();
     // Installs the GUI's own callbacks, which call ours (installed above) for every event.
     ImGui_ImplGlfw_InitForOpenGL(window, true);
     ImGui_ImplOpenGL3_Init();
@@ -72,11 +100,26 @@ void Application::ShutDownGui()
     ImGui::DestroyContext();
 }
 
+bool Application::SceneMoves() const
+{
+    return RunInProgress() || (preview.running && preview.speed > 0 && preview.speed < kPreviewSpeedCount &&
+                               kPreviewSpeeds[preview.speed].factor > 0.0f);
+}
+
 void Application::Run()
 {
     lastFrameTime = MonotonicNanoseconds();
     while (!glfwWindowShouldClose(window))
+    {
+        // Nothing to show until the user does something: sleep until an event or the time-out
+        // (which keeps the end of a run and a text caret's blink showing). A moving scene keeps
+        // its frame pacing.
+        if (settleFrames > 0)
+            --settleFrames;
+        else if (!SceneMoves())
+            glfwWaitEventsTimeout(kIdleWaitSeconds);
         RunFrame();
+    }
 }
 
 void Application::RunFrame()

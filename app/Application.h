@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -80,8 +81,18 @@ public:
     // releases the evolver, the packs, the game, the GUI and the window.
     ~Application() override;
 
-    // Frame loop until the window is asked to close.
+    // Frame loop until the window is asked to close. While nothing moves (SceneMoves false) and
+    // no input came in the last kSettleFrames frames, each frame first waits for an event for
+    // up to kIdleWaitSeconds instead of spinning.
     void Run();
+    static constexpr double kIdleWaitSeconds = 0.25;
+    // Frames drawn without waiting after an input: the GUI shows a click's effect over a few
+    // frames (hover, a popup taking its size).
+    static constexpr int kSettleFrames = 4;
+    int settleFrames = kSettleFrames; // reset by every input callback; GUI thread
+    // A run is in progress, or the preview or manual play advances by itself (running, at a
+    // speed other than "Pause").
+    bool SceneMoves() const;
     // One frame: events, GUI frame, clear, viewport, camera, frame time, the preview the run
     // asked for, the three windows, preview step, "Network", the racer's editor window, scene (the game
     // draws on CanvasFor(*this)), lines, GUI, swap.
@@ -92,11 +103,16 @@ public:
     // Window callbacks, installed before the GUI's, which chains to them. The application is
     // the window's user pointer. They translate the window's codes into the games' (GameKey,
     // KeyAction, GameMouseButton) and pass clicks with the cursor in world units. Events reach
-    // the game only while evolverConstructed; clicks and scrolls only when the GUI does not want
-    // the mouse, and then also the racer's editor when the game is the racer. Keys always.
+    // the game only while evolverConstructed; presses and scrolls only when the GUI does not want
+    // the mouse, and then also the racer's editor when the game is the racer. Releases always,
+    // so that no drag outlives its button. Keys always.
     static void KeyCallback(GLFWwindow* window, int key, int scancode, int action, int mods);
     static void MouseButtonCallback(GLFWwindow* window, int button, int action, int mods);
     static void ScrollCallback(GLFWwindow* window, double xOffset, double yOffset);
+    // These only keep the frame loop awake: the GUI reads the cursor itself, and a window
+    // uncovered or resized is drawn again.
+    static void CursorPosCallback(GLFWwindow* window, double x, double y);
+    static void RefreshCallback(GLFWwindow* window);
 
     // ---- Tool windows ---- built every frame, in this order (app/ConfigureWindow.cpp,
     // app/DataWindow.cpp, app/TestWindow.cpp).
@@ -168,4 +184,5 @@ private:
     void ClearStatistics();
 
     std::thread::id guiThread; // the thread that constructed the application
+    std::string layoutFile;    // the GUI's imgui.ini (it keeps only the pointer); empty: none
 };

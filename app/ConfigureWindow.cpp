@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string_view>
+#include <vector>
 
 #include <imgui.h>
 
 #include "app/Application.h"
+#include "app/WindowLayout.h"
 #include "session/GameTable.h"
 #include "session/Settings.h"
 
@@ -47,6 +51,59 @@ namespace ConfigureWindow
             return value != previous;
         }
 
+        // Integer widgets edit a 64-bit copy: a number typed beyond the range of int (99999999999)
+        // then arrives whole and is clamped, instead of wrapping round to some other number.
+        // The row's format names an int ("%d"); the copy is printed with its 64-bit form.
+        const char* WideFormat(const char* format, char* buffer, size_t size)
+        {
+            const std::string_view text(format);
+            const size_t at = text.find("%d");
+            if (at == std::string_view::npos)
+                return format;
+            std::snprintf(buffer, size, "%.*s%%lld%s", static_cast<int>(at), format, format + at + 2);
+            return buffer;
+        }
+
+        // value is written back clamped to [min, max] once the user has changed it.
+        bool WideSliderInt(const char* label, int& value, int min, int max, const char* format, ImGuiSliderFlags flags)
+        {
+            long long wide = value;
+            const long long low = min;
+            const long long high = max;
+            char buffer[32];
+            if (!ImGui::SliderScalar(label, ImGuiDataType_S64, &wide, &low, &high,
+                                     WideFormat(format, buffer, sizeof(buffer)), flags))
+                return false;
+            value = static_cast<int>(std::clamp(wide, low, high));
+            return true;
+        }
+
+        bool WideInputInt(const char* label, int& value, int min, int max)
+        {
+            long long wide = value;
+            const long long step = 1;
+            if (!ImGui::InputScalar(label, ImGuiDataType_S64, &wide, &step, &step, "%lld",
+                                    ImGuiInputTextFlags_AlwaysOverwrite))
+                return false;
+            value = static_cast<int>(std::clamp<long long>(wide, min, max));
+            return true;
+        }
+
+        // Up to kMaxFields fields in one row, like InputScalarN.
+        bool WideInputInts(const char* label, std::vector<int>& values, int min, int max)
+        {
+            constexpr size_t kMaxFields = 8;
+            long long wide[kMaxFields] = {};
+            const size_t count = std::min(values.size(), kMaxFields);
+            for (size_t i = 0; i < count; ++i)
+                wide[i] = values[i];
+            if (!ImGui::InputScalarN(label, ImGuiDataType_S64, wide, static_cast<int>(count), nullptr, nullptr, "%lld"))
+                return false;
+            for (size_t i = 0; i < count; ++i)
+                values[i] = static_cast<int>(std::clamp<long long>(wide[i], min, max));
+            return true;
+        }
+
         // The widget of one window row of the settings table, with its handler.
         void SettingWidget(Application& app, const SettingRow& row)
         {
@@ -59,7 +116,7 @@ namespace ConfigureWindow
                 int& value = app.*row.intMember;
                 const int previous = value;
                 const ImGuiSliderFlags flags = row.logarithmic ? ImGuiSliderFlags_Logarithmic : ImGuiSliderFlags_None;
-                if (ImGui::SliderInt(row.label, &value, min, max, row.windowFormat, flags))
+                if (WideSliderInt(row.label, value, min, max, row.windowFormat, flags))
                 {
                     value = KeepTypedValue(value, min, max);
                     if (value != previous)
@@ -86,13 +143,12 @@ namespace ConfigureWindow
                 ImGui::Text("Input nodes: %i", app.game->GetInputCount());
                 break;
             case SettingKind::LayerCount:
-                if (ImGui::InputInt(row.label, &(app.*row.intMember), 1, 1, ImGuiInputTextFlags_AlwaysOverwrite))
+                if (WideInputInt(row.label, app.*row.intMember, min, max))
                     ChangeHiddenLayerCount(app);
                 break;
             case SettingKind::LayerSizes:
             {
-                std::vector<int>& sizes = app.*row.listMember;
-                if (ImGui::InputScalarN(row.label, ImGuiDataType_S32, sizes.data(), static_cast<int>(sizes.size())))
+                if (WideInputInts(row.label, app.*row.listMember, min, max))
                     ChangeNodesPerLayer(app);
                 ImGui::Text("Output nodes: %i", app.game->GetOutputCount());
                 break;
@@ -153,9 +209,9 @@ namespace ConfigureWindow
 
     void ChangeNodesPerLayer(Application& app)
     {
-        const int minNodes = static_cast<int>(SettingOfKind(SettingKind::LayerSizes).min);
+        const SettingRow& nodes = SettingOfKind(SettingKind::LayerSizes);
         for (int& size : app.hiddenLayerSizes)
-            size = std::max(size, minNodes);
+            size = KeepTypedValue(size, static_cast<int>(nodes.min), static_cast<int>(nodes.max));
     }
 
     void ResetToDefault(Application& app)
@@ -204,8 +260,7 @@ void Application::DrawConfigureWindow()
     using namespace ConfigureWindow;
     const Appearance appearance = AppearanceOf(*this);
 
-    // Without a saved layout the windows would all open on one spot; spread them to the corners.
-    ImGui::SetNextWindowPos(ImVec2(10.0f, 10.0f), ImGuiCond_FirstUseEver);
+    PlaceToolWindow(ToolWindow::Configure);
     ImGui::Begin("Configure");
 
     if (appearance.upperLocked)
@@ -225,6 +280,9 @@ void Application::DrawConfigureWindow()
             ImGui::OpenPopup("Reconfigure Evolver?");
         if (ImGui::BeginPopup("Reconfigure Evolver?"))
         {
+            // population is locked while constructed: it is the population's size.
+            ImGui::Text("Confirm discards the %i organisms of generation #%u and their fitness chart.",
+                        population, completedGenerations.load());
             if (ImGui::Button("Confirm"))
             {
                 ConfirmReconfigure(*this);

@@ -23,7 +23,8 @@ namespace ConfigureWindow
 
     // ---- Typed values ----
     // Ctrl+click on a slider and the integer fields let the user type any number. These put a
-    // typed value back in the widget's range before any handler sees it.
+    // typed value back in the widget's range before any handler sees it (integers are read as
+    // 64-bit first, so that a number too large for int is clamped, not wrapped).
     // previous when value is not a number, otherwise value clamped to [min, max] and rounded to
     // the two decimals the sliders show (so a typed 0.999999 mutation rate is 1, never a rate
     // just below 1 whose mutation runs would be endless in practice).
@@ -36,8 +37,7 @@ namespace ConfigureWindow
     // "Hidden layers" changed: the count to its row's range (1 .. 5), the sizes resized to it
     // (new layers 0), then every size to the "Nodes per layer" range (1 .. 100).
     void ChangeHiddenLayerCount(Application& app);
-    // A "Nodes per layer" field changed: a size below 1 becomes 1. Larger sizes are kept as typed
-    // until "Hidden layers" changes or "Construct" builds.
+    // A "Nodes per layer" field changed: every size to the row's range (1 .. 100).
     void ChangeNodesPerLayer(Application& app);
     // "Reset to default": every setting but the game to DefaultSettings(), one hidden layer of
     // the game's default size, then a build that leaves the window unconstructed.

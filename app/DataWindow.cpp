@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include "app/Application.h"
+#include "app/WindowLayout.h"
 #include "chart/ImGuiChart.h"
 
 namespace DataWindow
@@ -34,8 +35,7 @@ namespace DataWindow
 void Application::DrawDataWindow()
 {
     using namespace DataWindow;
-    ImGui::SetNextWindowPos(ImVec2(ImGui::GetIO().DisplaySize.x - 10.0f, 10.0f), ImGuiCond_FirstUseEver,
-                            ImVec2(1.0f, 0.0f));
+    PlaceToolWindow(ToolWindow::Data);
     ImGui::Begin("Data");
 
     const RunPhase phase = runState.Phase();
@@ -59,7 +59,7 @@ void Application::DrawDataWindow()
     {
         StartRun(RunGenerationsUntilStopped, RunPhase::RunningMany);
     }
-    ImGui::SameLine();
+    // On a line of its own, so that a long number never pushes the column wider.
     // The evolver's own count changes on the run thread; its mirror may be read at any time.
     const uint32_t generation = completedGenerations.load();
     if (!evolverConstructed)

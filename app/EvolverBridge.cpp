@@ -102,4 +102,7 @@ void Application::ClearStatistics()
     maximumFitness.clear();
     plotMaxFitness = 0.0f;
     plotMinFitness = 0.0f;
+    // "Data" shows these beside the chart: they go with the population they were about.
+    generationProgress.store(0.0f);
+    generationSeconds.store(0.0f);
 }

@@ -62,8 +62,11 @@ void Application::KeyCallback(GLFWwindow* window, int key, int scancode, int act
     (void)scancode;
     (void)mods;
     auto* app = static_cast<Application*>(glfwGetWindowUserPointer(window));
+    if (app == nullptr)
+        return;
+    app->settleFrames = kSettleFrames;
     // Keys are not filtered by the GUI's keyboard capture: a key typed into a field also steers.
-    if (app == nullptr || !app->evolverConstructed)
+    if (!app->evolverConstructed)
         return;
     app->game->OnKey(ToGameKey(key), ToKeyAction(action), !app->preview.isAI);
 }
@@ -72,10 +75,16 @@ void Application::MouseButtonCallback(GLFWwindow* window, int button, int action
 {
     (void)mods;
     auto* app = static_cast<Application*>(glfwGetWindowUserPointer(window));
-    if (app == nullptr || !app->evolverConstructed || ImGui::GetIO().WantCaptureMouse)
+    if (app == nullptr)
         return;
+    app->settleFrames = kSettleFrames;
     const GameMouseButton gameButton = ToMouseButton(button);
     const KeyAction gameAction = ToKeyAction(action);
+    // A press over a window is the GUI's; a release goes through wherever it happens, or a drag
+    // begun over the scene and let go over a window would go on with no button held.
+    const bool release = gameAction == KeyAction::Release;
+    if (!app->evolverConstructed || (ImGui::GetIO().WantCaptureMouse && !release))
+        return;
     app->game->OnMouseButton(gameButton, gameAction, app->CursorToWorld(), !app->preview.isAI);
     if (RacerSystem* racer = app->CurrentRacer())
         app->racerEditor.OnMouseButton(*racer, *app, gameButton, gameAction);
@@ -85,9 +94,26 @@ void Application::ScrollCallback(GLFWwindow* window, double xOffset, double yOff
 {
     (void)xOffset;
     auto* app = static_cast<Application*>(glfwGetWindowUserPointer(window));
-    if (app == nullptr || !app->evolverConstructed || ImGui::GetIO().WantCaptureMouse)
+    if (app == nullptr)
+        return;
+    app->settleFrames = kSettleFrames;
+    if (!app->evolverConstructed || ImGui::GetIO().WantCaptureMouse)
         return;
     app->game->OnScroll(static_cast<float>(yOffset), !app->preview.isAI);
     if (RacerSystem* racer = app->CurrentRacer())
         app->racerEditor.OnScroll(*racer, *app, static_cast<float>(yOffset));
+}
+
+void Application::CursorPosCallback(GLFWwindow* window, double x, double y)
+{
+    (void)x;
+    (void)y;
+    if (auto* app = static_cast<Application*>(glfwGetWindowUserPointer(window)))
+        app->settleFrames = kSettleFrames;
+}
+
+void Application::RefreshCallback(GLFWwindow* window)
+{
+    if (auto* app = static_cast<Application*>(glfwGetWindowUserPointer(window)))
+        app->settleFrames = kSettleFrames;
 }

@@ -3,6 +3,7 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include "app/WindowLayout.h"
 #include "games/RacerSystem.h"
 #include "render/Renderer.h"
 
@@ -19,10 +20,9 @@ Vec2 CursorPixels(const Renderer& renderer)
 
 void DrawWindow(RacerSystem& racer)
 {
-    const ImVec2 display = ImGui::GetIO().DisplaySize;
-    ImGui::SetNextWindowPos(ImVec2(display.x - 10.0f, display.y - 10.0f), ImGuiCond_FirstUseEver,
-                            ImVec2(1.0f, 1.0f));
-    ImGui::Begin("Racer Editor");
+    PlaceToolWindow(ToolWindow::RacerEditor);
+    // Its widgets have fixed widths, so the window can take exactly their size.
+    ImGui::Begin("Racer Editor", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
     const bool enabled = racer.editorEnabled;
     if (!enabled)
         ImGui::BeginDisabled();
@@ -32,8 +32,13 @@ void DrawWindow(RacerSystem& racer)
     if (ImGui::Checkbox("Editing", &editingValue))
         racer.SetEditing(editingValue);
     float radius = racer.trackRadius;
+    ImGui::SetNextItemWidth(10.0f * ImGui::GetFontSize());
     if (ImGui::SliderFloat("Radius", &radius, RacerSystem::kMinTrackRadius, RacerSystem::kMaxTrackRadius, "%0.2f"))
         racer.SetTrackRadius(radius);
+    // Such a track is kept (it may be on its way to a good one), but its cars crash at the mark.
+    if (racer.edgesCross)
+        ImGui::TextColored(ImVec4(1.0f, 0.3f, 0.3f, 1.0f), "The edges cross at (%.0f, %.0f), marked in red: cars crash there",
+                           static_cast<double>(racer.crossing.x), static_cast<double>(racer.crossing.y));
     ImGui::Checkbox("Show Debug", &racer.showDebug);
     ImGui::Checkbox("Follow Car", &racer.followCar);
 
@@ -56,6 +61,10 @@ void RacerEditorWindow::Frame(RacerSystem& racer, Renderer& renderer)
             racer.DragSelectedTo(cursor);
         return;
     }
+    // The press that started the pan was read before the GUI had seen it: when it turns out to
+    // be the GUI's (it landed on a window, collapsed ones included), the window gets the drag.
+    if (panning && ImGui::GetIO().WantCaptureMouse)
+        panning = false;
     if (panning)
     {
         racer.followCar = false;

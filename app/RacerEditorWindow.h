@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "games/GameInput.h"
 #include "maths/Maths.h"
 
@@ -18,6 +20,7 @@ struct RacerEditorWindow
 
     bool panning = false; // the left button went down outside edit mode and is held: the view follows
     Vec2 lastCursor;      // cursor in window pixels at the last pan step
+    uint32_t evaluatedTrackVersion = 0; // the racer's trackVersion when the last run started
 
     // One frame, before the scene is drawn, inside a GUI frame: the window (greyed out while
     // generations run); then, in edit mode, the dragged anchor follows the cursor and the hover

@@ -4,6 +4,8 @@
 #include <exception>
 #include <new>
 
+#include "games/RacerSystem.h"
+
 void Application::StartRun(RunProcedure procedure, RunPhase running)
 {
     if (running != RunPhase::RunningOne && running != RunPhase::RunningMany)
@@ -15,6 +17,13 @@ void Application::StartRun(RunProcedure procedure, RunPhase running)
     // The previous run has ended, so its thread is ending or has ended.
     if (runThread.joinable())
         runThread.join();
+    // Elites' fitness kept from before a track edit was earned on another track.
+    if (const RacerSystem* racer = CurrentRacer())
+    {
+        if (racer->trackVersion != racerEditor.evaluatedTrackVersion)
+            ForgetEliteFitness();
+        racerEditor.evaluatedTrackVersion = racer->trackVersion;
+    }
     try
     {
         runThread = std::thread(&Application::RunOnRunThread, this, procedure);

@@ -6,6 +6,7 @@
 
 #include "app/Application.h"
 #include "session/FitnessSummary.h"
+#include "app/WindowLayout.h"
 
 namespace TestWindow
 {
@@ -48,8 +49,7 @@ namespace TestWindow
 void Application::DrawTestWindow()
 {
     using namespace TestWindow;
-    ImGui::SetNextWindowPos(ImVec2(10.0f, ImGui::GetIO().DisplaySize.y - 10.0f), ImGuiCond_FirstUseEver,
-                            ImVec2(0.0f, 1.0f));
+    PlaceToolWindow(ToolWindow::Test);
     ImGui::Begin("Test");
 
     // The preview keeps stepping in the frame loop while the window is locked; only the

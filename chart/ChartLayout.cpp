@@ -206,6 +206,9 @@ namespace Chart
             series.count = std::max(0, line.values != nullptr ? line.count : 0);
             series.colour = SeriesColour(static_cast<int>(s));
             series.marker = line.marker;
+            // A lone point draws no line: without a marker the series would not show at all.
+            if (series.marker == Marker::None && series.count == 1)
+                series.marker = Marker::Circle;
             series.markerSize = line.markerSize > 0.0f ? line.markerSize : kDefaultMarkerSize;
             series.name = AddLabel(layout, line.label, measure);
             nameWidth = std::max(nameWidth, series.name.width);

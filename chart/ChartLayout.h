@@ -151,7 +151,7 @@ namespace Chart
         int firstPoint = 0; // its points are Layout::points[firstPoint, firstPoint + count)
         int count = 0;
         Colour colour;
-        Marker marker = Marker::None;
+        Marker marker = Marker::None; // the series' own; Circle for a one-point series that has none
         float markerSize = kDefaultMarkerSize; // pixels
         Rect swatch;             // its square in the legend
         Label name;              // its name in the legend

@@ -240,6 +240,18 @@ void RacerSystem::Draw(const DataPack& pack, const GameCanvas& canvas) const
             canvas.DrawLine((*edge)[i], (*edge)[i + 1], kWhite, context);
     }
 
+    if (edgesCross)
+    {
+        // The two crossing segments and a square around the crossing, in red.
+        for (const auto& segment : crossingSegments)
+            canvas.DrawLine(segment[0], segment[1], kRed, context);
+        constexpr float kMark = 2.5f;
+        const Vec2 corners[4] = {crossing + Vec2{-kMark, -kMark}, crossing + Vec2{kMark, -kMark},
+                                 crossing + Vec2{kMark, kMark}, crossing + Vec2{-kMark, kMark}};
+        for (int i = 0; i < 4; ++i)
+            canvas.DrawLine(corners[i], corners[(i + 1) % 4], kRed, context);
+    }
+
     if (showDebug)
     {
         Vec2 nearest;

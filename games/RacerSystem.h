@@ -88,6 +88,14 @@ public:
     std::vector<Vec2> leftEdge;
     std::vector<Vec2> centreLine;
     TrackGrid grid;               // the polylines filed for fast queries; rebuilt with them
+    // Where the edges cross, as Rebuild last found it: an edge crossing itself (the inner edge of
+    // a bend tighter than the road is wide) or the other edge (parts of the road overlapping).
+    // Cars crash there at once; the editor shows the place rather than refusing the edit.
+    bool edgesCross = false;
+    Vec2 crossing;                // the first crossing found, world units
+    Vec2 crossingSegments[2][2];  // the two edge segments that meet there, ends in polyline order
+    uint32_t trackVersion = 0;    // counts Rebuilds: tells whoever kept results from a track
+                                  // that it has changed since; GUI thread
 
     // The default eight-anchor track, sampled once.
     RacerSystem();
@@ -152,6 +160,10 @@ public:
     // pack's position and angle to the start of the centre line. GUI thread (or construction);
     // the editor calls it under editMutex.
     void Rebuild();
+    // Whether two segments of the edges cross, and where (fills edgesCross, crossing and
+    // crossingSegments); segments of one edge less than a road's width apart along it are not
+    // compared (the small fold of a tight bend's inner edge). Rebuild calls it.
+    bool FindEdgeCrossing();
     // Whether the ray (unit direction) meets either edge within maxLength; distance gets the
     // nearest hit, or maxLength when there is none.
     bool RayCastTrack(Vec2 origin, Vec2 direction, float maxLength, float* distance = nullptr) const;

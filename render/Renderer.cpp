@@ -1,7 +1,9 @@
 #include "render/Renderer.h"
 
+#include <filesystem>
 #include <iostream>
 #include <stdexcept>
+#include <system_error>
 
 #include <glad/gl.h>
 #include <GLFW/glfw3.h>
@@ -29,6 +31,15 @@ constexpr ImageFile kImageFiles[kGameImageCount] = {
     {"car.png", GL_RGBA}, // the car keeps its transparent surroundings
     {"minecart.png", kFileChannels},
 };
+
+// Loads an image from the program's folder; a missing or damaged file is reported once, here,
+// and the sprite is then drawn untextured.
+void LoadImage(Texture& texture, const char* fileName, unsigned int format)
+{
+    const std::string path = ImagePath(fileName);
+    if (!texture.Load(path, format))
+        std::cerr << "Cannot load the image " << path << ": sprites that use it are drawn plain" << std::endl;
+}
 
 // A failed shader is reported and the program carries on with whatever objects it has.
 unsigned int CompileShader(GLenum stage, const char* source)
@@ -72,6 +83,21 @@ unsigned int LinkProgram(const char* vertexSource, const char* fragmentSource)
     return program;
 }
 } // namespace
+
+std::string ImagePath(const char* fileName)
+{
+    // The build copies the images next to the program, and an installed program keeps them there
+    // too: the folder the program was started from has nothing to do with it.
+    // Programs built elsewhere (the test programs) find them in the working folder instead.
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return fileName;
+    const std::filesystem::path beside = program.parent_path() / fileName;
+    if (!std::filesystem::exists(beside, error))
+        return fileName;
+    return beside.string();
+}
 
 void Renderer::Init()
 {
@@ -141,7 +167,7 @@ void Renderer::Init()
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vec3), nullptr);
 
-    whiteTexture.Load(kImageFiles[static_cast<int>(GameImage::White)].path, kFileChannels);
+    LoadImage(whiteTexture, kImageFiles[static_cast<int>(GameImage::White)].path, kFileChannels);
 
     cameraZoom = 10.0f;
     cameraPosition = {0.0f, 0.0f};
@@ -265,7 +291,7 @@ const Texture& Renderer::ImageTexture(GameImage image)
     if (!imageRequested[index])
     {
         imageRequested[index] = true;
-        imageTextures[index].Load(kImageFiles[index].path, kImageFiles[index].format);
+        LoadImage(imageTextures[index], kImageFiles[index].path, kImageFiles[index].format);
     }
     return imageTextures[index];
 }

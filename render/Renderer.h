@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "games/GameCanvas.h"
@@ -75,9 +76,13 @@ public:
     // Draws the batch with one upload per attribute and one draw call, then empties it.
     void FlushLines();
 
-    // The texture of a game's image, loaded on first use from the working directory.
+    // The texture of a game's image, loaded on first use from the program's folder (ImagePath).
     const Texture& ImageTexture(GameImage image);
 
     // The cursor position in world coordinates under the camera of the last UpdateCamera.
     Vec2 CursorToWorld() const;
 };
+
+// Where the image file fileName is read from: the folder of the running program, whatever the
+// working folder; the bare name (the working folder) when it is not there.
+std::string ImagePath(const char* fileName);

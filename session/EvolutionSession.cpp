@@ -164,6 +164,12 @@ void EvolutionSession::ApplyConstantSeed()
     }
 }
 
+void EvolutionSession::ForgetEliteFitness()
+{
+    evolver.keepEliteFitness = false;
+    evolver.keepEliteFitnessPending = constantSeed;
+}
+
 int EvolutionSession::MaxStepsOf(float maxTime)
 {
     return static_cast<int>(maxTime / kFixedStep);

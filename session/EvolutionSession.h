@@ -94,6 +94,11 @@ public:
     // Off: it stops at once.
     void ApplyConstantSeed();
 
+    // The game's world changed (the racer's track was edited): fitness kept from before was
+    // earned in another world. The next evaluation runs every organism; with constantSeed on,
+    // the elites keep their fitness again from its end on. Not while a generation runs.
+    void ForgetEliteFitness();
+
     // Whole steps of kFixedStep in maxTime seconds, truncated.
     static int MaxStepsOf(float maxTime);
 

@@ -295,6 +295,8 @@ TEST_F(AppTest, KeysReachTheGameOnlyWhileAnEvolverIsConstructed)
     EXPECT_EQ(game->scrollEvents, 0);
 }
 
+// Presses and scrolls over a window are the GUI's; a release reaches the game wherever it
+// happens, so that a drag begun over the scene always ends.
 TEST_F(AppTest, ClicksAndScrollsOverAGuiWindowDoNotReachTheGame)
 {
     app->RunFrame();
@@ -306,7 +308,8 @@ TEST_F(AppTest, ClicksAndScrollsOverAGuiWindowDoNotReachTheGame)
     ASSERT_TRUE(ImGui::GetIO().WantCaptureMouse);
     Click(*app);
     ImGui_ImplGlfw_ScrollCallback(app->window, 0.0, -1.0);
-    EXPECT_EQ(game->mouseButtonEvents, 0);
+    EXPECT_EQ(game->mouseButtonEvents, 1);
+    EXPECT_EQ(game->lastAction, KeyAction::Release) << "only the release";
     EXPECT_EQ(game->scrollEvents, 0);
 
     // A key still reaches the game wherever the mouse is.
@@ -321,7 +324,7 @@ TEST_F(AppTest, ClicksAndScrollsOverAGuiWindowDoNotReachTheGame)
     app->preview.isAI = false;
     Click(*app);
     ImGui_ImplGlfw_ScrollCallback(app->window, 0.0, -1.0);
-    EXPECT_EQ(game->mouseButtonEvents, 2);
+    EXPECT_EQ(game->mouseButtonEvents, 3);
     EXPECT_EQ(game->scrollEvents, 1);
     EXPECT_TRUE(game->lastManual);
     EXPECT_EQ(game->lastButton, GameMouseButton::Left);

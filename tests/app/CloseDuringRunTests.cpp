@@ -125,7 +125,9 @@ public:
         const fs::path bin = fs::path(WORKBENCH_BINARY_DIR) / "bin";
         for (const char* image : {"white.png", "bird.png", "minecart.png", "car.png"})
             fs::create_symlink(bin / image, directory / image);
-        std::ofstream(directory / "imgui.ini") << kLayout;
+        // The layout is read from the user's configuration folder: this test's own.
+        fs::create_directories(directory / "config" / "workbench");
+        std::ofstream(directory / "config" / "workbench" / "imgui.ini") << kLayout;
 
         const std::string program = (bin / "workbench").string();
         const std::string sanitizerOptions = ChildSanitizerOptions();
@@ -142,6 +144,7 @@ public:
             if (!sanitizerOptions.empty())
                 setenv("TSAN_OPTIONS", sanitizerOptions.c_str(), 1);
             setenv("ASAN_OPTIONS", addressOptions.c_str(), 1);
+            setenv("XDG_CONFIG_HOME", (directory / "config").c_str(), 1);
             execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }

@@ -69,14 +69,15 @@ TEST_F(AppTest, HiddenLayersFromOneToThreeAndBackKeepTheFirstLayer)
     }
 }
 
-TEST_F(AppTest, TypedNodeCountsAbove100AreKeptUntilTheLayerCountChangesButNeverBuilt)
+TEST_F(AppTest, TypedNodeCountsAreClampedAtEntryAndNeverBuiltOutOfRange)
 {
     app->ResetEvolver();
     app->hiddenLayerCount = 2;
     app->hiddenLayerSizes = {250, 0};
     ChangeNodesPerLayer(*app);
-    EXPECT_EQ(app->hiddenLayerSizes, (std::vector<int>{250, 1}));
+    EXPECT_EQ(app->hiddenLayerSizes, (std::vector<int>{100, 1}));
 
+    app->hiddenLayerSizes = {250, 1};
     Construct(*app);
     EXPECT_TRUE(app->evolverConstructed);
     ASSERT_TRUE(app->evolver.initiated);
@@ -154,9 +155,15 @@ TEST_F(AppTest, RestartAndReconfigureAsksForConfirmationOnlyAfterAGeneration)
     EXPECT_TRUE(app->evolverConstructed);
     EXPECT_EQ(app->evolver.generation, 1u);
 
+    EXPECT_EQ(app->generationProgress.load(), 1.0f);
+    EXPECT_GT(app->generationSeconds.load(), 0.0f);
+
+    // The progress bar and "Completion Time" were about the population discarded.
     ConfirmReconfigure(*app);
     EXPECT_FALSE(app->evolverConstructed);
     EXPECT_FALSE(app->evolver.initiated);
+    EXPECT_EQ(app->generationProgress.load(), 0.0f);
+    EXPECT_EQ(app->generationSeconds.load(), 0.0f);
     std::lock_guard<std::mutex> lock(app->statisticsMutex);
     EXPECT_TRUE(app->averageFitness.empty());
 }
@@ -331,23 +338,36 @@ TEST_F(ConfigureGui, TypedValuesStayInTheWidgetsRanges)
     gui->TypeInto("Configure", "Hidden layers", "0", false);
     EXPECT_EQ(app->hiddenLayerCount, 1);
 
-    // The first "Nodes per layer" field keeps a typed 250 until "Hidden layers" changes.
+    // Numbers beyond int are clamped as typed, not wrapped round (99999999999 would wrap to
+    // 1215752191, 3000000000 to a negative number).
+    gui->TypeInto("Configure", "Hidden layers", "4294967298", false);
+    EXPECT_EQ(app->hiddenLayerCount, 5);
+    gui->TypeInto("Configure", "Hidden layers", "1", false);
+    EXPECT_EQ(app->hiddenLayerCount, 1);
+
     const ImGuiID firstField = GuiDriver::ChildId(GuiDriver::ItemId("Configure", "Nodes per layer"), 0);
     ImVec2 field;
     ASSERT_TRUE(gui->Find("Configure", firstField, field));
-    gui->TypeAt(field, "250", false);
-    EXPECT_EQ(app->hiddenLayerSizes, std::vector<int>{250});
-    gui->TypeAt(field, "0", false);
-    EXPECT_EQ(app->hiddenLayerSizes, std::vector<int>{1});
-    gui->TypeAt(field, "250", false);
-    gui->Frame();
-    EXPECT_EQ(app->hiddenLayerSizes, std::vector<int>{250});
+    struct Typed
+    {
+        const char* text;
+        int nodes;
+    } typedNodes[] = {{"250", 100}, {"0", 1}, {"99999999999", 100}, {"-3000000000", 1}, {"42", 42}};
+    for (const Typed& typed : typedNodes)
+    {
+        gui->TypeAt(field, typed.text, false);
+        gui->Frame();
+        EXPECT_EQ(app->hiddenLayerSizes, std::vector<int>{typed.nodes}) << typed.text;
+    }
     gui->TypeInto("Configure", "Hidden layers", "2", false);
-    EXPECT_EQ(app->hiddenLayerSizes, (std::vector<int>{100, 1}));
+    EXPECT_EQ(app->hiddenLayerSizes, (std::vector<int>{42, 1}));
 
     gui->TypeInto("Configure", "Population", "0", true);
     EXPECT_EQ(app->population, 100);
     gui->TypeInto("Configure", "Population", "99999", true);
+    EXPECT_EQ(app->population, 5000);
+    gui->TypeInto("Configure", "Population", "200", true);
+    gui->TypeInto("Configure", "Population", "3000000000", true);
     EXPECT_EQ(app->population, 5000);
 
     gui->TypeInto("Configure", "Max time", "5", true);
@@ -368,7 +388,7 @@ TEST_F(ConfigureGui, TypedValuesStayInTheWidgetsRanges)
     EXPECT_TRUE(app->evolverConstructed);
     EXPECT_EQ(app->evolver.generationSize, 5000u);
     EXPECT_EQ(app->evolver.maxSteps, 500u);
-    EXPECT_EQ(app->evolver.organisms[0].network.layers[0].neuronCount, 100u);
+    EXPECT_EQ(app->evolver.organisms[0].network.layers[0].neuronCount, 42u);
 }
 
 TEST_F(ConfigureGui, TheGameComboSwitchesTheGame)

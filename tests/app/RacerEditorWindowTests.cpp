@@ -2,11 +2,13 @@
 // frame, zoom and pan outside edit mode, and edits through the racer's operations in edit mode.
 
 #include <memory>
+#include <vector>
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <backends/imgui_impl_glfw.h>
 
 #include "games/RacerSystem.h"
 #include "session/GameTable.h"
@@ -146,4 +148,132 @@ TEST_F(RacerEditorTest, AHeldAnchorFollowsTheCursorEveryFrame)
     CursorToWorldAt(400.0, 300.0);
     app->RunFrame();
     EXPECT_EQ(racer->path.points[0].x, target.x); // released: it stays
+}
+
+namespace
+{
+// The fitness that network earns in one episode on the racer's current track, played as the
+// evolver plays it.
+float FitnessOnCurrentTrack(Application& app, const NeuralNetwork& source)
+{
+    NeuralNetwork network = source;
+    std::unique_ptr<GameSystem::DataPack> pack(app.game->CreatePack());
+    app.game->CopyPack(*pack, app.game->GetStartPack());
+    std::vector<float> inputs(static_cast<size_t>(app.game->GetInputCount()));
+    app.game->WriteInputs(*pack, inputs.data());
+    float fitness = 0.0f;
+    bool running = true;
+    for (uint32_t step = 0; step < app.evolver.maxSteps && running; ++step)
+    {
+        const float* outputs = network.FeedForward(inputs.data(), app.game->GetInputCount());
+        app.game->Step(*pack, outputs, fitness, running);
+        app.game->WriteInputs(*pack, inputs.data());
+    }
+    return fitness;
+}
+
+void RunGeneration(Application& app)
+{
+    app.StartRun(Application::RunOneGeneration);
+    app.runState.WaitForRunEnd();
+    ASSERT_EQ(app.runState.Phase(), RunPhase::Idle);
+}
+} // namespace
+
+// With "Constant seed" the elites keep their fitness instead of driving again, which is right
+// only while the track stays as it was: the generation after an edit drives every organism on
+// the new track, and the elites keep their fitness again after it.
+TEST_F(RacerEditorTest, AfterATrackEditEveryOrganismDrivesTheNewTrack)
+{
+    app->population = 100;
+    app->elitePercent = 0.2f;
+    app->constantSeed = true;
+    app->BuildEvolver();
+    app->ApplyElitePercent();
+    app->ApplyConstantSeed();
+    for (int g = 0; g < 3; ++g)
+        RunGeneration(*app);
+
+    ASSERT_TRUE(racer->SetTrackRadius(5.0f));
+    RunGeneration(*app);
+    for (uint32_t i = 0; i < app->evolver.generationSize; ++i)
+        ASSERT_EQ(app->evolver.organisms[i].fitness, FitnessOnCurrentTrack(*app, app->evolver.organisms[i].network))
+            << "organism " << i << " kept a fitness from the old track";
+    EXPECT_TRUE(app->evolver.keepEliteFitness) << "the elites keep their fitness again";
+}
+
+namespace
+{
+// A button event as the window delivers it: to the GUI back-end, which passes it on to the
+// application's callback first, exactly as in the program.
+void SendButton(Application& app, int action)
+{
+    ImGui_ImplGlfw_MouseButtonCallback(app.window, GLFW_MOUSE_BUTTON_LEFT, action, 0);
+}
+} // namespace
+
+// No pan outlives the button that began it: neither one whose press landed on a tool window
+// (read before the GUI had seen it), nor one let go over a window.
+TEST_F(RacerEditorTest, APanNeverGoesOnWithoutItsButton)
+{
+    app->RunFrame();
+    ImGuiWindow* configure = ImGui::FindWindowByName("Configure");
+    ASSERT_NE(configure, nullptr);
+    const ImVec2 onTitle(configure->Pos.x + 40.0f, configure->Pos.y + 8.0f);
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    const ImVec2 onScene(0.5f * display.x, 0.5f * display.y);
+
+    // The pointer jumps onto the window's title bar and presses before a frame has shown the
+    // GUI where it is: the press reaches the scene too, but the drag is the window's.
+    glfwSetCursorPos(app->window, onScene.x, onScene.y);
+    app->RunFrame();
+    ASSERT_FALSE(ImGui::GetIO().WantCaptureMouse);
+    glfwSetCursorPos(app->window, onTitle.x, onTitle.y);
+    SendButton(*app, GLFW_PRESS);
+    const Vec2 camera = app->cameraPosition;
+    for (int step = 1; step <= 5; ++step)
+    {
+        glfwSetCursorPos(app->window, onTitle.x + 10.0f * step, onTitle.y + 5.0f * step);
+        app->RunFrame();
+    }
+    SendButton(*app, GLFW_RELEASE);
+    app->RunFrame();
+    EXPECT_FALSE(app->racerEditor.panning);
+    EXPECT_EQ(app->cameraPosition.x, camera.x);
+    EXPECT_EQ(app->cameraPosition.y, camera.y);
+
+    // A pan begun over the scene and let go over a window ends there.
+    glfwSetCursorPos(app->window, onScene.x, onScene.y);
+    app->RunFrame();
+    SendButton(*app, GLFW_PRESS);
+    app->RunFrame();
+    EXPECT_TRUE(app->racerEditor.panning);
+    configure = ImGui::FindWindowByName("Configure");
+    glfwSetCursorPos(app->window, configure->Pos.x + 40.0f, configure->Pos.y + 60.0f);
+    app->RunFrame();
+    SendButton(*app, GLFW_RELEASE);
+    app->RunFrame();
+    EXPECT_FALSE(app->racerEditor.panning);
+    const Vec2 released = app->cameraPosition;
+    glfwSetCursorPos(app->window, onScene.x, onScene.y);
+    app->RunFrame();
+    EXPECT_EQ(app->cameraPosition.x, released.x);
+    EXPECT_EQ(app->cameraPosition.y, released.y);
+}
+
+// "Radius" and the other labels of the editor are never cut off, nor is the line that tells
+// where the edges cross.
+TEST_F(RacerEditorTest, EditorLabelsFitItsWindow)
+{
+    ASSERT_TRUE(racer->SetTrackRadius(15.0f));
+    racer->path = BezierPath(Vec2{0.0f, 0.0f});
+    for (Vec2 anchor : {Vec2{150.0f, 0.0f}, Vec2{150.0f, 10.0f}, Vec2{0.0f, 10.0f}})
+        racer->path.Append(anchor);
+    racer->Rebuild();
+    ASSERT_TRUE(racer->edgesCross);
+    for (int frame = 0; frame < 4; ++frame)
+        app->RunFrame();
+    ImGuiWindow* window = ImGui::FindWindowByName("Racer Editor");
+    ASSERT_NE(window, nullptr);
+    EXPECT_LE(window->ContentSizeIdeal.x, window->Size.x - 2.0f * window->WindowPadding.x + 0.5f);
 }

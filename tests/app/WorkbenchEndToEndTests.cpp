@@ -1,9 +1,9 @@
 // The real workbench program in the virtual display, used with a real mouse and keyboard
 // (xdotool) and checked from screenshots (ImageMagick's import). A prepared "imgui.ini" in the
-// program's working folder pins the three windows; the widgets clicked are found in screenshots
-// of them by their fill colours:
+// program's configuration folder pins the three windows; the widgets clicked are found in
+// screenshots of them by their fill colours:
 //
-//     Configure (0, 0) 330 x 430     the scene shows     Data (660, 0) 340 x 420
+//     Configure (0, 0) 350 x 430     the scene shows     Data (600, 0) 400 x 420
 //                                    in between          Test (660, 425) 340 x 250
 //
 // The screenshots are kept in <build>/end-to-end/ for a person to look at.
@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -36,8 +37,8 @@ namespace
     using namespace std::chrono_literals;
 
     const char* const kLayout =
-        "[Window][Configure]\nPos=0,0\nSize=330,430\nCollapsed=0\n\n"
-        "[Window][Data]\nPos=660,0\nSize=340,420\nCollapsed=0\n\n"
+        "[Window][Configure]\nPos=0,0\nSize=350,430\nCollapsed=0\n\n"
+        "[Window][Data]\nPos=600,0\nSize=400,420\nCollapsed=0\n\n"
         "[Window][Test]\nPos=660,425\nSize=340,250\nCollapsed=0\n\n";
 
     // A pixel of the program's window.
@@ -50,10 +51,10 @@ namespace
     {
         int x0, y0, x1, y1;
     };
-    constexpr Rect kPlotArea{668, 95, 992, 395};  // the "Generation Fitness" plot in "Data"
-    constexpr Rect kConfigureWindow{0, 0, 330, 430};
-    constexpr Rect kDataWindow{660, 0, 1000, 420};
-    constexpr Rect kScene{335, 150, 655, 560};    // between the windows
+    constexpr Rect kPlotArea{608, 95, 992, 395};  // the "Generation Fitness" plot in "Data"
+    constexpr Rect kConfigureWindow{0, 0, 350, 430};
+    constexpr Rect kDataWindow{600, 0, 1000, 420};
+    constexpr Rect kScene{355, 150, 595, 560};    // between the windows
     constexpr Rect kTestWindow{660, 425, 1000, 675};
 
     // Fills of the dark style, as the screenshots show them: the widgets below are found by
@@ -249,13 +250,12 @@ namespace
             const fs::path program = fs::path(WORKBENCH_BINARY_DIR) / "bin" / "workbench";
             ASSERT_TRUE(fs::exists(program)) << program << " is not built";
 
-            // A working folder of its own: the images and the prepared layout.
+            // A working folder of its own, without the images (they are read from beside the
+            // program), and a configuration folder holding the prepared layout.
             folder = fs::path(WORKBENCH_BINARY_DIR) / "end-to-end";
             fs::remove_all(folder);
-            fs::create_directories(folder);
-            for (const char* image : {"white.png", "bird.png", "minecart.png", "car.png"})
-                fs::copy_file(fs::path(WORKBENCH_BINARY_DIR) / "bin" / image, folder / image);
-            std::ofstream(folder / "imgui.ini") << kLayout;
+            fs::create_directories(folder / "config" / "workbench");
+            std::ofstream(folder / "config" / "workbench" / "imgui.ini") << kLayout;
 
             pid = fork();
             ASSERT_GE(pid, 0);
@@ -265,6 +265,7 @@ namespace
                 prctl(PR_SET_PDEATHSIG, SIGKILL);
                 if (chdir(folder.c_str()) != 0)
                     _exit(127);
+                setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
                 execl(program.c_str(), "workbench", static_cast<char*>(nullptr));
                 _exit(127);
             }
@@ -550,4 +551,23 @@ TEST_F(WorkbenchEndToEnd, ConfigureRunStopPreviewAndPlayWithTheMouse)
     Capture("manual-playing");
 
     EXPECT_TRUE(StillRunning());
+}
+
+// Without a display the program says why it cannot start and what to use instead, and exits
+// with status 1 (not with an abort and a core dump).
+TEST(WorkbenchStart, WithoutADisplayItExitsWithStatusOneAndSaysWhy)
+{
+    const fs::path program = fs::path(WORKBENCH_BINARY_DIR) / "bin" / "workbench";
+    ASSERT_TRUE(fs::exists(program)) << program << " is not built";
+    const fs::path output = fs::path(WORKBENCH_BINARY_DIR) / "no-display.txt";
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY " + program.string() + " > " + output.string() + " 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::ifstream file(output);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Something went wrong!"), std::string::npos) << text;
+    EXPECT_NE(text.find("no display: is DISPLAY set? For runs without a window use `evolve`"), std::string::npos)
+        << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << "one line: " << text;
 }

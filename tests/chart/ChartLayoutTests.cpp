@@ -172,6 +172,31 @@ TEST(ChartLayout, LegendNamesEverySeriesInItsColourInTheDataAreasUpperLeftCorner
     EXPECT_EQ(layout.series[2].count, 0);
 }
 
+// After the first generation every series has one point, which draws no line: each still shows,
+// by its own marker or else a circle.
+TEST(ChartLayout, AOnePointSeriesGetsAMarker)
+{
+    const float values[] = {1.0f, 2.0f};
+    struct Case
+    {
+        int count;
+        Marker given;
+        Marker drawn;
+    } cases[] = {{1, Marker::None, Marker::Circle},
+                 {1, Marker::Asterisk, Marker::Asterisk},
+                 {2, Marker::None, Marker::None},
+                 {0, Marker::None, Marker::None}};
+    for (const Case& c : cases)
+    {
+        const Series series[] = {{"Average", values, c.count, 1.0, 1.0, c.given}};
+        Plot plot = Limited(1.0, 1.0, 0.0, 3.0);
+        plot.series = series;
+        const Layout layout = LayOut(plot);
+        ASSERT_EQ(layout.series.size(), 1u);
+        EXPECT_EQ(layout.series[0].marker, c.drawn) << c.count << " points";
+    }
+}
+
 TEST(ChartLayout, AChartLaidOutAgainKeepsItsBuffers)
 {
     const float values[] = {1.0f, 2.0f, 3.0f};

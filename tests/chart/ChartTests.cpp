@@ -230,15 +230,23 @@ namespace
 
     TEST_F(ChartFrame, LinesMarkersAndLegendSwatchesAreDrawnInTheSeriesColour)
     {
-        // One point draws no segment, only its legend swatch; an asterisk adds three strokes.
+        // No point draws only the legend swatch; one point no segment but a circle marker; an
+        // asterisk adds three strokes to a line.
         const float one[] = {1.0f};
         const float many[] = {1.0f, 2.0f, 3.0f};
+        BeginFrame();
+        ASSERT_TRUE(BeginPlot("A"));
+        PlotLine("Empty", one, 0);
+        EndPlot();
+        EndFrame();
+        const int swatchOnly = VerticesOfColour(ToImU32(SeriesColour(0)));
+
         BeginFrame();
         ASSERT_TRUE(BeginPlot("A"));
         PlotLine("Single", one, 1);
         EndPlot();
         EndFrame();
-        const int swatchOnly = VerticesOfColour(ToImU32(SeriesColour(0)));
+        const int withCircle = VerticesOfColour(ToImU32(SeriesColour(0)));
 
         BeginFrame();
         ASSERT_TRUE(BeginPlot("A"));
@@ -256,6 +264,7 @@ namespace
         const int withMarkers = VerticesOfColour(ToImU32(SeriesColour(0)));
 
         EXPECT_GT(swatchOnly, 0);
+        EXPECT_GT(withCircle, swatchOnly);
         EXPECT_GT(withLine, swatchOnly);
         EXPECT_GT(withMarkers, withLine);
     }

@@ -330,3 +330,38 @@ TEST_F(RacerEditor, TracksCollapsedFurtherStayFinite)
         EXPECT_TRUE(std::isfinite(racer.path.DistanceTo(Vec2{1.0f, 2.0f})));
     }
 }
+
+// A track whose edges cross is kept, with the place marked: a road that crosses itself, or the
+// inner edge of two straights closer than the road is wide.
+TEST_F(RacerEditor, EdgesThatCrossAreFoundWhereTheRoadOverlapsItself)
+{
+    EXPECT_FALSE(RacerSystem().edgesCross) << "the default track";
+    struct Case
+    {
+        float gap;    // between the two long straights, world units
+        float radius; // half the road's width
+        bool figureEight; // the two straights' ends swapped: the road crosses itself
+        bool cross;
+    } cases[] = {{120.0f, 8.0f, false, false}, {24.0f, 8.0f, false, false}, {10.0f, 8.0f, false, true},
+                 {100.0f, 8.0f, true, true}, {100.0f, 15.0f, true, true}};
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(racer.SetTrackRadius(c.radius));
+        if (c.figureEight)
+            UseAnchors({Vec2{0.0f, 0.0f}, Vec2{150.0f, 0.0f}, Vec2{0.0f, c.gap}, Vec2{150.0f, c.gap}});
+        else
+            UseAnchors({Vec2{0.0f, 0.0f}, Vec2{150.0f, 0.0f}, Vec2{150.0f, c.gap}, Vec2{0.0f, c.gap}});
+        EXPECT_EQ(racer.edgesCross, c.cross) << "gap " << c.gap << ", radius " << c.radius;
+        if (!racer.edgesCross)
+            continue;
+        // The mark lies between the straights, on both segments it names.
+        EXPECT_GT(racer.crossing.y, 0.0f);
+        EXPECT_LT(racer.crossing.y, c.gap);
+        for (const auto& segment : racer.crossingSegments)
+        {
+            const Vec2 along = segment[1] - segment[0];
+            const Vec2 to = racer.crossing - segment[0];
+            EXPECT_NEAR(along.x * to.y - along.y * to.x, 0.0f, 1e-2f * (1.0f + std::abs(along.x) + std::abs(along.y)));
+        }
+    }
+}

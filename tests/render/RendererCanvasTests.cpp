@@ -1,6 +1,8 @@
 // The renderer's side of the games' drawing contract: images by handle, loaded once; sprites,
 // lines, line width and camera through the canvas.
 
+#include <filesystem>
+
 #include <glad/gl.h>
 #include <gtest/gtest.h>
 
@@ -31,14 +33,29 @@ TEST_F(RendererCanvasTest, ImagesLoadOnceByHandle)
     for (const Case& c : cases)
     {
         const Texture& texture = renderer.ImageTexture(c.image);
-        ASSERT_TRUE(texture.loaded) << c.path << " is read from the working directory";
-        EXPECT_EQ(texture.filePath, c.path);
+        ASSERT_TRUE(texture.loaded) << c.path << " is read from the program's folder";
+        EXPECT_EQ(texture.filePath, ImagePath(c.path));
         EXPECT_NE(texture.id, renderer.whiteTexture.id) << c.path;
         EXPECT_EQ(&renderer.ImageTexture(c.image), &texture) << c.path;
         EXPECT_EQ(renderer.ImageTexture(c.image).id, texture.id) << c.path << ": not loaded again";
     }
     // The car keeps its transparent surroundings whatever the file holds.
     EXPECT_EQ(renderer.ImageTexture(GameImage::Car).format, static_cast<unsigned int>(GL_RGBA));
+}
+
+// Images are looked for beside the running program (the workbench's bin/ folder holds them, so
+// it finds them from any folder), then in the working folder.
+TEST_F(RendererCanvasTest, ImagesAreLookedForBesideTheProgramThenInTheWorkingFolder)
+{
+    const std::filesystem::path programFolder = std::filesystem::canonical("/proc/self/exe").parent_path();
+    for (const char* name : {"car.png", "no-such-image.png"})
+    {
+        const std::filesystem::path path = ImagePath(name);
+        if (std::filesystem::exists(programFolder / name))
+            EXPECT_EQ(path, programFolder / name);
+        else
+            EXPECT_EQ(path, std::filesystem::path(name));
+    }
 }
 
 TEST_F(RendererCanvasTest, CanvasDrawsAndMovesTheRenderersCamera)
