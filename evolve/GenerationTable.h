@@ -15,13 +15,19 @@ struct GenerationRow
     float seconds = 0.0f;        // wall time of the generation, breeding included
     uint64_t organismSteps = 0;  // episode steps played in the generation, over all organisms
     double stepsPerSecond = 0.0; // organismSteps / seconds; 0 when no time was measured
+    bool tested = false;         // a held-out test ran after the generation
+    // Mean fitness of the generation's best organism on the held-out start states (played
+    // after the generation, not counted in seconds); meaningful when tested.
+    float bestTest = 0.0f;
 };
 
-// Console table: fixed-width columns, fitness with 9 significant digits like the CSV.
-std::string FormatTableHeader();
-std::string FormatTableRow(const GenerationRow& row);
+// Console table: fixed-width columns, fitness with 9 significant digits like the CSV; with
+// withTest a last column "best test".
+std::string FormatTableHeader(bool withTest = false);
+std::string FormatTableRow(const GenerationRow& row, bool withTest = false);
 
 // CSV: a header line, then one line per row. Every fitness is printed with 9 significant
-// digits, enough for a 32-bit float to read back bit for bit. Returns false when the stream
-// reports a write error.
+// digits, enough for a 32-bit float to read back bit for bit. When any row has a held-out
+// test, a last column best_test holds it (empty in a row without one). Returns false when
+// the stream reports a write error.
 bool WriteCsv(std::FILE* stream, std::span<const GenerationRow> rows);

@@ -47,5 +47,10 @@ GenerationRow RunNextGeneration(EvolutionSession& session, const WaitCallback& w
     row.seconds = static_cast<float>(seconds);
     row.organismSteps = session.episodeSteps.load();
     row.stepsPerSecond = seconds > 0.0 ? static_cast<double>(row.organismSteps) / seconds : 0.0;
+    if (session.testEpisodes > 0)
+    {
+        row.tested = true;
+        row.bestTest = session.RunHeldOutTest();
+    }
     return row;
 }

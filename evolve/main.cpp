@@ -64,7 +64,8 @@ int Run(EvolveOptions options)
     std::printf("# seed %u; repeat with: %s\n", options.seed, RepeatCommand(options).c_str());
     std::printf("# %s: %d inputs, hidden %s, %d outputs, %d steps per episode\n", game->comboText,
                 session.game->GetInputCount(), hidden.c_str(), session.game->GetOutputCount(), session.maxSteps);
-    std::printf("%s\n", FormatTableHeader().c_str());
+    const bool withTest = options.testEpisodes > 0;
+    std::printf("%s\n", FormatTableHeader(withTest).c_str());
     std::fflush(stdout);
 
     ProgressLine progress = ProgressLine::ForTerminal();
@@ -80,7 +81,7 @@ int Run(EvolveOptions options)
             progress.Show(generation, generations, fraction, seconds);
         });
         progress.Clear();
-        std::printf("%s\n", FormatTableRow(row).c_str());
+        std::printf("%s\n", FormatTableRow(row, withTest).c_str());
         std::fflush(stdout);
         rows.push_back(row);
     }
