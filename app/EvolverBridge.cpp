@@ -99,6 +99,7 @@ void Application::ClearStatistics()
     averageFitness.clear();
     minimumFitness.clear();
     maximumFitness.clear();
+    testFitness.clear();
     plotMaxFitness = 0.0f;
     plotMinFitness = 0.0f;
 }

@@ -17,10 +17,10 @@
 //
 // Threads. Everything here belongs to the thread that owns the session (the GUI thread in the
 // workbench), except while a generation runs: then the thread that calls evolver.RunGeneration()
-// uses evolver, game, gameRandom and organismPacks, and EpisodeStep runs on up to
-// evolver.threadCount worker threads at once, each touching only its own organisms' packs.
-// The owner leaves those members and the settings that PrepareEpisodes reads (constantSeed)
-// alone until the generation has returned. The atomics may be read from any thread at any time.
+// uses evolver, game, gameRandom, organismPacks and the episode members below, and EpisodeStep
+// runs on up to evolver.threadCount worker threads at once, each touching only its own
+// organisms' packs and entries. The owner leaves those members and the settings that
+// PrepareEpisodes reads (constantSeed, episodes) alone until the generation has returned. The atomics may be read from any thread at any time.
 class EvolutionSession : public Settings
 {
 public:
