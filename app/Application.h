@@ -57,6 +57,9 @@ public:
     std::vector<uint32_t> bestSteps; // steps the best organism of each generation lived
     uint32_t bestStepLimit = 0;      // the step limit of the last generation recorded
     std::vector<float> maximumFitness;
+    // The best organism's mean fitness on the held-out start states ("Test episodes"); not a
+    // number for a generation run without a test. Entries exist only once a test has run.
+    std::vector<float> testFitness;
     float plotMaxFitness = 0.0f; // running upper bound of the fitness axis: >= every maximum + 1, >= 0
     float plotMinFitness = 0.0f; // running lower bound: <= every minimum - 1, <= 0
 
@@ -124,6 +127,9 @@ public:
     void DrawNetworkWindow();
     // "Start" in "Test": manual play from the start state, paused.
     void StartManualPlay();
+    // "New start" in "Test": the previewed organism, paused, on a start state drawn from
+    // preview.startRandom; the training's start state stays as it is.
+    void StartPreviewFromNewStart();
     // The game's BeginPlay(manual), and any pan of the racer's view ends.
     void BeginGamePlay(bool manual);
     // The current game when it is the racer, else null.
@@ -166,7 +172,8 @@ public:
     // (NetworkEvolver.h), so it is neither recorded nor plotted.
     static void RunOneGeneration(Application& app);
     static void RunGenerationsUntilStopped(Application& app);
-    // Appends the average, maximum and minimum fitness of the generation just finished and
+    // Plays the held-out test when "Test episodes" asks for one, then appends the average,
+    // maximum and minimum fitness of the generation just finished and the test's mean, and
     // widens the plot bounds, under statisticsMutex. Run thread.
     void RecordGenerationStatistics();
 

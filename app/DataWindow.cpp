@@ -92,6 +92,9 @@ void Application::DrawDataWindow()
         Chart::SetNextMarkerStyle(Chart::Marker::Asterisk);
         Chart::PlotLine("Maximum", maximumFitness.data(), static_cast<int>(maximumFitness.size()), 1, 1);
         Chart::PlotLine("Minimum", minimumFitness.data(), static_cast<int>(minimumFitness.size()), 1, 1);
+        // Only once a generation has been tested on held-out start states.
+        if (!testFitness.empty())
+            Chart::PlotLine("Test", testFitness.data(), static_cast<int>(testFitness.size()), 1, 1);
         Chart::EndPlot();
     }
 

@@ -7,7 +7,8 @@ class Application;
 // The "Data" window (Application::DrawDataWindow): starts one generation or a series on the run
 // thread, shows the progress and timing of the last generation (and, after a failed run, one
 // line saying why: "Generation failed: <message>"), and plots the average, maximum
-// and minimum fitness of every finished generation. The run procedures themselves are in
+// and minimum fitness of every finished generation, and "Test", the best organism's mean on
+// the held-out start states, once a generation has run with "Test episodes". The run procedures themselves are in
 // app/GenerationRuns.cpp. GUI thread only.
 namespace DataWindow
 {

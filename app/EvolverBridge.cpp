@@ -100,6 +100,7 @@ void Application::ClearStatistics()
     minimumFitness.clear();
     bestSteps.clear();
     maximumFitness.clear();
+    testFitness.clear();
     plotMaxFitness = 0.0f;
     plotMinFitness = 0.0f;
     // "Data" shows these beside the chart: they go with the population they were about.

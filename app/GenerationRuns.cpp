@@ -3,6 +3,7 @@
 // throws leaves them at once: the run thread records it as the run's failure (RunControl.cpp).
 
 #include <chrono>
+#include <cmath>
 #include <mutex>
 
 #include "app/Application.h"
@@ -60,6 +61,7 @@ void Application::RecordGenerationStatistics()
     const float average = summary.average;
     const float maximum = summary.maximum;
     const float minimum = summary.minimum;
+    const float test = RunHeldOutTest();
 
     std::lock_guard<std::mutex> lock(statisticsMutex);
     averageFitness.push_back(average);
@@ -67,6 +69,16 @@ void Application::RecordGenerationStatistics()
     minimumFitness.push_back(minimum);
     bestSteps.push_back(summary.bestSteps);
     bestStepLimit = evolver.maxSteps;
+    if (!std::isnan(test) || !testFitness.empty())
+    {
+        // A gap for every earlier generation run without a test.
+        testFitness.resize(averageFitness.size() - 1, NAN);
+        testFitness.push_back(test);
+        if (test + 1.0f > plotMaxFitness)
+            plotMaxFitness = test + 1.0f;
+        if (test - 1.0f < plotMinFitness)
+            plotMinFitness = test - 1.0f;
+    }
     const float upper = maximum + 1.0f;
     const float lower = minimum - 1.0f;
     if (upper > plotMaxFitness)

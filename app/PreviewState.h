@@ -6,6 +6,7 @@
 
 #include "evolver/NeuralNetwork.h"
 #include "games/GameSystem.h"
+#include "games/MinStdRandom.h"
 
 // What the window shows and steps: one organism's network playing the current game (an AI
 // preview) or the user playing it by hand. GUI thread only; the run thread asks for a restart
@@ -21,6 +22,9 @@ struct PreviewState
     float stepTimer = 0.0f;        // scaled game time since the last step, seconds
     uint32_t step = 0;             // steps since the preview or manual play started
     std::vector<float> inputs;     // GetInputCount() network inputs
+    // Draws the start states of "New start": the preview's own engine, so that looking at other
+    // start states never moves the training's.
+    MinStdRandom startRandom;
     bool running = false;          // the frame loop steps the preview only while true
 };
 

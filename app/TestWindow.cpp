@@ -67,6 +67,10 @@ void Application::DrawTestWindow()
     ImGui::SameLine();
     if (ImGui::Button("Choose"))
         ImGui::OpenPopup("Choose Index");
+    ImGui::SameLine();
+    // Whether the organism plays the game or only the start states it was trained on.
+    if (ImGui::Button("New start"))
+        StartPreviewFromNewStart();
 
     if (ImGui::BeginPopup("Choose Index"))
     {
@@ -147,6 +151,17 @@ void Application::DrawTestWindow()
     if (locked)
         ImGui::EndDisabled();
     ImGui::End();
+}
+
+void Application::StartPreviewFromNewStart()
+{
+    const int organismIndex = preview.isAI ? preview.organismIndex : 0;
+    if (!evolver.initiated || static_cast<uint32_t>(organismIndex) >= evolver.generationSize)
+        return;
+    StartPreview(organismIndex);
+    DrawStartState(preview.startRandom, *preview.pack);
+    game->WriteInputs(*preview.pack, preview.inputs.data());
+    BeginGamePlay(false);
 }
 
 void Application::StartManualPlay()

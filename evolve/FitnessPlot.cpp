@@ -19,6 +19,11 @@ void FitnessBounds(std::span<const GenerationRow> rows, double& low, double& hig
             plotMax = std::max(plotMax, row.maximum + 1.0);
         if (std::isfinite(row.minimum))
             plotMin = std::min(plotMin, row.minimum - 1.0);
+        if (row.tested && std::isfinite(row.bestTest))
+        {
+            plotMax = std::max(plotMax, row.bestTest + 1.0);
+            plotMin = std::min(plotMin, row.bestTest - 1.0);
+        }
     }
     low = plotMin * 1.1 - 1.0;
     high = plotMax * 1.1;
@@ -27,12 +32,16 @@ void FitnessBounds(std::span<const GenerationRow> rows, double& low, double& hig
 
 FitnessPicture DrawFitnessPlot(std::span<const GenerationRow> rows, const std::string& caption)
 {
-    std::vector<float> average, maximum, minimum;
+    std::vector<float> average, maximum, minimum, test;
+    bool tested = false;
     for (const GenerationRow& row : rows)
     {
         average.push_back(row.average);
         maximum.push_back(row.maximum);
         minimum.push_back(row.minimum);
+        // A generation without a test leaves a gap in its line.
+        test.push_back(row.tested ? row.bestTest : NAN);
+        tested = tested || row.tested;
     }
     const int count = static_cast<int>(rows.size());
     const double first = rows.empty() ? 1.0 : rows.front().generation;
@@ -40,6 +49,7 @@ FitnessPicture DrawFitnessPlot(std::span<const GenerationRow> rows, const std::s
         {"Average", average.data(), count, first, 1.0},
         {"Maximum", maximum.data(), count, first, 1.0, Chart::Marker::Asterisk},
         {"Minimum", minimum.data(), count, first, 1.0},
+        {"Test", test.data(), count, first, 1.0},
     };
 
     Chart::Plot plot;
@@ -52,7 +62,8 @@ FitnessPicture DrawFitnessPlot(std::span<const GenerationRow> rows, const std::s
     plot.limits.xMax = rows.empty() ? first : rows.back().generation;
     FitnessBounds(rows, plot.limits.yMin, plot.limits.yMax);
     plot.wholeXTicks = true;
-    plot.series = series;
+    // The fourth series only for a run with a held-out test.
+    plot.series = std::span<const Chart::Series>(series, tested ? 4u : 3u);
 
     FitnessPicture result{Chart::CairoPicture(kPlotWidth, kPlotHeight, kPlotScale), Chart::Layout{}};
     Chart::ComputeLayout(plot, result.picture.Frame(), result.picture.Measure(), Chart::DarkTheme(), result.layout);

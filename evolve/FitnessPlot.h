@@ -11,7 +11,8 @@
 // The fitness plot of a run as a picture: the workbench's "Generation Fitness" chart, laid out
 // as the "Data" window lays it out and drawn with cairo. "Average", "Maximum" (with asterisk
 // markers) and "Minimum" against the generation, the fitness axis spanning the bounds the
-// workbench uses, and under the title a caption.
+// workbench uses, and under the title a caption. A run with a held-out test adds "Test", the
+// best organism's mean fitness on the held-out start states.
 constexpr int kPlotWidth = 1200; // pixels
 constexpr int kPlotHeight = 750; // pixels
 // Image pixels per layout pixel: the chart is laid out at half the image's size, where the

@@ -1,21 +1,29 @@
 #include "evolve/GenerationTable.h"
 
+#include <algorithm>
+
 namespace
 {
 // %.9g of a float promoted to double names the float exactly: 9 digits tell any two 32-bit
 // floats apart, and reading the text back as a float rounds to the same value.
-constexpr const char* kCsvHeader = "generation,average,maximum,minimum,seconds,steps_per_second,best_steps\n";
+constexpr const char* kCsvHeader = "generation,average,maximum,minimum,seconds,steps_per_second,best_steps";
 } // namespace
 
-std::string FormatTableHeader()
+std::string FormatTableHeader(bool withTest)
 {
     char line[200];
     std::snprintf(line, sizeof line, "%10s %16s %16s %16s %9s %14s %15s", "generation", "average", "maximum",
                   "minimum", "seconds", "steps/second", "best steps");
-    return line;
+    std::string text = line;
+    if (withTest)
+    {
+        std::snprintf(line, sizeof line, " %16s", "best test");
+        text += line;
+    }
+    return text;
 }
 
-std::string FormatTableRow(const GenerationRow& row)
+std::string FormatTableRow(const GenerationRow& row, bool withTest)
 {
     char bestSteps[32];
     std::snprintf(bestSteps, sizeof bestSteps, "%u / %u", row.bestSteps, row.stepLimit);
@@ -24,15 +32,33 @@ std::string FormatTableRow(const GenerationRow& row)
                   static_cast<double>(row.average), static_cast<double>(row.maximum),
                   static_cast<double>(row.minimum), static_cast<double>(row.seconds), row.stepsPerSecond,
                   bestSteps);
-    return line;
+    std::string text = line;
+    if (withTest)
+    {
+        if (row.tested)
+            std::snprintf(line, sizeof line, " %16.9g", static_cast<double>(row.bestTest));
+        else
+            std::snprintf(line, sizeof line, " %16s", "-");
+        text += line;
+    }
+    return text;
 }
 
 bool WriteCsv(std::FILE* stream, std::span<const GenerationRow> rows)
 {
+    const bool withTest = std::any_of(rows.begin(), rows.end(), [](const GenerationRow& row) { return row.tested; });
     std::fputs(kCsvHeader, stream);
+    std::fputs(withTest ? ",best_test\n" : "\n", stream);
     for (const GenerationRow& row : rows)
-        std::fprintf(stream, "%u,%.9g,%.9g,%.9g,%.3f,%.0f,%u\n", row.generation, static_cast<double>(row.average),
+    {
+        std::fprintf(stream, "%u,%.9g,%.9g,%.9g,%.3f,%.0f,%u", row.generation, static_cast<double>(row.average),
                      static_cast<double>(row.maximum), static_cast<double>(row.minimum),
                      static_cast<double>(row.seconds), row.stepsPerSecond, row.bestSteps);
+        if (withTest && row.tested)
+            std::fprintf(stream, ",%.9g", static_cast<double>(row.bestTest));
+        else if (withTest)
+            std::fputs(",", stream);
+        std::fputs("\n", stream);
+    }
     return std::ferror(stream) == 0;
 }

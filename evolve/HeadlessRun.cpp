@@ -49,5 +49,10 @@ GenerationRow RunNextGeneration(EvolutionSession& session, const WaitCallback& w
     row.stepsPerSecond = seconds > 0.0 ? static_cast<double>(row.organismSteps) / seconds : 0.0;
     row.bestSteps = summary.bestSteps;
     row.stepLimit = session.evolver.maxSteps;
+    if (session.testEpisodes > 0)
+    {
+        row.tested = true;
+        row.bestTest = session.RunHeldOutTest();
+    }
     return row;
 }

@@ -23,6 +23,8 @@ void BuildSession(EvolutionSession& session, const EvolveOptions& options);
 using WaitCallback = std::function<void(float progress, double seconds)>;
 
 // Runs the next generation on a helper thread and waits for it, calling wait meanwhile (may be
-// empty). Rethrows on the calling thread whatever the generation threw. The game must be
-// marked evolving by the caller, as the workbench does around a run.
+// empty), then, when the settings ask for one, the held-out test of its best organism (the
+// row's bestTest; not part of its seconds). Rethrows on the calling thread whatever the
+// generation threw. The game must be marked evolving by the caller, as the workbench does
+// around a run.
 GenerationRow RunNextGeneration(EvolutionSession& session, const WaitCallback& wait);

@@ -118,7 +118,8 @@ int Run(EvolveOptions options)
     std::printf("# %s: %d inputs, hidden %s, %d outputs, %d steps per episode; networks need %.1f MB\n",
                 game->comboText, session.game->GetInputCount(), hidden.c_str(), session.game->GetOutputCount(),
                 session.maxSteps, NetworkMegabytes(session, session.hiddenLayerSizes, session.population));
-    std::printf("%s\n", FormatTableHeader().c_str());
+    const bool withTest = options.testEpisodes > 0;
+    std::printf("%s\n", FormatTableHeader(withTest).c_str());
     FlushStandardOutput();
 
     ProgressLine progress = ProgressLine::ForTerminal();
@@ -134,7 +135,7 @@ int Run(EvolveOptions options)
             progress.Show(generation, generations, fraction, seconds);
         });
         progress.Clear();
-        std::printf("%s\n", FormatTableRow(row).c_str());
+        std::printf("%s\n", FormatTableRow(row, withTest).c_str());
         FlushStandardOutput();
         rows.push_back(row);
     }

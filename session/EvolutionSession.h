@@ -17,10 +17,10 @@
 //
 // Threads. Everything here belongs to the thread that owns the session (the GUI thread in the
 // workbench), except while a generation runs: then the thread that calls evolver.RunGeneration()
-// uses evolver, game, gameRandom and organismPacks, and EpisodeStep runs on up to
-// evolver.threadCount worker threads at once, each touching only its own organisms' packs.
-// The owner leaves those members and the settings that PrepareEpisodes reads (constantSeed)
-// alone until the generation has returned. The atomics may be read from any thread at any time.
+// uses evolver, game, gameRandom, organismPacks and the episode members below, and EpisodeStep
+// runs on up to evolver.threadCount worker threads at once, each touching only its own
+// organisms' packs and entries. The owner leaves those members and the settings that
+// PrepareEpisodes reads (constantSeed, episodes) alone until the generation has returned. The atomics may be read from any thread at any time.
 class EvolutionSession : public Settings
 {
 public:
@@ -39,6 +39,28 @@ public:
     // window's widgets bind to them and the Apply functions below copy the live ones into the
     // evolver. maxSteps is not a setting of its own; it follows maxTime.
     int maxSteps = 0;                   // steps per episode, MaxStepsOf(maxTime); see ApplyMaxTime
+
+    // Episodes of a generation. An organism plays `episodes` episodes in a row, one from each
+    // start state; the evolver sees one long episode of up to episodes x the episode's steps.
+    // Start state k of the generation, k = 0 .. episodes - 1. State 0 is copied from the game's
+    // start pack every generation; the others are drawn from gameRandom after it and kept while
+    // "Constant seed" keeps the start states. Written by PrepareEpisodes, read by the workers.
+    std::vector<std::unique_ptr<GameSystem::DataPack>> startPacks;
+    size_t drawnStartStates = 0;        // start states after the first that are drawn and kept
+    // gameRandom as it was before the game's start state was drawn: replaying that draw on a copy
+    // gives the game its start pack back after something else drew one (DrawStartState).
+    MinStdRandom firstStartEngine;
+    uint32_t generationEpisodes = 1;    // episodes of the generation being run, >= 1
+    uint32_t episodeStepLimit = 1;      // steps of one of its episodes, >= 1
+    // Per organism, index = organism index; each written only by the thread that steps it.
+    std::vector<uint32_t> episodeIndex;     // the episode being played, 0 .. generationEpisodes - 1
+    std::vector<uint32_t> episodeFirstStep; // the organism's step count when that episode began
+    std::vector<float> episodeTotals;       // fitness of its finished episodes, summed in order
+
+    // The held-out test: start states never used for training, drawn in order from testRandom
+    // and kept for the whole run, so that every generation's best meets the same ones.
+    MinStdRandom testRandom;            // seeded with HeldOutSeedOf(seed)
+    std::vector<std::unique_ptr<GameSystem::DataPack>> testStartPacks;
 
     // Fraction of the current generation's episodes that have ended, 0 to 1. Written by the
     // thread that runs the generation and, by atomic addition, by the worker threads.
@@ -83,7 +105,9 @@ public:
 
     // Live changes: each copies one setting into the running evolver, as the settings'
     // widgets change, so a constructed population follows without being rebuilt.
-    void ApplyMaxTime();             // maxSteps = MaxStepsOf(maxTime); the evolver's: that or 1
+    // maxSteps = MaxStepsOf(maxTime); the evolver's: episodes x (that or 1)
+    void ApplyMaxTime();
+    void ApplyEpisodes();            // the evolver's step limit, as ApplyMaxTime
     void ApplyElitePercent();
     void ApplyMutationRate();
     void ApplyMutationType();
@@ -102,12 +126,36 @@ public:
     // Whole steps of kFixedStep in maxTime seconds, truncated.
     static int MaxStepsOf(float maxTime);
 
+    // Draws a start state from engine into destination, then gives the game back its own start
+    // pack, so that the training's start state stays as it was. Relies on a game's start state
+    // being a function of the engine it is drawn from. The thread that owns the session, while
+    // no generation runs.
+    void DrawStartState(MinStdRandom& engine, GameSystem::DataPack& destination);
+
+    // The held-out test of the current population: the organism of highest fitness (lowest
+    // index on ties, never a not-a-number) plays the first testEpisodes held-out start states,
+    // one episode each of maxSteps steps (at least 1), on the evolver's worker threads when it
+    // plays its episodes on them. Returns the mean of their fitness, summed in start-state
+    // order, so that neither the thread count nor the timing changes it; not-a-number when
+    // testEpisodes is 0 or there is no population. Touches neither gameRandom nor the evolver:
+    // the training goes on as without the test. Thread that owns the session, between
+    // generations.
+    float RunHeldOutTest();
+    // The held-out engine's seed for a run's seed: fixed, and different from the seed itself.
+    static uint32_t HeldOutSeedOf(uint32_t seed);
+
     // The evolver's callbacks; userData is the session.
-    // Before the episodes: a new start state unless constantSeed keeps the first one, then every
-    // organism's pack reset to it and its first inputs written; progress 0.
+    // Before the episodes: new start states unless constantSeed keeps those drawn (a larger
+    // episode count draws the ones missing), then every organism's pack reset to the first and
+    // its first inputs written; progress 0.
     static void PrepareEpisodes(NetworkEvolver* evolver, Organism* organisms);
-    // One step of organism index on its own pack; counts the episode as ended in the progress
-    // when it was its last. May run on several worker threads at once for different organisms.
+    // One step of organism index on its own pack; counts an episode as ended in the progress
+    // when it was its last step. When more episodes remain, the pack restarts from the next
+    // start state with fitness 0, and the fitness of the one that ended is added to its total;
+    // after the last of several episodes fitness becomes total / episodes. Episode fitness
+    // starts from 0 rather than carrying on because a game may set it outright (the snake's
+    // length). With one episode the fitness is the game's own, untouched. May run on several
+    // worker threads at once for different organisms.
     static void EpisodeStep(NetworkEvolver* evolver, Organism* organism, uint32_t index);
     // After the episodes: progress 1.
     static void FinishEpisodes(NetworkEvolver* evolver, Organism* organisms);

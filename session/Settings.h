@@ -24,6 +24,10 @@ struct Settings
     bool multithreadEpisodes = false;  // play the episodes on the evolver's worker threads
     bool constantSeed = false;         // one start state for every generation; elites keep their fitness
     float maxTime = 0.0f;              // seconds of game time per episode
+    int episodes = 0;                  // episodes per organism per generation, each from its own
+                                       // start state; the fitness is their average
+    int testEpisodes = 0;              // held-out start states the generation's best plays after
+                                       // each generation; 0: no test
     float elitePercent = 0.0f;         // fraction of each generation kept unchanged, 0 to 1
     float mutationRate = 0.0f;         // probability that a mutation continues, 0 to 1
     int mutationType = 0;              // the MutationType value (0 Set, 1 Add)

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -126,6 +127,30 @@ TEST_F(AppTest, ThePlotShowsTheThreeSeriesWithinTheBoundsOfTheFirstGeneration)
         EXPECT_EQ(plot.series[s].colour, Chart::SeriesColour(s));
         EXPECT_EQ(plot.series[s].marker, s == 1 ? Chart::Marker::Asterisk : Chart::Marker::None);
     }
+}
+
+TEST_F(AppTest, TestEpisodesAddAFourthSeriesWithAGapForGenerationsWithoutATest)
+{
+    GuiDriver gui(*app);
+    gui.PlaceWindows();
+    Application::RunOneGeneration(*app);
+    app->testEpisodes = 5;
+    Application::RunOneGeneration(*app);
+    app->testEpisodes = 0;
+    Application::RunOneGeneration(*app);
+    {
+        std::lock_guard<std::mutex> lock(app->statisticsMutex);
+        ASSERT_EQ(app->testFitness.size(), 3u);
+        EXPECT_TRUE(std::isnan(app->testFitness[0]));
+        EXPECT_TRUE(std::isfinite(app->testFitness[1]));
+        EXPECT_TRUE(std::isnan(app->testFitness[2]));
+        EXPECT_GE(app->plotMaxFitness, app->testFitness[1] + 1.0f);
+    }
+    gui.Frame();
+    const Chart::PlotReport& plot = Chart::GetLastPlot();
+    ASSERT_EQ(plot.series.size(), 4u);
+    EXPECT_EQ(plot.series[3].label, "Test");
+    EXPECT_EQ(plot.series[3].count, 3);
 }
 
 // ---- Runs started from the window ----

@@ -29,10 +29,10 @@ public:
     {
         Frame();
         ImGui::SetWindowPos("Configure", ImVec2(10, 10));
-        ImGui::SetWindowSize("Configure", ImVec2(420, 430));
+        ImGui::SetWindowSize("Configure", ImVec2(420, 480));
         ImGui::SetWindowPos("Data", ImVec2(440, 10));
         ImGui::SetWindowSize("Data", ImVec2(550, 440));
-        ImGui::SetWindowPos("Test", ImVec2(10, 450));
+        ImGui::SetWindowPos("Test", ImVec2(10, 500));
         ImGui::SetWindowSize("Test", ImVec2(300, 240));
         Frame();
         Frame();

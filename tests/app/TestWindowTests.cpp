@@ -206,3 +206,30 @@ TEST_F(TestGui, WithoutAnEvolverEveryControlIsLocked)
     EXPECT_EQ(game->beginPlayCalls, beginPlay);
     EXPECT_EQ(GuiDriver::OpenPopupId(), 0u);
 }
+
+TEST_F(TestGui, NewStartPlaysThePreviewedOrganismFromAnotherStartStateAndLeavesTheTrainingsAlone)
+{
+    SetFitness({1, 2, 9, 3, 9, 0});
+    gui->Click("Test", "Best");
+    const std::vector<float> trainingInputs = app->preview.inputs;
+    const MinStdRandom trainingEngine = app->gameRandom;
+    const float trainingStart = static_cast<const CountingGame::CountingPack&>(app->game->GetStartPack()).startValue;
+
+    std::vector<std::vector<float>> seen = {trainingInputs};
+    for (int click = 0; click < 3; ++click)
+    {
+        gui->Click("Test", "New start");
+        EXPECT_EQ(app->preview.organismIndex, 2);
+        EXPECT_TRUE(app->preview.isAI);
+        EXPECT_TRUE(app->preview.running);
+        EXPECT_EQ(app->preview.step, 0u);
+        // The inputs show the start state: every click a new one.
+        for (const std::vector<float>& inputs : seen)
+            EXPECT_NE(app->preview.inputs, inputs) << "click " << click;
+        seen.push_back(app->preview.inputs);
+    }
+    EXPECT_EQ(app->gameRandom.state, trainingEngine.state);
+    EXPECT_EQ(static_cast<const CountingGame::CountingPack&>(app->game->GetStartPack()).startValue, trainingStart);
+    gui->Click("Test", "Best");
+    EXPECT_EQ(app->preview.inputs, trainingInputs);
+}

@@ -176,3 +176,25 @@ TEST(FitnessPlot, AStreamThatCannotBeWrittenGivesTheReason)
     EXPECT_EQ(WritePng(DrawFitnessPlot(Rows(3), "x"), readOnly), std::strerror(EBADF));
     std::fclose(readOnly);
 }
+
+TEST(FitnessPlot, AHeldOutTestIsAFourthSeriesThatWidensTheBounds)
+{
+    std::vector<GenerationRow> rows = Rows(5);
+    for (GenerationRow& row : rows)
+    {
+        row.tested = true;
+        row.bestTest = 150.0f;
+    }
+    rows[2].tested = false; // a generation without a test leaves a gap, not a zero
+    const FitnessPicture plot = DrawFitnessPlot(rows, "test");
+    const Chart::Layout& layout = plot.layout;
+    ASSERT_EQ(layout.series.size(), 4u);
+    EXPECT_EQ(layout.Text(layout.series[3].name), "Test");
+    EXPECT_DOUBLE_EQ(layout.shown.yMax, 151.0 * 1.1);
+    const Chart::Vec2* test = layout.points.data() + layout.series[3].firstPoint;
+    const Chart::Vec2* maximum = layout.points.data() + layout.series[1].firstPoint;
+    EXPECT_LT(test[0].y, maximum[0].y);
+    EXPECT_TRUE(std::isnan(test[2].y));
+
+    EXPECT_EQ(DrawFitnessPlot(Rows(5), "test").layout.series.size(), 3u);
+}

@@ -194,3 +194,30 @@ TEST(HeadlessRun, ProgressIsReportedWhileTheGenerationRunsAndEndsFull)
     }
     EXPECT_EQ(session.generationProgress.load(), 1.0f);
 }
+
+TEST(HeadlessRun, AHeldOutTestReportsTheBestsMeanAndLeavesTheTrainingColumnsAlone)
+{
+    for (const char* game : {"FlappyBird", "Snake"})
+    {
+        EvolveOptions untested = SmallRun(FindGame(game)->index, 2);
+        untested.episodes = 3;
+        EvolveOptions tested = untested;
+        tested.testEpisodes = 10;
+        EvolveOptions testedOnOneThread = tested;
+        testedOnOneThread.threads = 0;
+
+        const std::vector<GenerationRow> plain = RunGenerations(untested, 4);
+        const std::vector<GenerationRow> withTest = RunGenerations(tested, 4);
+        const std::vector<GenerationRow> oneThread = RunGenerations(testedOnOneThread, 4);
+        for (size_t i = 0; i < plain.size(); ++i)
+        {
+            EXPECT_FALSE(plain[i].tested);
+            ASSERT_TRUE(withTest[i].tested);
+            EXPECT_EQ(Bits(withTest[i].average), Bits(plain[i].average)) << game << " " << i;
+            EXPECT_EQ(Bits(withTest[i].maximum), Bits(plain[i].maximum)) << game << " " << i;
+            EXPECT_EQ(Bits(withTest[i].minimum), Bits(plain[i].minimum)) << game << " " << i;
+            EXPECT_EQ(withTest[i].organismSteps, plain[i].organismSteps) << game << " " << i;
+            EXPECT_EQ(Bits(oneThread[i].bestTest), Bits(withTest[i].bestTest)) << game << " " << i;
+        }
+    }
+}

@@ -107,3 +107,25 @@ TEST(GenerationTable, ConsoleColumnsLineUpWithTheHeader)
     EXPECT_NE(line.find("98765.4297"), std::string::npos) << line; // 9 significant digits of the float
     EXPECT_NE(line.find("9876543"), std::string::npos) << line;
 }
+
+TEST(GenerationTable, AHeldOutTestAddsALastColumnEmptyWhereNoTestRan)
+{
+    std::vector<GenerationRow> rows(2);
+    rows[0] = {1, 1.5f, 3.0f, -2.0f, 0.25f, 1000, 4000.0, 38, 3000};
+    rows[1] = {2, 2.5f, 4.0f, -1.0f, 0.5f, 3000, 6000.0, 3000, 3000, true, 0.1f};
+    std::stringstream text(CsvText(rows));
+    std::string line;
+    ASSERT_TRUE(std::getline(text, line));
+    EXPECT_EQ(line, "generation,average,maximum,minimum,seconds,steps_per_second,best_steps,best_test");
+    ASSERT_TRUE(std::getline(text, line));
+    EXPECT_EQ(line, "1,1.5,3,-2,0.250,4000,38,");
+    ASSERT_TRUE(std::getline(text, line));
+    EXPECT_EQ(line, "2,2.5,4,-1,0.500,6000,3000,0.100000001");
+    EXPECT_EQ(std::strtof(Fields(line).back().c_str(), nullptr), 0.1f);
+
+    const std::string header = FormatTableHeader(true);
+    EXPECT_EQ(FormatTableRow(rows[0], true).size(), header.size());
+    EXPECT_EQ(FormatTableRow(rows[1], true).size(), header.size());
+    EXPECT_NE(FormatTableRow(rows[1], true).find("0.100000001"), std::string::npos);
+    EXPECT_NE(header.find("best test"), std::string::npos);
+}

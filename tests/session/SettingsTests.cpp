@@ -51,7 +51,8 @@ TEST(SettingsTable, EveryRowIsCompleteForItsKindAndWhereItShows)
             EXPECT_EQ(row.max, static_cast<double>(row.choices.size() - 1));
         }
         // A live row must reach a running evolver; a rebuild row takes effect by the build.
-        EXPECT_EQ(row.apply != nullptr, row.live);
+        // "Test episodes" is live but read by the run after each generation, not by the evolver.
+        EXPECT_EQ(row.apply != nullptr, row.live && row.intMember != &Settings::testEpisodes);
     }
     // The kinds the window and the parser look up by kind.
     for (SettingKind kind : {SettingKind::Game, SettingKind::LayerCount, SettingKind::LayerSizes})
@@ -124,8 +125,9 @@ TEST(SettingsTable, DefaultsAreTheWorkbenchStartUpSettings)
 TEST(SettingsTable, TheLiveSettingsAreTheOnesTheWindowLeavesOpenAfterConstruct)
 {
     const std::set<std::string> expected = {"Multithread episodes", "Constant seed", "Max time",
-                                            "Elite percent", "Mutation Rate", "Mutation Type",
-                                            "Crossover Type", "Selection Type"};
+                                            "Episodes", "Test episodes", "Elite percent",
+                                            "Mutation Rate", "Mutation Type", "Crossover Type",
+                                            "Selection Type"};
     std::set<std::string> live;
     for (const SettingRow& row : SettingsTable())
         if (row.live)
@@ -163,7 +165,8 @@ TEST(SettingsTable, ApplyingALiveRowGivesTheEvolverWhatABuildWould)
         default:
             FAIL() << "no live row of this kind yet; extend the test";
         }
-        row.apply(session);
+        if (row.apply != nullptr)
+            row.apply(session);
 
         const NeuralNetwork network(1, {1}, 1);
         const EvolverConfig built = session.MakeEvolverConfig(network);
