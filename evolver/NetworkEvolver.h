@@ -121,6 +121,13 @@ public:
     // of a very large count would reach it; 0 when count is 0.
     uint32_t RandomIndex(uint32_t count);
 
+    // Resuming a saved run: the evolver counts generations completed as done, so that the next
+    // RunGeneration breeds from the current population instead of evaluating it as generation 0.
+    // The caller restores the rest of what decides the next generations itself (the organisms'
+    // weights, fitness, steps and running, randomEngine, normalDistribution, keepEliteFitness and
+    // keepEliteFitnessPending), all public. Between generations only.
+    void ResumeAt(uint32_t completed) { generation = completed; }
+
     // Frees every organism (the spare population too) and the ranking; harmless when not
     // initiated.
     void Release();
