@@ -1,5 +1,6 @@
 #include "session/RunFile.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -155,6 +156,20 @@ std::string ReadSnapshot(const json& document, RunSnapshot& read)
         if (flag > 1)
             return "\"running\" holds a flag other than 0 or 1";
 
+    const auto ranking = document.find("ranking");
+    if (ranking == document.end() || !ranking->is_array() || ranking->size() != population)
+        return "\"ranking\" is missing or does not hold one index per organism";
+    std::vector<bool> ranked(population, false);
+    read.ranking.resize(population);
+    for (size_t i = 0; i < population; ++i)
+    {
+        const json& index = (*ranking)[i];
+        if (!index.is_number_unsigned() || index.get<uint64_t>() >= population || ranked[index.get<size_t>()])
+            return "\"ranking\" is not an order of the organisms";
+        ranked[index.get<size_t>()] = true;
+        read.ranking[i] = index.get<uint32_t>();
+    }
+
     const auto engine = document.find("engine");
     if (engine == document.end() || !engine->is_string() || !ValidEngineText(engine->get<std::string>()))
         return "\"engine\" is missing or not a random engine state";
@@ -208,6 +223,7 @@ RunSnapshot CaptureRun(const EvolutionSession& session, std::span<const FitnessS
         snapshot.steps.push_back(organism.steps);
         snapshot.running.push_back(organism.running ? 1 : 0);
     }
+    snapshot.ranking.assign(evolver.ranking, evolver.ranking + evolver.generationSize);
     std::ostringstream engine;
     engine << evolver.randomEngine;
     snapshot.engine = engine.str();
@@ -244,6 +260,7 @@ std::string SaveRunFile(const std::string& path, const RunSnapshot& snapshot)
         {"fitness", FloatBlock(snapshot.fitness)},
         {"steps", snapshot.steps},
         {"running", json::binary(std::vector<std::uint8_t>(snapshot.running.begin(), snapshot.running.end()))},
+        {"ranking", snapshot.ranking},
         {"engine", snapshot.engine},
         {"normal", {{"cached", snapshot.normalCached}, {"hasCached", snapshot.normalHasCached}}},
         {"keepEliteFitness", snapshot.keepEliteFitness},
@@ -295,6 +312,7 @@ void RestoreRun(EvolutionSession& session, const RunSnapshot& snapshot)
         organism.steps = snapshot.steps[i];
         organism.running = snapshot.running[i] != 0;
     }
+    std::copy(snapshot.ranking.begin(), snapshot.ranking.end(), evolver.ranking);
     std::istringstream engine(snapshot.engine);
     engine >> evolver.randomEngine;
     evolver.normalDistribution.cachedValue = snapshot.normalCached;

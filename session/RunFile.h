@@ -20,6 +20,8 @@
 //   layers [inputs, hidden..., outputs], weightCount (per organism),
 //   weights: population x weightCount float32, organism after organism,
 //   fitness: population float32, steps: population uint32, running: population bytes 0 or 1,
+//   ranking: the evolver's last ranking (a permutation of the organism indices), which decides
+//     the order of equal fitnesses in the next one,
 //   engine: the evolver's MT19937 state as the standard library prints it,
 //   normal {cached, hasCached}, keepEliteFitness, keepEliteFitnessPending,
 //   gameRandom, startStateRandom: the game engine's state now and before the start state.
@@ -38,6 +40,7 @@ struct RunSnapshot
     std::vector<float> fitness;         // one per organism
     std::vector<uint32_t> steps;
     std::vector<uint8_t> running;
+    std::vector<uint32_t> ranking;      // the evolver's ranking, a permutation of 0 .. population - 1
     std::string engine;                 // the evolver's randomEngine, as operator<< writes it
     float normalCached = 0.0f;          // the evolver's normalDistribution cache
     bool normalHasCached = false;
