@@ -103,6 +103,7 @@ void Application::RunFrame()
     DrawConfigureWindow();
     DrawDataWindow();
     DrawTestWindow();
+    DrawFilesWindow();
 
     StepPreview();
     if (evolverConstructed)
