@@ -146,6 +146,7 @@ void Application::RunFrame()
     DrawConfigureWindow();
     DrawDataWindow();
     DrawTestWindow();
+    DrawFilesWindow();
 
     StepPreview();
     DrawNetworkWindow();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/NetworkWindow.h"
+#include "app/FilesWindow.h"
 #include "app/PreviewState.h"
 #include "app/RacerEditorWindow.h"
 #include "app/RunState.h"
@@ -69,6 +70,8 @@ public:
     RacerEditorWindow racerEditor;
     // What the "Network" window shows, rebuilt each frame it is open.
     NetworkWindow::View networkView;
+    // The "Files" window: saving and opening runs, organisms and tracks (app/FilesWindow.cpp).
+    FilesWindow files;
     // An organism whose preview the run thread asked for at the end of a run, or -1. Set by
     // RequestPreview (any thread); taken by the GUI thread at the first frame after the run.
     std::atomic<int> requestedPreview{-1};
@@ -125,6 +128,19 @@ public:
     // The "Network" window (app/NetworkWindow.cpp), built after the preview's step so that it
     // shows the state the scene draws.
     void DrawNetworkWindow();
+    void DrawFilesWindow();
+    // The "Files" operations. Each returns the line the window shows; a refused or failed one
+    // changes nothing. All are refused while a run is in progress.
+    std::string SaveRun(const std::string& path);        // needs a constructed evolver
+    // Replaces the game, settings, track, population and statistics by the run file's; the
+    // evolver is then constructed and continues that run.
+    std::string OpenRun(const std::string& path);
+    std::string ExportBestOrganism(const std::string& path); // last generation's best
+    // Plays the organism file's network in the "Test" preview (paused) on the current game,
+    // when its input and output counts are the game's.
+    std::string OpenOrganism(const std::string& path);
+    std::string SaveTrack(const std::string& path);      // racer only
+    std::string OpenTrack(const std::string& path);      // racer only; drops the population's start
     // "Start" in "Test": manual play from the start state, paused.
     void StartManualPlay();
     // "New start" in "Test": the previewed organism, paused, on a start state drawn from

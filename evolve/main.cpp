@@ -19,6 +19,10 @@
 #include "evolve/HeadlessRun.h"
 #include "session/OutputFile.h"
 #include "evolve/ProgressLine.h"
+#include "evolve/SavedRuns.h"
+#include "session/OrganismFile.h"
+#include "session/RunFile.h"
+#include "session/TrackFile.h"
 
 namespace
 {
@@ -65,8 +69,33 @@ double NetworkMegabytes(const EvolutionSession& session, const std::vector<int>&
     return 2.0 * population * static_cast<double>(weights + 2 * widest) * sizeof(float) / 1e6;
 }
 
+// Whether path can be written: its folders are made and a temporary file is tried there.
+std::string CheckWritable(const std::string& path)
+{
+    OutputFile probe;
+    std::string error = probe.Open(path);
+    probe.Discard();
+    return error;
+}
+
 int Run(EvolveOptions options)
 {
+    // Files read first: a bad one refuses the run before any output is made.
+    RunSnapshot resumed;
+    const bool resuming = !options.resumePath.empty();
+    if (resuming)
+        if (const std::string error = LoadResumedRun(options, resumed); !error.empty())
+            return BadInput(error);
+    TrackShape track;
+    if (!options.trackPath.empty())
+    {
+        if (const std::string error = LoadTrackFile(options.trackPath, track); !error.empty())
+            return BadInput("--track: " + error);
+        const GameEntry* racer = FindGame("Racer");
+        if (racer == nullptr || options.gameIndex != racer->index)
+            return BadInput("--track needs --game Racer");
+    }
+
     const GameEntry* game = FindGame(options.gameIndex);
     if (game == nullptr)
         return BadInput("--game is required: the default game is not built in (see --help)");
@@ -88,6 +117,12 @@ int Run(EvolveOptions options)
     if (!options.plotPath.empty())
         if (const std::string error = plotFile.Open(options.plotPath); !error.empty())
             return BadInput("--plot: " + error);
+    if (!options.savePath.empty())
+        if (const std::string error = CheckWritable(options.savePath); !error.empty())
+            return BadInput("--save: " + error);
+    if (!options.saveBestPath.empty())
+        if (const std::string error = CheckWritable(options.saveBestPath); !error.empty())
+            return BadInput("--save-best: " + error);
 
     EvolutionSession session(options.seed);
     // The children's networks are allocated at the first breeding, so their room is tried here
@@ -103,7 +138,10 @@ int Run(EvolveOptions options)
     };
     try
     {
-        BuildSession(session, options);
+        if (resuming)
+            ResumeSession(session, resumed, options);
+        else
+            BuildSession(session, options, options.trackPath.empty() ? nullptr : &track);
     }
     catch (const std::bad_alloc&)
     {
@@ -114,7 +152,11 @@ int Run(EvolveOptions options)
         return refuse();
     const std::string hidden = HiddenText(session.hiddenLayerSizes);
     options.hiddenLayerSizes = session.hiddenLayerSizes;
-    std::printf("# seed %u; repeat with: %s\n", options.seed, RepeatCommand(options).c_str());
+    if (resuming)
+        std::printf("# seed %u; resumed from %s after generation %u\n", options.seed, options.resumePath.c_str(),
+                    resumed.generation);
+    else
+        std::printf("# seed %u; repeat with: %s\n", options.seed, RepeatCommand(options).c_str());
     std::printf("# %s: %d inputs, hidden %s, %d outputs, %d steps per episode; networks need %.1f MB\n",
                 game->comboText, session.game->GetInputCount(), hidden.c_str(), session.game->GetOutputCount(),
                 session.maxSteps, NetworkMegabytes(session, session.hiddenLayerSizes, session.population));
@@ -123,6 +165,8 @@ int Run(EvolveOptions options)
     FlushStandardOutput();
 
     ProgressLine progress = ProgressLine::ForTerminal();
+    // The generations before this run (resumed), then this run's.
+    std::vector<FitnessSummary> history = resumed.history;
     std::vector<GenerationRow> rows;
     rows.reserve(static_cast<size_t>(options.generations));
     const uint32_t generations = static_cast<uint32_t>(options.generations);
@@ -138,11 +182,24 @@ int Run(EvolveOptions options)
         std::printf("%s\n", FormatTableRow(row, withTest).c_str());
         FlushStandardOutput();
         rows.push_back(row);
+        history.push_back({row.average, row.maximum, row.minimum});
+        if (!options.savePath.empty())
+            if (const std::string error = SaveRunFile(options.savePath, CaptureRun(session, history)); !error.empty())
+            {
+                std::fprintf(stderr, "evolve: --save: %s\n", error.c_str());
+                return kExitFailure;
+            }
     }
     session.game->SetEvolving(false);
 
-    const GenerationRow* best = &rows.front();
-    for (const GenerationRow& row : rows)
+    // The plot and the best line cover the whole run, resumed generations included.
+    std::vector<GenerationRow> plotRows;
+    for (size_t i = 0; i < resumed.history.size(); ++i)
+        plotRows.push_back({.generation = static_cast<uint32_t>(i + 1), .average = resumed.history[i].average,
+                            .maximum = resumed.history[i].maximum, .minimum = resumed.history[i].minimum});
+    plotRows.insert(plotRows.end(), rows.begin(), rows.end());
+    const GenerationRow* best = &plotRows.front();
+    for (const GenerationRow& row : plotRows)
         if (row.maximum > best->maximum)
             best = &row;
     std::printf("# best fitness %.9g in generation %u\n", static_cast<double>(best->maximum), best->generation);
@@ -150,6 +207,13 @@ int Run(EvolveOptions options)
     FlushStandardOutput();
 
     int status = 0;
+    if (!options.saveBestPath.empty())
+        if (const std::string error = SaveOrganismFile(options.saveBestPath, CaptureBestOrganism(session));
+            !error.empty())
+        {
+            std::fprintf(stderr, "evolve: --save-best: %s\n", error.c_str());
+            status = kExitFailure;
+        }
     if (csvFile.stream != nullptr)
     {
         WriteCsv(csvFile.stream, rows);
@@ -164,7 +228,7 @@ int Run(EvolveOptions options)
         const std::string caption = std::string(game->comboText) + " - population " +
                                     std::to_string(options.population) + ", hidden " + hidden + ", seed " +
                                     std::to_string(options.seed);
-        std::string error = WritePng(DrawFitnessPlot(rows, caption), plotFile.stream);
+        std::string error = WritePng(DrawFitnessPlot(plotRows, caption), plotFile.stream);
         // A write that failed is reported by Commit with the system's reason, not as a fault of
         // the picture.
         if (error.empty() || plotFile.writeError != 0)
@@ -205,6 +269,8 @@ int Main(const std::vector<std::string>& arguments)
     }
     try
     {
+        if (!parsed.options.playPath.empty())
+            return PlayOrganismFile(parsed.options.playPath);
         return Run(parsed.options);
     }
     catch (const std::exception& error)

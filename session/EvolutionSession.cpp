@@ -151,7 +151,7 @@ void EvolutionSession::BuildPopulation()
     testStartPacks.clear();
     testRandom.Seed(HeldOutSeedOf(seed));
 
-    firstStartEngine = gameRandom;
+    startStateRandom = gameRandom;
     game->ResetStartState(gameRandom);
     completedGenerations.store(0);
     abandonGeneration.store(false);
@@ -243,7 +243,7 @@ void EvolutionSession::DrawStartState(MinStdRandom& engine, GameSystem::DataPack
 {
     game->ResetStartState(engine);
     game->CopyPack(destination, game->GetStartPack());
-    MinStdRandom replay = firstStartEngine;
+    MinStdRandom replay = startStateRandom;
     game->ResetStartState(replay);
 }
 
@@ -341,7 +341,7 @@ void EvolutionSession::PrepareEpisodes(NetworkEvolver* evolver, Organism* organi
     const uint32_t episodes = EpisodeCountOf(session.episodes);
     if (!session.constantSeed || evolver->generation == 0)
     {
-        session.firstStartEngine = session.gameRandom;
+        session.startStateRandom = session.gameRandom;
         game.ResetStartState(session.gameRandom);
         session.drawnStartStates = 0;
     }

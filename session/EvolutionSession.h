@@ -31,6 +31,10 @@ public:
     NetworkEvolver evolver;             // not initiated until BuildPopulation
     std::unique_ptr<GameSystem> game;   // the current game; set by ReplaceGame
     MinStdRandom gameRandom;            // draws the games' start states (ResetStartState)
+    // gameRandom as it was just before the current start state was drawn: what recreates that
+    // start state when a saved run is resumed or a saved organism replayed, and what gives the
+    // game its start pack back after something else drew one (DrawStartState). Written with it.
+    MinStdRandom startStateRandom;
     // One game state per organism, index = organism index; exactly evolver.generationSize
     // packs while the evolver is initiated, none otherwise.
     std::vector<std::unique_ptr<GameSystem::DataPack>> organismPacks;
@@ -47,9 +51,6 @@ public:
     // "Constant seed" keeps the start states. Written by PrepareEpisodes, read by the workers.
     std::vector<std::unique_ptr<GameSystem::DataPack>> startPacks;
     size_t drawnStartStates = 0;        // start states after the first that are drawn and kept
-    // gameRandom as it was before the game's start state was drawn: replaying that draw on a copy
-    // gives the game its start pack back after something else drew one (DrawStartState).
-    MinStdRandom firstStartEngine;
     uint32_t generationEpisodes = 1;    // episodes of the generation being run, >= 1
     uint32_t episodeStepLimit = 1;      // steps of one of its episodes, >= 1
     // Per organism, index = organism index; each written only by the thread that steps it.

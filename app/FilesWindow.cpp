@@ -1,0 +1,233 @@
+// The "Files" window: runs, champions and tracks saved and opened by typed paths.
+
+#include "app/FilesWindow.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+#include <imgui.h>
+
+#include "app/Application.h"
+#include "games/RacerSystem.h"
+#include "session/GameTable.h"
+#include "session/OrganismFile.h"
+#include "session/RunFile.h"
+#include "session/TrackFile.h"
+
+namespace
+{
+constexpr const char* kBusy = "Not while generations run";
+
+// The files already in the default folder, sorted; none when it does not exist yet.
+std::vector<std::string> SavedFiles()
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(FilesWindow::kFolder, error))
+        if (entry.is_regular_file(error))
+            names.push_back(std::string(FilesWindow::kFolder) + entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+} // namespace
+
+std::string Application::SaveRun(const std::string& path)
+{
+    if (RunInProgress())
+        return kBusy;
+    if (!evolverConstructed || !evolver.initiated)
+        return "Construct a population first";
+    std::vector<FitnessSummary> history;
+    {
+        std::lock_guard<std::mutex> lock(statisticsMutex);
+        for (size_t i = 0; i < averageFitness.size(); ++i)
+            history.push_back({averageFitness[i], maximumFitness[i], minimumFitness[i]});
+    }
+    if (history.size() != evolver.generation)
+        return "The fitness history does not cover every generation: run a generation first";
+    const std::string error = SaveRunFile(path, CaptureRun(*this, history));
+    return error.empty() ? "Saved the run after generation " + std::to_string(evolver.generation) + " to " + path
+                         : error;
+}
+
+std::string Application::OpenRun(const std::string& path)
+{
+    if (RunInProgress())
+        return kBusy;
+    RunSnapshot snapshot;
+    if (std::string error = LoadRunFile(path, snapshot); !error.empty())
+        return error;
+
+    // As SwitchToGame: the preview's pack goes with the old game.
+    preview.running = false;
+    preview.pack.reset();
+    cameraPosition = {0.0f, 0.0f};
+    cameraRotation = 0.0f;
+    cameraZoom = 100.0f;
+    racerEditor = RacerEditorWindow();
+    RestoreRun(*this, snapshot);
+    preview.pack.reset(game->CreatePack());
+    preview.inputs.assign(static_cast<size_t>(game->GetInputCount()), 0.0f);
+
+    runState.MoveTo(RunPhase::Idle);
+    requestedPreview.store(-1);
+    evolverConstructed = true;
+    ClearStatistics();
+    {
+        std::lock_guard<std::mutex> lock(statisticsMutex);
+        for (const FitnessSummary& summary : snapshot.history)
+        {
+            averageFitness.push_back(summary.average);
+            maximumFitness.push_back(summary.maximum);
+            minimumFitness.push_back(summary.minimum);
+            plotMaxFitness = std::max(plotMaxFitness, summary.maximum + 1.0f);
+            plotMinFitness = std::min(plotMinFitness, summary.minimum - 1.0f);
+        }
+    }
+    StartPreview(0);
+    return "Opened " + path + " at generation " + std::to_string(snapshot.generation) + " of " +
+           FindGame(gameIndex)->comboText;
+}
+
+std::string Application::ExportBestOrganism(const std::string& path)
+{
+    if (RunInProgress())
+        return kBusy;
+    if (!evolverConstructed || evolver.generation == 0)
+        return "Run a generation first: the best organism is the best of the last generation";
+    const OrganismRecord record = CaptureBestOrganism(*this);
+    const std::string error = SaveOrganismFile(path, record);
+    return error.empty() ? "Saved the best organism (fitness " + std::to_string(record.fitness) + ") to " + path
+                         : error;
+}
+
+std::string Application::OpenOrganism(const std::string& path)
+{
+    if (RunInProgress())
+        return kBusy;
+    if (!evolverConstructed)
+        return "Construct a population first: the preview plays on the current game";
+    OrganismRecord record;
+    if (std::string error = LoadOrganismFile(path, record); !error.empty())
+        return error;
+    if (record.layers.front() != game->GetInputCount() || record.layers.back() != game->GetOutputCount())
+        return "\"" + path + "\" is a network of " + std::to_string(record.layers.front()) + " inputs and " +
+               std::to_string(record.layers.back()) + " outputs; the current game has " +
+               std::to_string(game->GetInputCount()) + " and " + std::to_string(game->GetOutputCount());
+    preview.network = NetworkOf(record);
+    game->CopyPack(*preview.pack, game->GetStartPack());
+    preview.fitness = 0.0f;
+    preview.stepTimer = 0.0f;
+    preview.step = 0;
+    preview.speed = 0;
+    preview.isAI = true;
+    game->WriteInputs(*preview.pack, preview.inputs.data());
+    preview.running = true;
+    BeginGamePlay(false);
+    return "Previewing " + path + " (recorded fitness " + std::to_string(record.fitness) + ")";
+}
+
+std::string Application::SaveTrack(const std::string& path)
+{
+    const RacerSystem* racer = CurrentRacer();
+    if (racer == nullptr)
+        return "Tracks belong to the Racer";
+    if (RunInProgress())
+        return kBusy;
+    const std::string error = SaveTrackFile(path, TrackOf(*racer));
+    return error.empty() ? "Saved the track to " + path : "cannot save the track: " + error;
+}
+
+std::string Application::OpenTrack(const std::string& path)
+{
+    RacerSystem* racer = CurrentRacer();
+    if (racer == nullptr)
+        return "Tracks belong to the Racer";
+    if (RunInProgress())
+        return kBusy;
+    TrackShape shape;
+    if (std::string error = LoadTrackFile(path, shape); !error.empty())
+        return error;
+    if (std::string error = ApplyTrack(*racer, shape); !error.empty())
+        return error;
+    // The start state follows the track, as after an edit in the editor.
+    if (preview.pack != nullptr)
+        game->CopyPack(*preview.pack, game->GetStartPack());
+    preview.running = false;
+    return "Opened the track " + path;
+}
+
+void Application::DrawFilesWindow()
+{
+    // Collapsed at the top centre at first: its title bar leaves the scene free.
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, 10.0f), ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.0f));
+    ImGui::SetNextWindowCollapsed(true, ImGuiCond_FirstUseEver);
+    if (!ImGui::Begin("Files", nullptr, ImGuiWindowFlags_AlwaysAutoResize))
+    {
+        ImGui::End();
+        return;
+    }
+    // The same rule that locks the settings while generations run.
+    const bool locked = RunInProgress();
+    if (locked)
+        ImGui::BeginDisabled();
+
+    ImGui::SetNextItemWidth(360.0f);
+    ImGui::InputText("Path", files.path, sizeof files.path);
+    const std::string path = files.path;
+    if (ImGui::Button("Save run"))
+        files.message = SaveRun(path);
+    ImGui::SameLine();
+    if (ImGui::Button("Open run"))
+    {
+        // Opening over a population replaces it: ask first, as "Restart and Reconfigure" does.
+        if (evolverConstructed)
+        {
+            files.pendingRun = path;
+            ImGui::OpenPopup("Open Run?");
+        }
+        else
+        {
+            files.message = OpenRun(path);
+        }
+    }
+    if (ImGui::BeginPopup("Open Run?"))
+    {
+        ImGui::Text("Replace the population by %s?", files.pendingRun.c_str());
+        if (ImGui::Button("Confirm"))
+        {
+            files.message = OpenRun(files.pendingRun);
+            ImGui::CloseCurrentPopup();
+        }
+        ImGui::SameLine();
+        if (ImGui::Button("Cancel"))
+            ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
+    if (ImGui::Button("Export best organism"))
+        files.message = ExportBestOrganism(path);
+    ImGui::SameLine();
+    if (ImGui::Button("Open organism"))
+        files.message = OpenOrganism(path);
+    if (CurrentRacer() != nullptr)
+    {
+        if (ImGui::Button("Save track"))
+            files.message = SaveTrack(path);
+        ImGui::SameLine();
+        if (ImGui::Button("Open track"))
+            files.message = OpenTrack(path);
+    }
+
+    ImGui::Separator();
+    ImGui::Text("In %s:", FilesWindow::kFolder);
+    for (const std::string& name : SavedFiles())
+        if (ImGui::Selectable(name.c_str(), path == name))
+            std::snprintf(files.path, sizeof files.path, "%s", name.c_str());
+    if (locked)
+        ImGui::EndDisabled();
+    if (!files.message.empty())
+        ImGui::TextWrapped("%s", files.message.c_str());
+    ImGui::End();
+}

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <unistd.h>
+
+#include "session/GameTable.h"
+#include "session/OrganismFile.h"
+#include "tests/app/AppFixture.h"
+
+// The "Files" operations: a run moves between evolve and the workbench and continues exactly,
+// a champion opens into the preview, and a bad file changes nothing.
+
+namespace fs = std::filesystem;
+
+namespace
+{
+class FilesWindowTest : public AppTest
+{
+protected:
+    fs::path folder;
+
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        folder = fs::temp_directory_path() / ("files-window-" + std::to_string(getpid()) + "-" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override
+    {
+        AppTest::TearDown();
+        fs::remove_all(folder);
+    }
+
+    std::string PathOf(const char* name) const { return (folder / name).string(); }
+
+    int Evolve(const std::string& arguments) const
+    {
+        const std::string command = std::string(WORKBENCH_BINARY_DIR) + "/bin/evolve " + arguments + " >/dev/null 2>&1";
+        return std::system(command.c_str());
+    }
+
+    std::string Lines(const char* csv, int from) const
+    {
+        std::ifstream in(PathOf(csv));
+        std::string line;
+        std::string rows;
+        for (int i = 0; std::getline(in, line); ++i)
+            if (i >= from)
+                rows += line.substr(0, line.find(',', line.find(',', line.find(',', line.find(',') + 1) + 1))) + "\n";
+        return rows;
+    }
+};
+
+const std::string kRun = "--game Snake --population 100 --max-time 10 --threads 0 --seed 9 ";
+} // namespace
+
+TEST_F(FilesWindowTest, RunsMoveBetweenEvolveAndTheWorkbenchAndContinueExactly)
+{
+    ASSERT_EQ(Evolve(kRun + "--generations 4 --csv " + PathOf("whole.csv")), 0);
+    ASSERT_EQ(Evolve(kRun + "--generations 2 --save " + PathOf("a.run")), 0);
+
+    ASSERT_NE(app->OpenRun(PathOf("a.run")).find("Opened"), std::string::npos);
+    EXPECT_EQ(FindGame(app->gameIndex)->comboText, std::string("Snake"));
+    EXPECT_TRUE(app->evolverConstructed);
+    EXPECT_EQ(app->maximumFitness.size(), 2u);
+    app->evolver.RunGeneration();
+    app->RecordGenerationStatistics();
+    ASSERT_NE(app->SaveRun(PathOf("b.run")).find("Saved"), std::string::npos);
+
+    ASSERT_EQ(Evolve("--resume " + PathOf("b.run") + " --generations 1 --threads 0 --csv " + PathOf("end.csv")), 0);
+    const std::string whole = Lines("whole.csv", 4);
+    EXPECT_EQ(Lines("end.csv", 1), whole);
+    EXPECT_FALSE(whole.empty());
+}
+
+TEST_F(FilesWindowTest, BadRunFileChangesNothing)
+{
+    std::ofstream(PathOf("bad.run")) << "not a run";
+    const int generation = static_cast<int>(app->evolver.generation);
+    const int gameIndex = app->gameIndex;
+    const std::string message = app->OpenRun(PathOf("bad.run"));
+    EXPECT_NE(message.find(PathOf("bad.run")), std::string::npos) << message;
+    EXPECT_EQ(app->gameIndex, gameIndex);
+    EXPECT_EQ(static_cast<int>(app->evolver.generation), generation);
+    EXPECT_TRUE(app->evolverConstructed);
+}
+
+TEST_F(FilesWindowTest, ChampionOpensIntoThePreviewOfAGameWithItsInputsAndOutputs)
+{
+    ASSERT_EQ(Evolve(kRun + "--generations 1 --save-best " + PathOf("best.json")), 0);
+    // The counting game has other input and output counts.
+    const std::string refused = app->OpenOrganism(PathOf("best.json"));
+    EXPECT_NE(refused.find("inputs"), std::string::npos) << refused;
+
+    app->SwitchGame(FindGame("Snake")->index);
+    app->BuildEvolver();
+    app->evolverConstructed = true;
+    ASSERT_NE(app->OpenOrganism(PathOf("best.json")).find("Previewing"), std::string::npos);
+    OrganismRecord record;
+    ASSERT_EQ(LoadOrganismFile(PathOf("best.json"), record), "");
+    EXPECT_TRUE(app->preview.isAI);
+    EXPECT_TRUE(app->preview.running);
+    EXPECT_TRUE(std::equal(record.weights.begin(), record.weights.end(), app->preview.network.weights));
+}

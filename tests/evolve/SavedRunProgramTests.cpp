@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+// evolve with the workbench's files, run as a process: --save, --resume, --save-best, --play
+// and --track.
+
+namespace fs = std::filesystem;
+
+namespace
+{
+struct Outcome
+{
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Read(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string Quote(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// The first four comma-separated fields of every line after the header: what a run decides.
+std::vector<std::string> CsvFitness(const fs::path& path)
+{
+    std::istringstream in(Read(path));
+    std::string line;
+    std::getline(in, line);
+    std::vector<std::string> rows;
+    while (std::getline(in, line))
+    {
+        size_t end = 0;
+        for (int field = 0; field < 4 && end != std::string::npos; ++field)
+            end = line.find(',', end + (field == 0 ? 0 : 1));
+        rows.push_back(line.substr(0, end));
+    }
+    return rows;
+}
+
+// The printed table's rows: generation, average, maximum, minimum.
+std::vector<std::string> TableFitness(const std::string& out)
+{
+    std::istringstream in(out);
+    std::string line;
+    std::vector<std::string> rows;
+    while (std::getline(in, line))
+    {
+        std::istringstream fields(line);
+        std::string generation, average, maximum, minimum;
+        if (!(fields >> generation >> average >> maximum >> minimum) || generation[0] < '0' || generation[0] > '9')
+            continue;
+        rows.push_back(generation + " " + average + " " + maximum + " " + minimum);
+    }
+    return rows;
+}
+
+class SavedRunProgramTest : public ::testing::Test
+{
+protected:
+    fs::path folder;
+
+    void SetUp() override
+    {
+        folder = fs::temp_directory_path() /
+                 ("evolve-saved-" + std::to_string(getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    std::string PathOf(const char* name) const { return (folder / name).string(); }
+
+    Outcome Evolve(const std::vector<std::string>& arguments) const
+    {
+        std::string command = Quote(std::string(WORKBENCH_BINARY_DIR) + "/bin/evolve");
+        for (const std::string& argument : arguments)
+            command += " " + Quote(argument);
+        command += " >" + Quote((folder / "out.txt").string()) + " 2>" + Quote((folder / "err.txt").string());
+        const int raw = std::system(command.c_str());
+        Outcome outcome;
+        outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        outcome.out = Read(folder / "out.txt");
+        outcome.err = Read(folder / "err.txt");
+        fs::remove(folder / "out.txt");
+        fs::remove(folder / "err.txt");
+        return outcome;
+    }
+};
+
+const std::vector<std::string> kSmallRun = {"--population", "100", "--max-time", "10", "--threads", "2",
+                                            "--seed", "5"};
+
+std::vector<std::string> With(std::vector<std::string> arguments, const std::vector<std::string>& more)
+{
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+}
+} // namespace
+
+TEST_F(SavedRunProgramTest, ResumedRunPrintsTheGenerationsOfAnUninterruptedOne)
+{
+    for (const char* game : {"Snake", "Racer"})
+    {
+        for (const char* constantSeed : {"on", "off"})
+        {
+            SCOPED_TRACE(std::string(game) + ", constant seed " + constantSeed);
+            const std::vector<std::string> run = With(kSmallRun, {"--game", game, "--constant-seed", constantSeed});
+            const Outcome whole = Evolve(With(run, {"--generations", "4", "--csv", PathOf("whole.csv")}));
+            ASSERT_EQ(whole.status, 0) << whole.err;
+            const Outcome first = Evolve(With(run, {"--generations", "2", "--save", PathOf("runs/r.run")}));
+            ASSERT_EQ(first.status, 0) << first.err;
+            const Outcome second =
+                Evolve({"--resume", PathOf("runs/r.run"), "--generations", "2", "--csv", PathOf("part.csv")});
+            ASSERT_EQ(second.status, 0) << second.err;
+
+            const std::vector<std::string> all = CsvFitness(PathOf("whole.csv"));
+            ASSERT_EQ(all.size(), 4u);
+            EXPECT_EQ(CsvFitness(PathOf("part.csv")), std::vector<std::string>(all.begin() + 2, all.end()));
+            const std::vector<std::string> table = TableFitness(whole.out);
+            const std::vector<std::string> continued = TableFitness(second.out);
+            EXPECT_EQ(continued, std::vector<std::string>(table.begin() + 2, table.end()));
+            EXPECT_NE(second.out.find("# best fitness"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(SavedRunProgramTest, ResumeTakesOnlyLiveSettingsFromTheCommandLine)
+{
+    ASSERT_EQ(Evolve(With(kSmallRun, {"--game", "FlappyBird", "--generations", "1", "--save", PathOf("r.run")})).status,
+              0);
+    const Outcome live = Evolve({"--resume", PathOf("r.run"), "--mutation-rate", "0.5", "--max-time", "12"});
+    EXPECT_EQ(live.status, 0) << live.err;
+    EXPECT_NE(live.out.find("600 steps per episode"), std::string::npos) << live.out;
+    const Outcome fixed = Evolve({"--resume", PathOf("r.run"), "--population", "200"});
+    EXPECT_EQ(fixed.status, 2);
+    EXPECT_NE(fixed.err.find("--population"), std::string::npos) << fixed.err;
+}
+
+TEST_F(SavedRunProgramTest, SavedBestReplaysToItsRecordedFitness)
+{
+    for (const char* game : {"FlappyBird", "PoleBalancer", "Snake", "Racer"})
+    {
+        SCOPED_TRACE(game);
+        const Outcome run =
+            Evolve(With(kSmallRun, {"--game", game, "--generations", "2", "--save-best", PathOf("best.json")}));
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Outcome play = Evolve({"--play", PathOf("best.json")});
+        ASSERT_EQ(play.status, 0) << play.err;
+        const size_t recorded = play.out.find("recorded fitness ");
+        const size_t replayed = play.out.find("\nfitness ");
+        ASSERT_NE(recorded, std::string::npos);
+        ASSERT_NE(replayed, std::string::npos);
+        const std::string recordedText = play.out.substr(recorded + 17, play.out.find(' ', recorded + 17) - recorded - 17);
+        const std::string replayedText = play.out.substr(replayed + 9, play.out.find('\n', replayed + 1) - replayed - 9);
+        EXPECT_EQ(recordedText, replayedText) << play.out;
+        // The best of the last generation is the maximum of the last printed row.
+        const std::vector<std::string> table = TableFitness(run.out);
+        EXPECT_NE(table.back().find(" " + recordedText + " "), std::string::npos) << table.back();
+    }
+}
+
+TEST_F(SavedRunProgramTest, BadFilesAreOneLineWithStatusTwoAndNoOutput)
+{
+    ASSERT_EQ(Evolve(With(kSmallRun, {"--game", "Snake", "--generations", "1", "--save", PathOf("snake.run"),
+                                      "--save-best", PathOf("best.json")}))
+                  .status,
+              0);
+    const std::string run = Read(PathOf("snake.run"));
+    std::ofstream(PathOf("truncated.run"), std::ios::binary) << run.substr(0, run.size() / 2);
+    std::ofstream(PathOf("track.json")) << R"({"format": "neuroevolution-track", "version": 1, "radius": 8,
+        "anchors": [[0, 50], [40, 0], [0, -50], [-40, 0]]})";
+    const std::string csv = PathOf("out/a.csv");
+    const std::string saved = PathOf("out/b.run");
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        {{"--resume", PathOf("none.run")}, "No such file"},
+        {{"--resume", PathOf("truncated.run")}, "truncated"},
+        {{"--resume", PathOf("best.json")}, "--resume"},
+        {{"--resume", PathOf("snake.run"), "--game", "Racer"}, "Snake"},
+        {{"--resume", PathOf("snake.run"), "--seed", "3"}, "--seed"},
+        {{"--play", PathOf("snake.run")}, "--play"},
+        {{"--play", PathOf("best.json"), "--csv", csv}, "--play"},
+        {{"--game", "Racer", "--track", PathOf("best.json")}, "format"},
+        {{"--game", "Snake", "--track", PathOf("track.json")}, "Racer"},
+        {{"--resume", PathOf("snake.run"), "--track", PathOf("track.json")}, "--track"},
+        {{"--game", "Snake", "--save-best", saved}, "different files"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mentions);
+        std::vector<std::string> arguments = c.arguments;
+        if (arguments.front() != "--play")
+            arguments.insert(arguments.end(), {"--csv", csv, "--save", saved});
+        const Outcome outcome = Evolve(arguments);
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "one line: " << outcome.err;
+        EXPECT_NE(outcome.err.find(c.mentions), std::string::npos) << outcome.err;
+        EXPECT_FALSE(fs::exists(PathOf("out"))) << outcome.err;
+    }
+    // A good track file is taken.
+    EXPECT_EQ(Evolve(With(kSmallRun, {"--game", "Racer", "--track", PathOf("track.json"), "--generations", "1"})).status, 0);
+}

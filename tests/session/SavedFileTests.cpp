@@ -1,0 +1,439 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+#include "session/EvolutionSession.h"
+#include "session/FitnessSummary.h"
+#include "session/GameTable.h"
+#include "session/OrganismFile.h"
+#include "session/RunFile.h"
+#include "session/TrackFile.h"
+
+// Run, organism and track files: a saved run continues exactly as if never stopped, a saved
+// champion replays to its score, a saved track drives the same, and a damaged file is refused
+// with one line and changes nothing.
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace
+{
+class SavedFileTest : public ::testing::Test
+{
+protected:
+    fs::path folder;
+
+    void SetUp() override
+    {
+        folder = fs::temp_directory_path() /
+                 ("saved-files-" + std::to_string(getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    std::string PathOf(const char* name) const { return (folder / name).string(); }
+};
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The smallest run the settings allow, episodes on the calling thread.
+void BuildSmallRun(EvolutionSession& session, int gameIndex, bool constantSeed)
+{
+    session.SelectGame(gameIndex);
+    session.population = 100;
+    session.maxTime = 10.0f;
+    session.constantSeed = constantSeed;
+    session.multithreadEpisodes = false;
+    session.ApplyMaxTime();
+    session.BuildPopulation();
+}
+
+std::vector<FitnessSummary> RunGenerations(EvolutionSession& session, int count)
+{
+    std::vector<FitnessSummary> summaries;
+    for (int i = 0; i < count; ++i)
+    {
+        session.evolver.RunGeneration();
+        summaries.push_back(SummariseFitness(session.evolver));
+    }
+    return summaries;
+}
+
+// FNV-1a over every organism's weights, fitness, steps and running.
+uint64_t PopulationHash(const NetworkEvolver& evolver)
+{
+    uint64_t hash = 14695981039346656037ull;
+    const auto mix = [&hash](const void* data, size_t size) {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < size; ++i)
+            hash = (hash ^ bytes[i]) * 1099511628211ull;
+    };
+    for (uint32_t i = 0; i < evolver.generationSize; ++i)
+    {
+        const Organism& organism = evolver.organisms[i];
+        mix(organism.network.weights, sizeof(float) * organism.network.weightCount);
+        mix(&organism.fitness, sizeof organism.fitness);
+        mix(&organism.steps, sizeof organism.steps);
+        mix(&organism.running, sizeof organism.running);
+    }
+    return hash;
+}
+
+bool SameSummaries(const std::vector<FitnessSummary>& a, const std::vector<FitnessSummary>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::memcmp(&a[i], &b[i], sizeof(FitnessSummary)) != 0)
+            return false;
+    return true;
+}
+
+// A Racer track that is not the default one: the editor's kind of change.
+TrackShape BentTrack()
+{
+    TrackShape shape;
+    shape.anchors = {{0.0f, 50.0f}, {45.5f, 40.25f}, {20.0f, 0.0f}, {55.0f, -30.0f}, {0.0f, -55.0f}, {-80.0f, 0.0f}};
+    shape.radius = 6.5f;
+    return shape;
+}
+} // namespace
+
+TEST_F(SavedFileTest, ResumedRunGivesTheSameGenerationsAsAnUninterruptedOne)
+{
+    constexpr int kBefore = 2;
+    constexpr int kAfter = 3;
+    for (const GameEntry& game : GameTable())
+    {
+        for (const bool constantSeed : {false, true})
+        {
+            SCOPED_TRACE(std::string(game.comboText) + (constantSeed ? ", constant seed" : ", new seed each time"));
+            EvolutionSession whole(7);
+            BuildSmallRun(whole, game.index, constantSeed);
+            const std::vector<FitnessSummary> all = RunGenerations(whole, kBefore + kAfter);
+
+            EvolutionSession first(7);
+            BuildSmallRun(first, game.index, constantSeed);
+            const std::vector<FitnessSummary> history = RunGenerations(first, kBefore);
+            ASSERT_EQ(SaveRunFile(PathOf("run"), CaptureRun(first, history)), "");
+
+            // Another seed and game before: everything must come from the file.
+            EvolutionSession resumed(99);
+            BuildSmallRun(resumed, (game.index + 1) % static_cast<int>(GameTable().size()), !constantSeed);
+            RunSnapshot snapshot;
+            ASSERT_EQ(LoadRunFile(PathOf("run"), snapshot), "");
+            EXPECT_TRUE(SameSummaries(snapshot.history, history));
+            RestoreRun(resumed, snapshot);
+            EXPECT_EQ(resumed.evolver.generation, static_cast<uint32_t>(kBefore));
+            const std::vector<FitnessSummary> after = RunGenerations(resumed, kAfter);
+
+            EXPECT_TRUE(SameSummaries(after, std::vector<FitnessSummary>(all.begin() + kBefore, all.end())));
+            EXPECT_EQ(PopulationHash(resumed.evolver), PopulationHash(whole.evolver));
+        }
+    }
+}
+
+TEST_F(SavedFileTest, ResumedRacerKeepsItsTrack)
+{
+    const int racer = FindGame("Racer")->index;
+    EvolutionSession whole(3);
+    whole.SelectGame(racer);
+    ASSERT_EQ(ApplyTrack(static_cast<RacerSystem&>(*whole.game), BentTrack()), "");
+    whole.population = 100;
+    whole.maxTime = 10.0f;
+    whole.multithreadEpisodes = false;
+    whole.ApplyMaxTime();
+    whole.BuildPopulation();
+    const std::vector<FitnessSummary> history = RunGenerations(whole, 1);
+    ASSERT_EQ(SaveRunFile(PathOf("run"), CaptureRun(whole, history)), "");
+    RunGenerations(whole, 1);
+
+    EvolutionSession resumed(3);
+    RunSnapshot snapshot;
+    ASSERT_EQ(LoadRunFile(PathOf("run"), snapshot), "");
+    RestoreRun(resumed, snapshot);
+    const auto& track = static_cast<const RacerSystem&>(*resumed.game);
+    EXPECT_EQ(track.trackRadius, 6.5f);
+    EXPECT_EQ(track.path.SegmentCount(), 6);
+    RunGenerations(resumed, 1);
+    EXPECT_EQ(PopulationHash(resumed.evolver), PopulationHash(whole.evolver));
+}
+
+TEST_F(SavedFileTest, RunFileTakesAboutFourBytesPerWeight)
+{
+    EvolutionSession session(5);
+    BuildSmallRun(session, FindGame("Snake")->index, true);
+    session.hiddenLayerSizes = {64, 64};
+    session.hiddenLayerCount = 2;
+    session.BuildPopulation();
+    ASSERT_EQ(SaveRunFile(PathOf("run"), CaptureRun(session, RunGenerations(session, 1))), "");
+    const double weights = 100.0 * session.evolver.organisms[0].network.weightCount;
+    EXPECT_LT(static_cast<double>(fs::file_size(PathOf("run"))) / weights, 4.5);
+}
+
+TEST_F(SavedFileTest, ExportedChampionReplaysToItsRecordedFitness)
+{
+    for (const GameEntry& game : GameTable())
+    {
+        for (const bool constantSeed : {false, true})
+        {
+            SCOPED_TRACE(std::string(game.comboText) + (constantSeed ? ", constant seed" : ", new seed each time"));
+            EvolutionSession session(11);
+            BuildSmallRun(session, game.index, constantSeed);
+            RunGenerations(session, 3);
+            const OrganismRecord best = CaptureBestOrganism(session);
+            EXPECT_EQ(best.fitness, SummariseFitness(session.evolver).maximum);
+            ASSERT_EQ(SaveOrganismFile(PathOf("best.json"), best), "");
+
+            OrganismRecord loaded;
+            ASSERT_EQ(LoadOrganismFile(PathOf("best.json"), loaded), "");
+            EXPECT_EQ(loaded.weights, best.weights);
+            EXPECT_EQ(loaded.fitness, best.fitness);
+            EXPECT_EQ(ReplayOrganism(loaded), best.fitness);
+        }
+    }
+}
+
+TEST_F(SavedFileTest, TrackRoundTripCastsTheSameRays)
+{
+    RacerSystem original;
+    ASSERT_EQ(ApplyTrack(original, BentTrack()), "");
+    // A drag in the editor, so that the saved anchors are not the ones given above.
+    ASSERT_TRUE(original.SetEditing(true));
+    ASSERT_TRUE(original.EditMouseButton(GameMouseButton::Left, KeyAction::Press, {20.0f, 0.0f}));
+    ASSERT_TRUE(original.DragSelectedTo({24.75f, 3.5f}));
+    ASSERT_EQ(SaveTrackFile(PathOf("track.json"), TrackOf(original)), "");
+
+    TrackShape shape;
+    ASSERT_EQ(LoadTrackFile(PathOf("track.json"), shape), "");
+    RacerSystem loaded;
+    ASSERT_EQ(ApplyTrack(loaded, shape), "");
+    ASSERT_EQ(loaded.path.points.size(), original.path.points.size());
+    for (size_t i = 0; i < original.path.points.size(); ++i)
+    {
+        EXPECT_EQ(loaded.path.points[i].x, original.path.points[i].x);
+        EXPECT_EQ(loaded.path.points[i].y, original.path.points[i].y);
+    }
+    int hits = 0;
+    for (const Vec2 origin : original.centreLine)
+    {
+        for (int k = 0; k < 8; ++k)
+        {
+            const float angle = 0.785398f * static_cast<float>(k);
+            const Vec2 direction{std::cos(angle), std::sin(angle)};
+            float expected = 0.0f;
+            float actual = 0.0f;
+            const bool hit = original.RayCastTrack(origin, direction, RacerSystem::kSensorRange, &expected);
+            EXPECT_EQ(loaded.RayCastTrack(origin, direction, RacerSystem::kSensorRange, &actual), hit);
+            EXPECT_EQ(actual, expected);
+            hits += hit ? 1 : 0;
+        }
+    }
+    EXPECT_GT(hits, 0);
+    EXPECT_EQ(loaded.startPack.position.x, original.startPack.position.x);
+    EXPECT_EQ(loaded.startPack.angle, original.startPack.angle);
+}
+
+TEST_F(SavedFileTest, TrackIsRefusedWhileGenerationsRun)
+{
+    RacerSystem racer;
+    racer.SetEvolving(true);
+    EXPECT_NE(ApplyTrack(racer, BentTrack()), "");
+    EXPECT_EQ(racer.trackRadius, RacerSystem::kDefaultTrackRadius);
+    racer.SetEvolving(false);
+}
+
+namespace
+{
+// A run file edited as a document.
+struct RunDamage
+{
+    const char* name;
+    void (*edit)(json& document);
+    const char* fault; // a word the message must hold
+};
+
+json DecodeRun(const std::string& bytes)
+{
+    return json::from_cbor(bytes);
+}
+
+std::string EncodeRun(const json& document)
+{
+    const std::vector<std::uint8_t> bytes = json::to_cbor(document);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void SetFloat(json& document, const char* key, size_t index, float value)
+{
+    std::vector<std::uint8_t>& bytes = document[key].get_binary();
+    std::memcpy(bytes.data() + index * sizeof(float), &value, sizeof value);
+}
+
+const RunDamage kRunDamages[] = {
+    {"format removed", [](json& d) { d.erase("format"); }, "format"},
+    {"another format", [](json& d) { d["format"] = "neuroevolution-organism"; }, "format"},
+    {"newer version", [](json& d) { d["version"] = 2; }, "newer"},
+    {"version removed", [](json& d) { d.erase("version"); }, "version"},
+    {"unknown game", [](json& d) { d["settings"]["Game"] = "Chess"; }, "game"},
+    {"population out of range", [](json& d) { d["settings"]["Population"] = 7; }, "Population"},
+    {"setting removed", [](json& d) { d["settings"].erase("Mutation Rate"); }, "Mutation Rate"},
+    {"layers of another game", [](json& d) { d["layers"] = {4, 10, 1}; }, "layers"},
+    {"hidden layers disagree with layers", [](json& d) { d["settings"]["Nodes per layer"] = {3}; }, "layers"},
+    {"weight count", [](json& d) { d["weightCount"] = 12; }, "weightCount"},
+    {"NaN weight", [](json& d) { SetFloat(d, "weights", 17, std::numeric_limits<float>::quiet_NaN()); }, "finite"},
+    {"infinite fitness", [](json& d) { SetFloat(d, "fitness", 3, std::numeric_limits<float>::infinity()); },
+     "finite"},
+    {"weights short", [](json& d) { d["weights"].get_binary().resize(40); }, "bytes"},
+    {"weights removed", [](json& d) { d.erase("weights"); }, "weights"},
+    {"steps short", [](json& d) { d["steps"].erase(0); }, "steps"},
+    {"ranking repeats", [](json& d) { d["ranking"][1] = d["ranking"][0]; }, "ranking"},
+    {"engine damaged", [](json& d) { d["engine"] = "12 34"; }, "engine"},
+    {"game engine zero", [](json& d) { d["gameRandom"] = 0; }, "gameRandom"},
+    {"history short", [](json& d) { d["history"]["maximum"].get_binary().resize(2); }, "history"},
+    {"track removed", [](json& d) { d.erase("track"); }, "track"},
+    {"track of two anchors", [](json& d) { d["track"]["anchors"] = {{0, 0}, {1, 1}}; }, "anchors"},
+};
+} // namespace
+
+TEST_F(SavedFileTest, DamagedRunFilesAreRefusedWithOneLine)
+{
+    EvolutionSession session(13);
+    BuildSmallRun(session, FindGame("Racer")->index, true);
+    const std::vector<FitnessSummary> history = RunGenerations(session, 1);
+    ASSERT_EQ(SaveRunFile(PathOf("good.run"), CaptureRun(session, history)), "");
+    const std::string good = ReadBytes(PathOf("good.run"));
+
+    struct Case
+    {
+        std::string name;
+        std::string bytes;
+        std::string fault;
+    };
+    std::vector<Case> cases;
+    for (const size_t size : {size_t{0}, size_t{1}, size_t{10}, good.size() / 3, good.size() / 2, good.size() - 1})
+        cases.push_back({"truncated to " + std::to_string(size), good.substr(0, size), "truncated"});
+    for (const size_t at : {size_t{0}, size_t{3}})
+    {
+        std::string flipped = good;
+        flipped[at] = static_cast<char>(flipped[at] ^ 0xff);
+        cases.push_back({"byte " + std::to_string(at) + " flipped", flipped, ""});
+    }
+    cases.push_back({"bytes after the run", good + std::string(4096, 'x'), "damaged"});
+    cases.push_back({"a JSON text", "{\"format\": \"neuroevolution-run\"}", ""});
+    for (const RunDamage& damage : kRunDamages)
+    {
+        json document = DecodeRun(good);
+        damage.edit(document);
+        cases.push_back({damage.name, EncodeRun(document), damage.fault});
+    }
+
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        WriteBytes(PathOf("bad.run"), test.bytes);
+        RunSnapshot snapshot;
+        snapshot.generation = 4242;
+        const std::string error = LoadRunFile(PathOf("bad.run"), snapshot);
+        EXPECT_NE(error.find(PathOf("bad.run")), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        EXPECT_NE(error.find(test.fault), std::string::npos) << error;
+        EXPECT_EQ(snapshot.generation, 4242u);
+        EXPECT_TRUE(snapshot.weights.empty());
+    }
+
+    RunSnapshot snapshot;
+    const std::string missing = LoadRunFile(PathOf("none.run"), snapshot);
+    EXPECT_NE(missing.find("No such file"), std::string::npos) << missing;
+}
+
+TEST_F(SavedFileTest, DamagedOrganismAndTrackFilesAreRefusedWithOneLine)
+{
+    EvolutionSession session(17);
+    BuildSmallRun(session, FindGame("Racer")->index, true);
+    RunGenerations(session, 1);
+    ASSERT_EQ(SaveOrganismFile(PathOf("good.json"), CaptureBestOrganism(session)), "");
+    const std::string good = ReadBytes(PathOf("good.json"));
+    const json document = json::parse(good);
+
+    struct Case
+    {
+        std::string name;
+        std::string text;
+        const char* fault;
+    };
+    const auto edited = [&document](void (*edit)(json&)) {
+        json copy = document;
+        edit(copy);
+        return copy.dump();
+    };
+    const Case cases[] = {
+        {"truncated", good.substr(0, good.size() / 2), "JSON"},
+        {"empty", "", "JSON"},
+        {"a run file's format", edited([](json& d) { d["format"] = "neuroevolution-run"; }), "format"},
+        {"newer version", edited([](json& d) { d["version"] = 9; }), "newer"},
+        {"unknown game", edited([](json& d) { d["game"] = "Pong"; }), "game"},
+        {"game and settings disagree", edited([](json& d) { d["game"] = "Snake"; }), "game"},
+        {"weight not a number", edited([](json& d) { d["weights"][5] = nullptr; }), "weight 5"},
+        {"weight too large", edited([](json& d) { d["weights"][2] = 1e300; }), "weight 2"},
+        {"a weight missing", edited([](json& d) { d["weights"].erase(0); }), "weights"},
+        {"wrong topology", edited([](json& d) { d["layers"] = {7, 11, 2}; }), "layers"},
+        {"fitness removed", edited([](json& d) { d.erase("fitness"); }), "fitness"},
+        {"start state zero", edited([](json& d) { d["startStateRandom"] = 0; }), "startStateRandom"},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        WriteBytes(PathOf("bad.json"), test.text);
+        OrganismRecord record;
+        record.generation = 4242;
+        const std::string error = LoadOrganismFile(PathOf("bad.json"), record);
+        EXPECT_NE(error.find(PathOf("bad.json")), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        EXPECT_NE(error.find(test.fault), std::string::npos) << error;
+        EXPECT_EQ(record.generation, 4242u);
+    }
+
+    const Case trackCases[] = {
+        {"truncated", "{\"format\": \"neuroevolution-track\", \"version\": 1, \"radius\"", "JSON"},
+        {"an organism", good, "format"},
+        {"radius out of range", R"({"format": "neuroevolution-track", "version": 1, "radius": 40,
+            "anchors": [[0, 0], [10, 0], [0, 10]]})", "radius"},
+        {"anchor not a pair", R"({"format": "neuroevolution-track", "version": 1, "radius": 8,
+            "anchors": [[0, 0], [10], [0, 10]]})", "pair"},
+        {"newer version", R"({"format": "neuroevolution-track", "version": 3, "radius": 8,
+            "anchors": [[0, 0], [10, 0], [0, 10]]})", "newer"},
+    };
+    for (const Case& test : trackCases)
+    {
+        SCOPED_TRACE(test.name);
+        WriteBytes(PathOf("bad.track"), test.text);
+        TrackShape shape;
+        const std::string error = LoadTrackFile(PathOf("bad.track"), shape);
+        EXPECT_NE(error.find(PathOf("bad.track")), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        EXPECT_NE(error.find(test.fault), std::string::npos) << error;
+        EXPECT_TRUE(shape.anchors.empty());
+    }
+}
