@@ -42,7 +42,8 @@ std::string Application::SaveRun(const std::string& path)
     {
         std::lock_guard<std::mutex> lock(statisticsMutex);
         for (size_t i = 0; i < averageFitness.size(); ++i)
-            history.push_back({averageFitness[i], maximumFitness[i], minimumFitness[i]});
+            history.push_back({averageFitness[i], maximumFitness[i], minimumFitness[i],
+                               i < bestSteps.size() ? bestSteps[i] : 0u});
     }
     if (history.size() != evolver.generation)
         return "The fitness history does not cover every generation: run a generation first";
@@ -81,10 +82,12 @@ std::string Application::OpenRun(const std::string& path)
             averageFitness.push_back(summary.average);
             maximumFitness.push_back(summary.maximum);
             minimumFitness.push_back(summary.minimum);
+            bestSteps.push_back(summary.bestSteps);
             plotMaxFitness = std::max(plotMaxFitness, summary.maximum + 1.0f);
             plotMinFitness = std::min(plotMinFitness, summary.minimum - 1.0f);
         }
     }
+    bestStepLimit = evolver.maxSteps;
     StartPreview(0);
     return "Opened " + path + " at generation " + std::to_string(snapshot.generation) + " of " +
            FindGame(gameIndex)->comboText;

@@ -182,7 +182,7 @@ int Run(EvolveOptions options)
         std::printf("%s\n", FormatTableRow(row, withTest).c_str());
         FlushStandardOutput();
         rows.push_back(row);
-        history.push_back({row.average, row.maximum, row.minimum});
+        history.push_back({row.average, row.maximum, row.minimum, row.bestSteps});
         if (!options.savePath.empty())
             if (const std::string error = SaveRunFile(options.savePath, CaptureRun(session, history)); !error.empty())
             {

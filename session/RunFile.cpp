@@ -101,9 +101,17 @@ std::string ReadSnapshot(const json& document, RunSnapshot& read)
     for (auto [key, values] : {std::pair{"average", &average}, {"maximum", &maximum}, {"minimum", &minimum}})
         if (std::string error = ReadFloatBlock(*history, key, read.generation, *values); !error.empty())
             return "history " + error;
+    const auto bestSteps = history->find("bestSteps");
+    if (bestSteps == history->end() || !bestSteps->is_array() || bestSteps->size() != read.generation)
+        return "history \"bestSteps\" is missing or not one count per generation";
     read.history.resize(read.generation);
     for (size_t i = 0; i < read.generation; ++i)
-        read.history[i] = {average[i], maximum[i], minimum[i]};
+    {
+        const json& steps = (*bestSteps)[i];
+        if (!steps.is_number_unsigned() || steps.get<uint64_t>() > 0xffffffffu)
+            return "history \"bestSteps\" holds a value that is not a step count";
+        read.history[i] = {average[i], maximum[i], minimum[i], steps.get<uint32_t>()};
+    }
 
     // The game decides the topology's ends and whether there is a track.
     const std::unique_ptr<GameSystem> game = entry->create();
@@ -241,11 +249,13 @@ std::string SaveRunFile(const std::string& path, const RunSnapshot& snapshot)
     std::vector<float> average;
     std::vector<float> maximum;
     std::vector<float> minimum;
+    std::vector<uint32_t> bestSteps;
     for (const FitnessSummary& summary : snapshot.history)
     {
         average.push_back(summary.average);
         maximum.push_back(summary.maximum);
         minimum.push_back(summary.minimum);
+        bestSteps.push_back(summary.bestSteps);
     }
     json document = {
         {"format", kRunFormat},
@@ -253,7 +263,11 @@ std::string SaveRunFile(const std::string& path, const RunSnapshot& snapshot)
         {"settings", SettingsToJson(snapshot.settings)},
         {"seed", snapshot.seed},
         {"generation", snapshot.generation},
-        {"history", {{"average", FloatBlock(average)}, {"maximum", FloatBlock(maximum)}, {"minimum", FloatBlock(minimum)}}},
+        {"history",
+         {{"average", FloatBlock(average)},
+          {"maximum", FloatBlock(maximum)},
+          {"minimum", FloatBlock(minimum)},
+          {"bestSteps", bestSteps}}},
         {"layers", snapshot.layers},
         {"weightCount", snapshot.weightCount},
         {"weights", FloatBlock(snapshot.weights)},
