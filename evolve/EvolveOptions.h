@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "session/Settings.h"
 
@@ -18,6 +19,8 @@ struct EvolveOptions : Settings
                                      // calling thread (multithreadEpisodes is set from it)
     std::string csvPath;             // empty: no CSV
     std::string plotPath;            // empty: no plot
+    std::vector<uint32_t> seeds;     // --seeds: one run per seed, in order, no repeats; empty: one run
+    bool verbose = false;            // also print each process's busy time per generation
     bool showHelp = false;           // print the usage and run nothing
 
     EvolveOptions() : Settings(DefaultSettings()) {}

@@ -7,21 +7,27 @@
 
 #include "session/EvolutionSession.h"
 #include "session/GameTable.h"
+#include "evolve/Cluster.h"
 #include "evolve/EvolveOptions.h"
 #include "evolve/FitnessPlot.h"
 #include "evolve/GenerationTable.h"
 #include "evolve/HeadlessRun.h"
 #include "session/OutputFile.h"
 #include "evolve/ProgressLine.h"
+#include "evolve/Sweep.h"
 
 namespace
 {
 constexpr int kExitFailure = 1;  // the run or an output file failed
 constexpr int kExitBadInput = 2; // bad options or an output path that cannot be written
 
+// Under mpirun every process reads the same options and finds the same fault: the first says it.
+bool gQuiet = false;
+
 int BadInput(const std::string& message)
 {
-    std::fprintf(stderr, "evolve: %s\n", message.c_str());
+    if (!gQuiet)
+        std::fprintf(stderr, "evolve: %s\n", message.c_str());
     return kExitBadInput;
 }
 
@@ -33,7 +39,7 @@ std::string HiddenText(const std::vector<int>& layers)
     return text;
 }
 
-int Run(EvolveOptions options)
+int Run(EvolveOptions options, const Cluster& cluster)
 {
     const GameEntry* game = FindGame(options.gameIndex);
     if (game == nullptr)
@@ -45,20 +51,29 @@ int Run(EvolveOptions options)
         if (options.seed == 0)
             options.seed = 1;
     }
+    if (!options.seeds.empty())
+        return RunSweep(options, cluster);
 
     // Output paths are checked, and their folders made, before any generation runs.
     OutputFile csvFile;
     OutputFile plotFile;
     RemoveOutputFilesOnInterrupt();
-    if (!options.csvPath.empty())
+    // Only the first process writes; one that cannot must not leave the others running.
+    const auto outputFault = [&cluster](const std::string& message) {
+        if (cluster.size > 1)
+            AbortCluster(cluster, message, kExitBadInput);
+        return BadInput(message);
+    };
+    if (!options.csvPath.empty() && cluster.rank == 0)
         if (const std::string error = csvFile.Open(options.csvPath); !error.empty())
-            return BadInput("--csv: " + error);
-    if (!options.plotPath.empty())
+            return outputFault("--csv: " + error);
+    if (!options.plotPath.empty() && cluster.rank == 0)
         if (const std::string error = plotFile.Open(options.plotPath); !error.empty())
-            return BadInput("--plot: " + error);
+            return outputFault("--plot: " + error);
 
     EvolutionSession session(options.seed);
     BuildSession(session, options);
+    ShareEpisodes(cluster, session);
     const std::string hidden = HiddenText(session.hiddenLayerSizes);
     options.hiddenLayerSizes = session.hiddenLayerSizes;
     std::printf("# seed %u; repeat with: %s\n", options.seed, RepeatCommand(options).c_str());
@@ -67,7 +82,7 @@ int Run(EvolveOptions options)
     std::printf("%s\n", FormatTableHeader().c_str());
     std::fflush(stdout);
 
-    ProgressLine progress = ProgressLine::ForTerminal();
+    ProgressLine progress = cluster.rank == 0 ? ProgressLine::ForTerminal() : ProgressLine{};
     std::vector<GenerationRow> rows;
     rows.reserve(static_cast<size_t>(options.generations));
     const uint32_t generations = static_cast<uint32_t>(options.generations);
@@ -76,11 +91,14 @@ int Run(EvolveOptions options)
     for (uint32_t generation = 1; generation <= generations; ++generation)
     {
         progress.Show(generation, generations, 0.0f, 0.0);
-        const GenerationRow row = RunNextGeneration(session, [&](float fraction, double seconds) {
-            progress.Show(generation, generations, fraction, seconds);
-        });
+        ExchangeReport exchange;
+        const GenerationRow row = RunNextGeneration(
+            session, [&](float fraction, double seconds) { progress.Show(generation, generations, fraction, seconds); },
+            [&](double seconds) { exchange = ExchangeResults(cluster, session, seconds); });
         progress.Clear();
         std::printf("%s\n", FormatTableRow(row).c_str());
+        if (options.verbose)
+            std::printf("%s\n", FormatBusyLine(exchange).c_str());
         std::fflush(stdout);
         rows.push_back(row);
     }
@@ -117,11 +135,9 @@ int Run(EvolveOptions options)
     }
     return status;
 }
-} // namespace
 
-int main(int argc, char** argv)
+int Main(const std::vector<std::string>& arguments, const Cluster& cluster)
 {
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
     const ParsedOptions parsed = ParseEvolveOptions(arguments);
     if (!parsed.error.empty())
         return BadInput(parsed.error);
@@ -132,11 +148,29 @@ int main(int argc, char** argv)
     }
     try
     {
-        return Run(parsed.options);
+        return Run(parsed.options, cluster);
     }
     catch (const std::exception& error)
     {
+        if (cluster.size > 1)
+            AbortCluster(cluster, error.what(), kExitFailure);
         std::fprintf(stderr, "evolve: %s\n", error.what());
         return kExitFailure;
     }
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Cluster cluster = StartCluster(argc, argv);
+    // Only the first process prints the table; the others' failures still reach standard error.
+    if (cluster.rank != 0)
+    {
+        gQuiet = true;
+        if (std::freopen("/dev/null", "w", stdout) == nullptr)
+            AbortCluster(cluster, "cannot silence the standard output of a second process", kExitFailure);
+    }
+    const int status = Main(std::vector<std::string>(argv + 1, argv + argc), cluster);
+    StopCluster(cluster);
+    return status;
 }
