@@ -82,7 +82,9 @@ int Run(EvolveOptions options, const Cluster& cluster)
     std::printf("%s\n", FormatTableHeader().c_str());
     std::fflush(stdout);
 
-    ProgressLine progress = cluster.rank == 0 ? ProgressLine::ForTerminal() : ProgressLine{};
+    // mpirun hands the first process a terminal of its own even when its output goes to a file:
+    // no bar in a job of several processes.
+    ProgressLine progress = cluster.size == 1 ? ProgressLine::ForTerminal() : ProgressLine{};
     std::vector<GenerationRow> rows;
     rows.reserve(static_cast<size_t>(options.generations));
     const uint32_t generations = static_cast<uint32_t>(options.generations);
