@@ -227,7 +227,7 @@ namespace Chart
             BandLayout shape;
             shape.firstPoint = static_cast<int>(layout.bandPoints.size());
             shape.colour = SeriesColour(band.colourOf);
-            shape.colour.a = 64;
+            shape.colour.a = 96;
             const int count = band.low != nullptr && band.high != nullptr ? std::max(0, band.count) : 0;
             const auto finite = [&band](int i) { return std::isfinite(band.low[i]) && std::isfinite(band.high[i]); };
             for (int i = 0; i < count; i++)

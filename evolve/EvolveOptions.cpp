@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "session/GameTable.h"
@@ -309,7 +311,17 @@ struct OptionRule
     std::string help;     // the rest of the --help line
     std::string accepts;  // completes "--name must be ..."
     std::function<bool(std::string_view, EvolveOptions&)> apply; // false: value rejected
+    const SettingRow* row = nullptr; // the settings row behind the option; null for evolve's own
 };
+
+// A file option: any non-empty path.
+OptionRule FileRule(const char* name, const char* argument, const char* help, std::string EvolveOptions::* path)
+{
+    return {name, argument, help, "a file path", [path](std::string_view t, EvolveOptions& o) {
+                o.*path = t;
+                return !t.empty();
+            }};
+}
 
 // The settings table's command-line rows, then evolve's own options, in --help order.
 std::vector<OptionRule> OptionRules()
@@ -320,7 +332,7 @@ std::vector<OptionRule> OptionRules()
         if ((row.surfaces & kOnCommandLine) == 0)
             continue;
         rules.push_back({row.option, row.argument, HelpText(row), AcceptedText(row),
-                         [&row](std::string_view t, EvolveOptions& o) { return ParseSetting(row, t, o); }});
+                         [&row](std::string_view t, EvolveOptions& o) { return ParseSetting(row, t, o); }, &row});
     }
 
     rules.push_back({"generations", "N", "generations to run, 1 to 1000000 (default 10)",
@@ -350,6 +362,17 @@ std::vector<OptionRule> OptionRules()
                          o.plotPath = t;
                          return !t.empty();
                      }});
+    rules.push_back(FileRule("save", "FILE", "write a run file after every generation (resume it with --resume)",
+                             &EvolveOptions::savePath));
+    rules.push_back(FileRule("resume", "FILE",
+                             "continue the run in a run file for --generations more; settings come from the file, "
+                             "and only those that may change between generations can be given",
+                             &EvolveOptions::resumePath));
+    rules.push_back(FileRule("save-best", "FILE", "write the last generation's best organism as an organism file",
+                             &EvolveOptions::saveBestPath));
+    rules.push_back(FileRule("play", "FILE", "replay an organism file on its game and print its fitness; runs no "
+                             "generations", &EvolveOptions::playPath));
+    rules.push_back(FileRule("track", "FILE", "evolve Racer on the track in a track file", &EvolveOptions::trackPath));
     return rules;
 }
 
@@ -365,6 +388,38 @@ std::string UsageLine(const std::string& option, const std::string& text)
 std::string Quoted(std::string_view text)
 {
     return "\"" + std::string(text) + "\"";
+}
+// The file options that cannot go together, and outputs that would overwrite each other.
+std::string CheckFileOptions(const EvolveOptions& options)
+{
+    const std::pair<const char*, const std::string*> outputs[] = {
+        {"--csv", &options.csvPath}, {"--plot", &options.plotPath}, {"--save", &options.savePath},
+        {"--save-best", &options.saveBestPath}};
+    for (size_t i = 0; i < std::size(outputs); ++i)
+        for (size_t j = i + 1; j < std::size(outputs); ++j)
+            if (!outputs[i].second->empty() && *outputs[i].second == *outputs[j].second)
+                return std::string(outputs[i].first) + " and " + outputs[j].first +
+                       " must name different files (both are " + Quoted(*outputs[i].second) + ")";
+    if (!options.playPath.empty())
+    {
+        for (const auto& [name, path] : outputs)
+            if (!path->empty())
+                return "--play runs no generations: it takes no " + std::string(name);
+        if (!options.resumePath.empty() || !options.trackPath.empty())
+            return "--play takes its game, track and settings from the organism file: no --resume or --track";
+    }
+    if (!options.resumePath.empty())
+    {
+        if (!options.trackPath.empty())
+            return "--resume takes the track from the run file: no --track";
+        if (options.seedGiven)
+            return "--resume continues the run file's random state: no --seed";
+        for (const SettingRow* row : options.givenSettings)
+            if (!row->live && row->kind != SettingKind::Game)
+                return "--resume takes --" + std::string(row->option) +
+                       " from the run file; only settings that may change between generations can be given";
+    }
+    return "";
 }
 } // namespace
 
@@ -419,11 +474,16 @@ ParsedOptions ParseEvolveOptions(std::span<const std::string> arguments)
             result.error = "--" + std::string(name) + " must be " + rule->accepts + " (got " + Quoted(value) + ")";
             return result;
         }
+        if (rule->row != nullptr)
+            result.options.givenSettings.push_back(rule->row);
     }
-    if (result.options.seedGiven && !result.options.seeds.empty())
+    result.error = CheckFileOptions(result.options);
+    if (result.error.empty() && result.options.seedGiven && !result.options.seeds.empty())
         result.error = "--seed and --seeds cannot be combined (a sweep takes its seeds from --seeds)";
-    else if (!result.options.csvPath.empty() && result.options.csvPath == result.options.plotPath)
-        result.error = "--csv and --plot must name different files (both are " + Quoted(result.options.csvPath) + ")";
+    if (result.error.empty() && !result.options.seeds.empty() &&
+        !(result.options.savePath.empty() && result.options.resumePath.empty() && result.options.saveBestPath.empty() &&
+          result.options.playPath.empty() && result.options.trackPath.empty()))
+        result.error = "--seeds cannot be combined with --save, --resume, --save-best, --play or --track";
     return result;
 }
 

@@ -19,6 +19,14 @@ struct EvolveOptions : Settings
                                      // calling thread (multithreadEpisodes is set from it)
     std::string csvPath;             // empty: no CSV
     std::string plotPath;            // empty: no plot
+    std::string savePath;            // run file written after every generation; empty: none
+    std::string resumePath;          // run file to continue; empty: a new run
+    std::string saveBestPath;        // organism file of the last generation's best; empty: none
+    std::string playPath;            // organism file to replay instead of evolving; empty: none
+    std::string trackPath;           // racer track file to evolve on; empty: the default track
+    // The settings rows given on the command line, in the order given: what a resumed run may
+    // take from the command line rather than from its file.
+    std::vector<const SettingRow*> givenSettings;
     std::vector<uint32_t> seeds;     // --seeds: one run per seed, in order, no repeats; empty: one run
     bool verbose = false;            // also print each process's busy time per generation
     bool showHelp = false;           // print the usage and run nothing

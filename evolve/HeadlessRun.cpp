@@ -3,9 +3,11 @@
 #include <chrono>
 #include <future>
 
-void BuildSession(EvolutionSession& session, const EvolveOptions& options)
+void BuildSession(EvolutionSession& session, const EvolveOptions& options, const TrackShape* track)
 {
     session.SelectGame(options.gameIndex);
+    if (track != nullptr)
+        ApplyTrack(static_cast<RacerSystem&>(*session.game), *track);
     const std::vector<int> gameLayers = session.hiddenLayerSizes;
     // Every setting at once, so that a new row of the settings table reaches the session too.
     static_cast<Settings&>(session) = options;

@@ -4,6 +4,7 @@
 
 #include "session/EvolutionSession.h"
 #include "session/FitnessSummary.h"
+#include "session/TrackFile.h"
 #include "evolve/EvolveOptions.h"
 #include "evolve/GenerationTable.h"
 
@@ -14,8 +15,9 @@
 // Makes the options' game current, copies the options into the session's settings and builds
 // a generation-0 population. threads 0 runs the episodes on the thread that runs the
 // generation; otherwise on that many worker threads (the results do not depend on it).
+// track (Racer only; may be null) replaces the default track before the population is built.
 // Throws what the session throws for a rejected configuration.
-void BuildSession(EvolutionSession& session, const EvolveOptions& options);
+void BuildSession(EvolutionSession& session, const EvolveOptions& options, const TrackShape* track = nullptr);
 
 // Called about ten times a second on the calling thread while a generation runs:
 // progress is the share of the generation's episodes that have ended, seconds the time since

@@ -15,6 +15,10 @@
 #include "session/OutputFile.h"
 #include "evolve/ProgressLine.h"
 #include "evolve/Sweep.h"
+#include "evolve/SavedRuns.h"
+#include "session/OrganismFile.h"
+#include "session/RunFile.h"
+#include "session/TrackFile.h"
 
 namespace
 {
@@ -39,8 +43,33 @@ std::string HiddenText(const std::vector<int>& layers)
     return text;
 }
 
+// Whether path can be written: its folders are made and a temporary file is tried there.
+std::string CheckWritable(const std::string& path)
+{
+    OutputFile probe;
+    std::string error = probe.Open(path);
+    probe.Discard();
+    return error;
+}
+
 int Run(EvolveOptions options, const Cluster& cluster)
 {
+    // Files read first: a bad one refuses the run before any output is made.
+    RunSnapshot resumed;
+    const bool resuming = !options.resumePath.empty();
+    if (resuming)
+        if (const std::string error = LoadResumedRun(options, resumed); !error.empty())
+            return BadInput(error);
+    TrackShape track;
+    if (!options.trackPath.empty())
+    {
+        if (const std::string error = LoadTrackFile(options.trackPath, track); !error.empty())
+            return BadInput("--track: " + error);
+        const GameEntry* racer = FindGame("Racer");
+        if (racer == nullptr || options.gameIndex != racer->index)
+            return BadInput("--track needs --game Racer");
+    }
+
     const GameEntry* game = FindGame(options.gameIndex);
     if (game == nullptr)
         return BadInput("--game is required: the default game is not built in (see --help)");
@@ -70,13 +99,27 @@ int Run(EvolveOptions options, const Cluster& cluster)
     if (!options.plotPath.empty() && cluster.rank == 0)
         if (const std::string error = plotFile.Open(options.plotPath); !error.empty())
             return outputFault("--plot: " + error);
+    if (!options.savePath.empty() && cluster.rank == 0)
+        if (const std::string error = CheckWritable(options.savePath); !error.empty())
+            return outputFault("--save: " + error);
+    if (!options.saveBestPath.empty() && cluster.rank == 0)
+        if (const std::string error = CheckWritable(options.saveBestPath); !error.empty())
+            return outputFault("--save-best: " + error);
 
+    // Every process reads the run file itself, so a resumed run is the same on all of them.
     EvolutionSession session(options.seed);
-    BuildSession(session, options);
+    if (resuming)
+        ResumeSession(session, resumed, options);
+    else
+        BuildSession(session, options, options.trackPath.empty() ? nullptr : &track);
     ShareEpisodes(cluster, session);
     const std::string hidden = HiddenText(session.hiddenLayerSizes);
     options.hiddenLayerSizes = session.hiddenLayerSizes;
-    std::printf("# seed %u; repeat with: %s\n", options.seed, RepeatCommand(options).c_str());
+    if (resuming)
+        std::printf("# seed %u; resumed from %s after generation %u\n", options.seed, options.resumePath.c_str(),
+                    resumed.generation);
+    else
+        std::printf("# seed %u; repeat with: %s\n", options.seed, RepeatCommand(options).c_str());
     std::printf("# %s: %d inputs, hidden %s, %d outputs, %d steps per episode\n", game->comboText,
                 session.game->GetInputCount(), hidden.c_str(), session.game->GetOutputCount(), session.maxSteps);
     std::printf("%s\n", FormatTableHeader().c_str());
@@ -85,6 +128,8 @@ int Run(EvolveOptions options, const Cluster& cluster)
     // mpirun hands the first process a terminal of its own even when its output goes to a file:
     // no bar in a job of several processes.
     ProgressLine progress = cluster.size == 1 ? ProgressLine::ForTerminal() : ProgressLine{};
+    // The generations before this run (resumed), then this run's.
+    std::vector<FitnessSummary> history = resumed.history;
     std::vector<GenerationRow> rows;
     rows.reserve(static_cast<size_t>(options.generations));
     const uint32_t generations = static_cast<uint32_t>(options.generations);
@@ -103,16 +148,40 @@ int Run(EvolveOptions options, const Cluster& cluster)
             std::printf("%s\n", FormatBusyLine(exchange).c_str());
         std::fflush(stdout);
         rows.push_back(row);
+        history.push_back({row.average, row.maximum, row.minimum});
+        // Every process holds the whole evaluated population after the exchange: the first one's
+        // file is the run's.
+        if (!options.savePath.empty() && cluster.rank == 0)
+            if (const std::string error = SaveRunFile(options.savePath, CaptureRun(session, history)); !error.empty())
+            {
+                if (cluster.size > 1)
+                    AbortCluster(cluster, "--save: " + error, kExitFailure);
+                std::fprintf(stderr, "evolve: --save: %s\n", error.c_str());
+                return kExitFailure;
+            }
     }
     session.game->SetEvolving(false);
 
-    const GenerationRow* best = &rows.front();
-    for (const GenerationRow& row : rows)
+    // The plot and the best line cover the whole run, resumed generations included.
+    std::vector<GenerationRow> plotRows;
+    for (size_t i = 0; i < resumed.history.size(); ++i)
+        plotRows.push_back({.generation = static_cast<uint32_t>(i + 1), .average = resumed.history[i].average,
+                            .maximum = resumed.history[i].maximum, .minimum = resumed.history[i].minimum});
+    plotRows.insert(plotRows.end(), rows.begin(), rows.end());
+    const GenerationRow* best = &plotRows.front();
+    for (const GenerationRow& row : plotRows)
         if (row.maximum > best->maximum)
             best = &row;
     std::printf("# best fitness %.9g in generation %u\n", static_cast<double>(best->maximum), best->generation);
 
     int status = 0;
+    if (!options.saveBestPath.empty() && cluster.rank == 0)
+        if (const std::string error = SaveOrganismFile(options.saveBestPath, CaptureBestOrganism(session));
+            !error.empty())
+        {
+            std::fprintf(stderr, "evolve: --save-best: %s\n", error.c_str());
+            status = kExitFailure;
+        }
     if (csvFile.stream != nullptr)
     {
         WriteCsv(csvFile.stream, rows);
@@ -127,7 +196,7 @@ int Run(EvolveOptions options, const Cluster& cluster)
         const std::string caption = std::string(game->comboText) + " - population " +
                                     std::to_string(options.population) + ", hidden " + hidden + ", seed " +
                                     std::to_string(options.seed);
-        std::string error = WritePng(DrawFitnessPlot(rows, caption), plotFile.stream);
+        std::string error = WritePng(DrawFitnessPlot(plotRows, caption), plotFile.stream);
         error = error.empty() ? plotFile.Commit() : "cannot encode the image \"" + options.plotPath + "\": " + error;
         if (!error.empty())
         {
@@ -150,6 +219,8 @@ int Main(const std::vector<std::string>& arguments, const Cluster& cluster)
     }
     try
     {
+        if (!parsed.options.playPath.empty())
+            return PlayOrganismFile(parsed.options.playPath);
         return Run(parsed.options, cluster);
     }
     catch (const std::exception& error)

@@ -43,7 +43,8 @@ public:
     NormalDistribution normalDistribution;   // mean 0, deviation 1; used by Add mutation, its
                                              // cached value cleared at every breeding step
     uint32_t* ranking = nullptr; // generationSize organism indices, best first as of the last
-                                 // breeding step's sort; meaningful only inside that step
+                                 // breeding step's sort; the next (stable) sort starts from this
+                                 // order, so equal fitnesses keep it: a resumed run restores it
 
     StepCallback stepCallback = nullptr;                 // required
     GenerationCallback preEvaluationCallback = nullptr;  // before the episodes; writes inputs
@@ -128,6 +129,13 @@ public:
     // The integer part of Random01() x count (in floats), kept below count when float rounding
     // of a very large count would reach it; 0 when count is 0.
     uint32_t RandomIndex(uint32_t count);
+
+    // Resuming a saved run: the evolver counts generations completed as done, so that the next
+    // RunGeneration breeds from the current population instead of evaluating it as generation 0.
+    // The caller restores the rest of what decides the next generations itself (the organisms'
+    // weights, fitness, steps and running, ranking, randomEngine, normalDistribution,
+    // keepEliteFitness and keepEliteFitnessPending), all public. Between generations only.
+    void ResumeAt(uint32_t completed) { generation = completed; }
 
     // Frees every organism (the spare population too) and the ranking; harmless when not
     // initiated.

@@ -105,6 +105,28 @@ bool RacerSystem::DragSelectedTo(Vec2 point)
     return true;
 }
 
+bool RacerSystem::ReplaceTrack(const std::vector<Vec2>& anchors, float radius)
+{
+    std::lock_guard<std::mutex> lock(editMutex);
+    if (evolving || anchors.size() < 3 || !(radius >= kMinTrackRadius && radius <= kMaxTrackRadius))
+        return false;
+    for (const Vec2 anchor : anchors)
+        if (!IsFinite(anchor))
+            return false;
+    // Built as the constructor builds the default track, so that the same anchors give the
+    // same control points, polylines and episodes.
+    BezierPath replacement(anchors[0]);
+    for (size_t i = 1; i < anchors.size(); ++i)
+        replacement.Append(anchors[i]);
+    path = std::move(replacement);
+    trackRadius = radius;
+    editing = false;
+    dragging = false;
+    selectedPoint = -1;
+    Rebuild();
+    return true;
+}
+
 void RacerSystem::DrawEditorOverlay(const GameCanvas& canvas) const
 {
     void* const context = canvas.context;

@@ -172,6 +172,11 @@ public:
     bool EditMouseButton(GameMouseButton button, KeyAction action, Vec2 point);
     // One frame of a drag: the selected point moves to point, then controls and polylines follow.
     bool DragSelectedTo(Vec2 point);
+    // Replaces the whole track by the closed curve through anchors (at least 3, finite) with
+    // half-width radius (5 to 15), as a track file describes it; leaves edit mode. Refused,
+    // returning false and changing nothing, while generations run or for a track outside
+    // those bounds.
+    bool ReplaceTrack(const std::vector<Vec2>& anchors, float radius);
 
 private:
     std::mutex editMutex;         // held by every edit with its Rebuild and by SetEvolving

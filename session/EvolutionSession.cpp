@@ -103,6 +103,7 @@ void EvolutionSession::BuildPopulation()
     for (int i = 0; i < population; ++i)
         organismPacks.emplace_back(game->CreatePack());
 
+    startStateRandom = gameRandom;
     game->ResetStartState(gameRandom);
     completedGenerations.store(0);
     abandonGeneration.store(false);
@@ -174,7 +175,10 @@ void EvolutionSession::PrepareEpisodes(NetworkEvolver* evolver, Organism* organi
     EvolutionSession& session = SessionOf(evolver);
     GameSystem& game = *session.game;
     if (!session.constantSeed || evolver->generation == 0)
+    {
+        session.startStateRandom = session.gameRandom;
         game.ResetStartState(session.gameRandom);
+    }
 
     const GameSystem::DataPack& start = game.GetStartPack();
     for (uint32_t i = 0; i < evolver->generationSize; ++i)

@@ -31,6 +31,9 @@ public:
     NetworkEvolver evolver;             // not initiated until BuildPopulation
     std::unique_ptr<GameSystem> game;   // the current game; set by ReplaceGame
     MinStdRandom gameRandom;            // draws the games' start states (ResetStartState)
+    // gameRandom as it was just before the current start state was drawn: what recreates that
+    // start state when a saved run is resumed or a saved organism replayed. Written with it.
+    MinStdRandom startStateRandom;
     // One game state per organism, index = organism index; exactly evolver.generationSize
     // packs while the evolver is initiated, none otherwise.
     std::vector<std::unique_ptr<GameSystem::DataPack>> organismPacks;

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <chrono>
+#include <csignal>
+#include <thread>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -175,6 +179,71 @@ TEST_F(ClusterTest, AProcessThatCannotWriteStopsTheJobWithItsMessage)
     EXPECT_NE(outcome.status, 0);
     EXPECT_NE(outcome.err.find("--csv"), std::string::npos) << outcome.err;
     EXPECT_EQ(outcome.out.find("generation"), std::string::npos) << "no generation may run";
+}
+
+TEST_F(ClusterTest, AJobWithAKilledProcessResumesFromItsRunFileToTheSameGenerations)
+{
+    SKIP_WITHOUT_MPIRUN();
+    const std::string game = GameTable().back().comboText;
+    const std::string runFile = (folder / "run.file").string();
+    const std::string command =
+        "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 exec mpirun --oversubscribe -np 3 " +
+        Quote(std::string(WORKBENCH_BINARY_DIR) + "/bin/evolve") + " --game " + Quote(game) +
+        " --population 100 --max-time 10 --seed 4 --threads 1 --generations 1000000 --save " + Quote(runFile) +
+        " >/dev/null 2>" + Quote((folder / "killed.txt").string());
+    const pid_t job = fork();
+    ASSERT_NE(job, -1);
+    if (job == 0)
+    {
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Once a generation or two are saved, one of the job's processes dies as a crashed host would.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(runFile) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string children = (folder / "children.txt").string();
+    std::system(("pgrep -P " + std::to_string(job) + " >" + Quote(children)).c_str());
+    std::vector<pid_t> processes;
+    for (std::istringstream lines(Read(children)); !lines.eof();)
+    {
+        pid_t pid = 0;
+        if (lines >> pid)
+            processes.push_back(pid);
+    }
+    if (!processes.empty())
+        kill(processes.back(), SIGKILL);
+    else
+        kill(job, SIGKILL);
+    int raw = 0;
+    ASSERT_EQ(waitpid(job, &raw, 0), job);
+    ASSERT_FALSE(processes.empty()) << "the job had no processes to kill: " << Read(folder / "killed.txt");
+    EXPECT_FALSE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << "a job that lost a process must fail";
+    ASSERT_TRUE(fs::exists(runFile)) << Read(folder / "killed.txt");
+
+    const Outcome resumed = Evolve(3, {"--resume", runFile, "--generations", "3", "--threads", "1", "--csv",
+                                       (folder / "resumed.csv").string()});
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    const size_t after = resumed.out.find("after generation ");
+    ASSERT_NE(after, std::string::npos) << resumed.out;
+    const int saved = std::atoi(resumed.out.c_str() + after + 17);
+    ASSERT_GE(saved, 1);
+
+    // The run uninterrupted, on one process, to the same last generation.
+    const Outcome whole = Evolve(0, {"--game", game, "--population", "100", "--max-time", "10", "--seed", "4",
+                                     "--threads", "1", "--generations", std::to_string(saved + 3), "--csv",
+                                     (folder / "whole.csv").string()});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    std::istringstream lines(FitnessColumns(folder / "whole.csv"));
+    std::string line;
+    std::string header;
+    std::getline(lines, header);
+    std::string last;
+    for (int row = 0; std::getline(lines, line); ++row)
+        if (row >= saved)
+            last += line + "\n";
+    EXPECT_EQ(FitnessColumns(folder / "resumed.csv"), header + "\n" + last) << "resumed after generation " << saved;
 }
 
 TEST_F(ClusterTest, ASweepLeavesEachSeedsRunASummaryAndABandPlot)

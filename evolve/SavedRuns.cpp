@@ -1,0 +1,83 @@
+#include "evolve/SavedRuns.h"
+
+#include <cstdio>
+
+#include "session/GameTable.h"
+#include "session/OrganismFile.h"
+
+namespace
+{
+void CopySetting(const SettingRow& row, const Settings& from, Settings& to)
+{
+    switch (row.kind)
+    {
+    case SettingKind::Int:
+    case SettingKind::Choice:
+    case SettingKind::Game:
+    case SettingKind::LayerCount:
+        to.*row.intMember = from.*row.intMember;
+        break;
+    case SettingKind::Float:
+        to.*row.floatMember = from.*row.floatMember;
+        break;
+    case SettingKind::Switch:
+        to.*row.boolMember = from.*row.boolMember;
+        break;
+    case SettingKind::LayerSizes:
+        to.*row.listMember = from.*row.listMember;
+        break;
+    }
+}
+} // namespace
+
+std::string LoadResumedRun(EvolveOptions& options, RunSnapshot& snapshot)
+{
+    if (std::string error = LoadRunFile(options.resumePath, snapshot); !error.empty())
+        return "--resume: " + error;
+    Settings resumed = snapshot.settings;
+    for (const SettingRow* row : options.givenSettings)
+    {
+        if (row->kind == SettingKind::Game && options.gameIndex != snapshot.settings.gameIndex)
+            return "--resume: \"" + options.resumePath + "\" is a run of " +
+                   FindGame(snapshot.settings.gameIndex)->comboText + ", not of the --game given";
+        CopySetting(*row, options, resumed);
+    }
+    static_cast<Settings&>(options) = resumed;
+    options.seed = snapshot.seed;
+    options.seedGiven = true;
+    return "";
+}
+
+void ResumeSession(EvolutionSession& session, const RunSnapshot& snapshot, const EvolveOptions& options)
+{
+    RestoreRun(session, snapshot);
+    // A live setting changed between generations, as the workbench's widget changes it.
+    for (const SettingRow* row : options.givenSettings)
+    {
+        if (!row->live)
+            continue;
+        CopySetting(*row, options, session);
+        if (row->apply != nullptr)
+            row->apply(session);
+    }
+    session.multithreadEpisodes = options.threads > 0;
+    session.ApplyMultithreadEpisodes();
+    if (options.threads > 0)
+        session.evolver.threadCount = static_cast<uint32_t>(options.threads);
+}
+
+int PlayOrganismFile(const std::string& path)
+{
+    OrganismRecord record;
+    if (const std::string error = LoadOrganismFile(path, record); !error.empty())
+    {
+        std::fprintf(stderr, "evolve: --play: %s\n", error.c_str());
+        return 2;
+    }
+    const float fitness = ReplayOrganism(record);
+    std::printf("# %s organism from generation %u, recorded fitness %.9g in %u steps\n",
+                FindGame(record.settings.gameIndex)->comboText, record.generation,
+                static_cast<double>(record.fitness), record.steps);
+    std::printf("fitness %.9g\n", static_cast<double>(fitness));
+    return 0;
+}

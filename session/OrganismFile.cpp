@@ -1,0 +1,179 @@
+#include "session/OrganismFile.h"
+
+#include <cmath>
+
+#include "session/FileCodec.h"
+#include "session/GameTable.h"
+
+using nlohmann::json;
+
+namespace
+{
+std::string ReadRecord(const json& document, OrganismRecord& read)
+{
+    if (std::string error = CheckFormat(document, kOrganismFormat, kOrganismVersion); !error.empty())
+        return error;
+    const auto settings = document.find("settings");
+    if (settings == document.end())
+        return "\"settings\" is missing";
+    read.settings = DefaultSettings();
+    if (std::string error = SettingsFromJson(*settings, read.settings); !error.empty())
+        return error;
+    const auto gameName = document.find("game");
+    const GameEntry* entry = gameName != document.end() && gameName->is_string()
+                                 ? FindGame(gameName->get<std::string>())
+                                 : nullptr;
+    if (entry == nullptr)
+        return "\"game\" is missing or names no game of this program";
+    if (entry->index != read.settings.gameIndex)
+        return "\"game\" disagrees with the settings' game";
+
+    const std::unique_ptr<GameSystem> game = entry->create();
+    read.hasTrack = dynamic_cast<RacerSystem*>(game.get()) != nullptr;
+    if (read.hasTrack)
+    {
+        const auto track = document.find("track");
+        if (track == document.end())
+            return "the Racer's \"track\" is missing";
+        if (std::string error = TrackFromJson(*track, read.track); !error.empty())
+            return error;
+    }
+
+    read.layers = {game->GetInputCount()};
+    read.layers.insert(read.layers.end(), read.settings.hiddenLayerSizes.begin(),
+                       read.settings.hiddenLayerSizes.end());
+    read.layers.push_back(game->GetOutputCount());
+    const auto layers = document.find("layers");
+    if (layers == document.end() || *layers != json(read.layers))
+        return "\"layers\" is not " + json(read.layers).dump() + ", the topology of " + entry->comboText +
+               " with these settings";
+    const NeuralNetwork topology(game->GetInputCount(), read.settings.hiddenLayerSizes, game->GetOutputCount());
+    const auto weights = document.find("weights");
+    if (weights == document.end() || !weights->is_array() || weights->size() != topology.weightCount)
+        return "\"weights\" is not a list of the topology's " + std::to_string(topology.weightCount) + " weights";
+    read.weights.resize(weights->size());
+    for (size_t i = 0; i < weights->size(); ++i)
+    {
+        const json pair = {{"weight", (*weights)[i]}};
+        if (std::string error = ReadFloat(pair, "weight", read.weights[i]); !error.empty())
+            return "weight " + std::to_string(i) + " is not a finite 32-bit number";
+    }
+
+    if (std::string error = ReadFloat(document, "fitness", read.fitness); !error.empty())
+        return error;
+    for (auto [key, value] : {std::pair{"steps", &read.steps}, {"generation", &read.generation},
+                              {"startStateRandom", &read.startStateRandom}})
+    {
+        const auto found = document.find(key);
+        if (found == document.end() || !found->is_number_unsigned() || found->get<uint64_t>() > 0xffffffffu)
+            return "\"" + std::string(key) + "\" is missing or not a whole number";
+        *value = found->get<uint32_t>();
+    }
+    if (read.startStateRandom == 0 || read.startStateRandom >= MinStdRandom::kModulus)
+        return "\"startStateRandom\" is not a state of the game's random engine";
+    return "";
+}
+} // namespace
+
+OrganismRecord CaptureBestOrganism(const EvolutionSession& session)
+{
+    const NetworkEvolver& evolver = session.evolver;
+    uint32_t best = 0;
+    for (uint32_t i = 1; i < evolver.generationSize; ++i)
+        if (evolver.organisms[i].fitness > evolver.organisms[best].fitness)
+            best = i;
+    const Organism& organism = evolver.organisms[best];
+
+    OrganismRecord record;
+    record.settings = session;
+    record.layers = {session.game->GetInputCount()};
+    record.layers.insert(record.layers.end(), session.hiddenLayerSizes.begin(), session.hiddenLayerSizes.end());
+    record.layers.push_back(session.game->GetOutputCount());
+    record.weights.assign(organism.network.weights, organism.network.weights + organism.network.weightCount);
+    record.fitness = organism.fitness;
+    record.steps = organism.steps;
+    record.generation = evolver.generation;
+    if (const auto* racer = dynamic_cast<const RacerSystem*>(session.game.get()))
+    {
+        record.hasTrack = true;
+        record.track = TrackOf(*racer);
+    }
+    record.startStateRandom = session.startStateRandom.state;
+    return record;
+}
+
+std::string SaveOrganismFile(const std::string& path, const OrganismRecord& record)
+{
+    json weights = json::array();
+    for (const float weight : record.weights)
+        weights.push_back(ReadableNumber(weight));
+    const GameEntry* game = FindGame(record.settings.gameIndex);
+    json document = {
+        {"format", kOrganismFormat},
+        {"version", kOrganismVersion},
+        {"game", game != nullptr ? game->comboText : ""},
+        {"layers", record.layers},
+        {"fitness", ReadableNumber(record.fitness)},
+        {"steps", record.steps},
+        {"generation", record.generation},
+        {"startStateRandom", record.startStateRandom},
+        {"settings", SettingsToJson(record.settings)},
+        {"weights", std::move(weights)},
+    };
+    if (record.hasTrack)
+        document["track"] = TrackToJson(record.track);
+    const std::string error = WriteWholeFile(path, document.dump(2) + "\n");
+    return error.empty() ? "" : "cannot save the organism: " + error;
+}
+
+std::string LoadOrganismFile(const std::string& path, OrganismRecord& record)
+{
+    std::string bytes;
+    // The largest topology's weights as text stay far below this.
+    if (std::string error = ReadWholeFile(path, size_t{256} << 20, bytes); !error.empty())
+        return "\"" + path + "\": " + error;
+    const json document = json::parse(bytes, nullptr, false);
+    if (document.is_discarded())
+        return "\"" + path + "\": not valid JSON (truncated, damaged or another kind of file)";
+    OrganismRecord read;
+    if (std::string error = ReadRecord(document, read); !error.empty())
+        return "\"" + path + "\": " + error;
+    record = std::move(read);
+    return "";
+}
+
+NeuralNetwork NetworkOf(const OrganismRecord& record)
+{
+    const std::vector<int> hidden(record.layers.begin() + 1, record.layers.end() - 1);
+    NeuralNetwork network(record.layers.front(), hidden, record.layers.back());
+    std::copy(record.weights.begin(), record.weights.end(), network.weights);
+    return network;
+}
+
+float ReplayOrganism(const OrganismRecord& record)
+{
+    const std::unique_ptr<GameSystem> game = FindGame(record.settings.gameIndex)->create();
+    if (record.hasTrack)
+        ApplyTrack(static_cast<RacerSystem&>(*game), record.track);
+    MinStdRandom random;
+    random.state = record.startStateRandom;
+    game->ResetStartState(random);
+    const std::unique_ptr<GameSystem::DataPack> pack(game->CreatePack());
+    game->CopyPack(*pack, game->GetStartPack());
+
+    NeuralNetwork network = NetworkOf(record);
+    std::vector<float> inputs(static_cast<size_t>(game->GetInputCount()));
+    game->WriteInputs(*pack, inputs.data());
+    // The evolver's episode, step for step: the same limit, the same order of calls.
+    const int maxSteps = EvolutionSession::MaxStepsOf(record.settings.maxTime);
+    const uint32_t limit = maxSteps == 0 ? 1u : static_cast<uint32_t>(maxSteps);
+    float fitness = 0.0f;
+    bool running = true;
+    for (uint32_t steps = 0; steps < limit && running; ++steps)
+    {
+        network.FeedForward(inputs.data(), game->GetInputCount());
+        game->Step(*pack, network.activations, fitness, running);
+        game->WriteInputs(*pack, inputs.data());
+    }
+    return fitness;
+}

@@ -1,0 +1,331 @@
+#include "session/RunFile.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <sstream>
+
+#include "session/FileCodec.h"
+#include "session/GameTable.h"
+
+using nlohmann::json;
+
+namespace
+{
+static_assert(std::endian::native == std::endian::little, "the float blocks are written as in memory");
+
+json FloatBlock(std::span<const float> values)
+{
+    std::vector<std::uint8_t> bytes(values.size() * sizeof(float));
+    if (!values.empty())
+        std::memcpy(bytes.data(), values.data(), bytes.size());
+    return json::binary(std::move(bytes));
+}
+
+// count float32 values from the byte string at key, each finite.
+std::string ReadFloatBlock(const json& document, const char* key, size_t count, std::vector<float>& values)
+{
+    const auto found = document.find(key);
+    if (found == document.end() || !found->is_binary())
+        return "\"" + std::string(key) + "\" is missing or not a block of numbers";
+    const std::vector<std::uint8_t>& bytes = found->get_binary();
+    if (bytes.size() != count * sizeof(float))
+        return "\"" + std::string(key) + "\" holds " + std::to_string(bytes.size()) + " bytes, the header says " +
+               std::to_string(count * sizeof(float));
+    values.resize(count);
+    if (count != 0)
+        std::memcpy(values.data(), bytes.data(), bytes.size());
+    for (size_t i = 0; i < count; ++i)
+        if (!std::isfinite(values[i]))
+            return "\"" + std::string(key) + "\" value " + std::to_string(i) + " is not a finite number";
+    return "";
+}
+
+std::string ReadUnsigned(const json& document, const char* key, uint32_t low, uint32_t high, uint32_t& value)
+{
+    const auto found = document.find(key);
+    if (found == document.end() || !found->is_number_unsigned() || found->get<uint64_t>() < low ||
+        found->get<uint64_t>() > high)
+        return "\"" + std::string(key) + "\" is missing or not a whole number from " + std::to_string(low) +
+               " to " + std::to_string(high);
+    value = found->get<uint32_t>();
+    return "";
+}
+
+std::string ReadBool(const json& document, const char* key, bool& value)
+{
+    const auto found = document.find(key);
+    if (found == document.end() || !found->is_boolean())
+        return "\"" + std::string(key) + "\" is missing or not true or false";
+    value = found->get<bool>();
+    return "";
+}
+
+bool ValidEngineText(const std::string& text)
+{
+    std::istringstream stream(text);
+    std::mt19937 engine;
+    stream >> engine;
+    if (stream.fail())
+        return false;
+    stream >> std::ws;
+    return stream.eof();
+}
+
+std::string ReadSnapshot(const json& document, RunSnapshot& read)
+{
+    if (std::string error = CheckFormat(document, kRunFormat, kRunVersion); !error.empty())
+        return error;
+    const auto settings = document.find("settings");
+    if (settings == document.end())
+        return "\"settings\" is missing";
+    read.settings = DefaultSettings();
+    if (std::string error = SettingsFromJson(*settings, read.settings); !error.empty())
+        return error;
+    const GameEntry* entry = FindGame(read.settings.gameIndex);
+    if (entry == nullptr)
+        return "the game is not one of this program";
+    constexpr uint32_t kMost = 0xffffffffu;
+    if (std::string error = ReadUnsigned(document, "seed", 0, kMost, read.seed); !error.empty())
+        return error;
+    if (std::string error = ReadUnsigned(document, "generation", 0, kMost, read.generation); !error.empty())
+        return error;
+
+    const auto history = document.find("history");
+    if (history == document.end() || !history->is_object())
+        return "\"history\" is missing";
+    std::vector<float> average;
+    std::vector<float> maximum;
+    std::vector<float> minimum;
+    for (auto [key, values] : {std::pair{"average", &average}, {"maximum", &maximum}, {"minimum", &minimum}})
+        if (std::string error = ReadFloatBlock(*history, key, read.generation, *values); !error.empty())
+            return "history " + error;
+    read.history.resize(read.generation);
+    for (size_t i = 0; i < read.generation; ++i)
+        read.history[i] = {average[i], maximum[i], minimum[i]};
+
+    // The game decides the topology's ends and whether there is a track.
+    const std::unique_ptr<GameSystem> game = entry->create();
+    read.hasTrack = dynamic_cast<RacerSystem*>(game.get()) != nullptr;
+    if (read.hasTrack)
+    {
+        const auto track = document.find("track");
+        if (track == document.end())
+            return "the Racer's \"track\" is missing";
+        if (std::string error = TrackFromJson(*track, read.track); !error.empty())
+            return error;
+    }
+
+    read.layers.clear();
+    read.layers.push_back(game->GetInputCount());
+    for (const int nodes : read.settings.hiddenLayerSizes)
+        read.layers.push_back(nodes);
+    read.layers.push_back(game->GetOutputCount());
+    const auto layers = document.find("layers");
+    if (layers == document.end() || !layers->is_array() || *layers != json(read.layers))
+        return "\"layers\" is not " + json(read.layers).dump() + ", the topology of " + entry->comboText +
+               " with these settings";
+    const NeuralNetwork topology(game->GetInputCount(), read.settings.hiddenLayerSizes, game->GetOutputCount());
+    if (std::string error = ReadUnsigned(document, "weightCount", topology.weightCount, topology.weightCount,
+                                         read.weightCount);
+        !error.empty())
+        return error;
+
+    const size_t population = static_cast<size_t>(read.settings.population);
+    if (std::string error = ReadFloatBlock(document, "weights", population * read.weightCount, read.weights);
+        !error.empty())
+        return error;
+    if (std::string error = ReadFloatBlock(document, "fitness", population, read.fitness); !error.empty())
+        return error;
+    const auto steps = document.find("steps");
+    if (steps == document.end() || !steps->is_array() || steps->size() != population)
+        return "\"steps\" is missing or does not hold one count per organism";
+    read.steps.resize(population);
+    for (size_t i = 0; i < population; ++i)
+    {
+        if (!(*steps)[i].is_number_unsigned() || (*steps)[i].get<uint64_t>() > kMost)
+            return "\"steps\" value " + std::to_string(i) + " is not a whole number";
+        read.steps[i] = (*steps)[i].get<uint32_t>();
+    }
+    const auto running = document.find("running");
+    if (running == document.end() || !running->is_binary() || running->get_binary().size() != population)
+        return "\"running\" is missing or does not hold one flag per organism";
+    read.running.assign(running->get_binary().begin(), running->get_binary().end());
+    for (const uint8_t flag : read.running)
+        if (flag > 1)
+            return "\"running\" holds a flag other than 0 or 1";
+
+    const auto ranking = document.find("ranking");
+    if (ranking == document.end() || !ranking->is_array() || ranking->size() != population)
+        return "\"ranking\" is missing or does not hold one index per organism";
+    std::vector<bool> ranked(population, false);
+    read.ranking.resize(population);
+    for (size_t i = 0; i < population; ++i)
+    {
+        const json& index = (*ranking)[i];
+        if (!index.is_number_unsigned() || index.get<uint64_t>() >= population || ranked[index.get<size_t>()])
+            return "\"ranking\" is not an order of the organisms";
+        ranked[index.get<size_t>()] = true;
+        read.ranking[i] = index.get<uint32_t>();
+    }
+
+    const auto engine = document.find("engine");
+    if (engine == document.end() || !engine->is_string() || !ValidEngineText(engine->get<std::string>()))
+        return "\"engine\" is missing or not a random engine state";
+    read.engine = engine->get<std::string>();
+    const auto normal = document.find("normal");
+    if (normal == document.end() || !normal->is_object())
+        return "\"normal\" is missing";
+    if (std::string error = ReadFloat(*normal, "cached", read.normalCached); !error.empty())
+        return "normal " + error;
+    if (std::string error = ReadBool(*normal, "hasCached", read.normalHasCached); !error.empty())
+        return "normal " + error;
+    if (std::string error = ReadBool(document, "keepEliteFitness", read.keepEliteFitness); !error.empty())
+        return error;
+    if (std::string error = ReadBool(document, "keepEliteFitnessPending", read.keepEliteFitnessPending);
+        !error.empty())
+        return error;
+    const uint32_t lastState = MinStdRandom::kModulus - 1;
+    if (std::string error = ReadUnsigned(document, "gameRandom", 1, lastState, read.gameRandom); !error.empty())
+        return error;
+    if (std::string error = ReadUnsigned(document, "startStateRandom", 1, lastState, read.startStateRandom);
+        !error.empty())
+        return error;
+    return "";
+}
+} // namespace
+
+RunSnapshot CaptureRun(const EvolutionSession& session, std::span<const FitnessSummary> history)
+{
+    RunSnapshot snapshot;
+    snapshot.settings = session;
+    snapshot.seed = session.seed;
+    const NetworkEvolver& evolver = session.evolver;
+    snapshot.generation = evolver.generation;
+    snapshot.history.assign(history.begin(), history.end());
+    if (const auto* racer = dynamic_cast<const RacerSystem*>(session.game.get()))
+    {
+        snapshot.hasTrack = true;
+        snapshot.track = TrackOf(*racer);
+    }
+    snapshot.layers.push_back(session.game->GetInputCount());
+    for (const int nodes : session.hiddenLayerSizes)
+        snapshot.layers.push_back(nodes);
+    snapshot.layers.push_back(session.game->GetOutputCount());
+    snapshot.weightCount = evolver.organisms[0].network.weightCount;
+    for (uint32_t i = 0; i < evolver.generationSize; ++i)
+    {
+        const Organism& organism = evolver.organisms[i];
+        snapshot.weights.insert(snapshot.weights.end(), organism.network.weights,
+                                organism.network.weights + organism.network.weightCount);
+        snapshot.fitness.push_back(organism.fitness);
+        snapshot.steps.push_back(organism.steps);
+        snapshot.running.push_back(organism.running ? 1 : 0);
+    }
+    snapshot.ranking.assign(evolver.ranking, evolver.ranking + evolver.generationSize);
+    std::ostringstream engine;
+    engine << evolver.randomEngine;
+    snapshot.engine = engine.str();
+    snapshot.normalCached = evolver.normalDistribution.cachedValue;
+    snapshot.normalHasCached = evolver.normalDistribution.hasCachedValue;
+    snapshot.keepEliteFitness = evolver.keepEliteFitness;
+    snapshot.keepEliteFitnessPending = evolver.keepEliteFitnessPending;
+    snapshot.gameRandom = session.gameRandom.state;
+    snapshot.startStateRandom = session.startStateRandom.state;
+    return snapshot;
+}
+
+std::string SaveRunFile(const std::string& path, const RunSnapshot& snapshot)
+{
+    std::vector<float> average;
+    std::vector<float> maximum;
+    std::vector<float> minimum;
+    for (const FitnessSummary& summary : snapshot.history)
+    {
+        average.push_back(summary.average);
+        maximum.push_back(summary.maximum);
+        minimum.push_back(summary.minimum);
+    }
+    json document = {
+        {"format", kRunFormat},
+        {"version", kRunVersion},
+        {"settings", SettingsToJson(snapshot.settings)},
+        {"seed", snapshot.seed},
+        {"generation", snapshot.generation},
+        {"history", {{"average", FloatBlock(average)}, {"maximum", FloatBlock(maximum)}, {"minimum", FloatBlock(minimum)}}},
+        {"layers", snapshot.layers},
+        {"weightCount", snapshot.weightCount},
+        {"weights", FloatBlock(snapshot.weights)},
+        {"fitness", FloatBlock(snapshot.fitness)},
+        {"steps", snapshot.steps},
+        {"running", json::binary(std::vector<std::uint8_t>(snapshot.running.begin(), snapshot.running.end()))},
+        {"ranking", snapshot.ranking},
+        {"engine", snapshot.engine},
+        {"normal", {{"cached", snapshot.normalCached}, {"hasCached", snapshot.normalHasCached}}},
+        {"keepEliteFitness", snapshot.keepEliteFitness},
+        {"keepEliteFitnessPending", snapshot.keepEliteFitnessPending},
+        {"gameRandom", snapshot.gameRandom},
+        {"startStateRandom", snapshot.startStateRandom},
+    };
+    if (snapshot.hasTrack)
+        document["track"] = TrackToJson(snapshot.track);
+    const std::vector<std::uint8_t> bytes = json::to_cbor(document);
+    const std::string error =
+        WriteWholeFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return error.empty() ? "" : "cannot save the run: " + error;
+}
+
+std::string LoadRunFile(const std::string& path, RunSnapshot& snapshot)
+{
+    std::string bytes;
+    if (std::string error = ReadWholeFile(path, kMaxSavedFileBytes, bytes); !error.empty())
+        return "\"" + path + "\": " + error;
+    // Strict: bytes after the one encoded item (a file far larger than its header says) are a fault.
+    const json document = json::from_cbor(bytes, true, false);
+    if (document.is_discarded())
+        return "\"" + path + "\": not a readable run file (truncated, damaged or another kind of file)";
+    RunSnapshot read;
+    if (std::string error = ReadSnapshot(document, read); !error.empty())
+        return "\"" + path + "\": " + error;
+    snapshot = std::move(read);
+    return "";
+}
+
+void RestoreRun(EvolutionSession& session, const RunSnapshot& snapshot)
+{
+    session.SelectGame(snapshot.settings.gameIndex);
+    if (snapshot.hasTrack)
+        ApplyTrack(static_cast<RacerSystem&>(*session.game), snapshot.track);
+    static_cast<Settings&>(session) = snapshot.settings;
+    session.seed = snapshot.seed;
+    session.ApplyMaxTime();
+    session.BuildPopulation();
+
+    NetworkEvolver& evolver = session.evolver;
+    for (uint32_t i = 0; i < evolver.generationSize; ++i)
+    {
+        Organism& organism = evolver.organisms[i];
+        std::memcpy(organism.network.weights, snapshot.weights.data() + size_t{i} * snapshot.weightCount,
+                    sizeof(float) * snapshot.weightCount);
+        organism.fitness = snapshot.fitness[i];
+        organism.steps = snapshot.steps[i];
+        organism.running = snapshot.running[i] != 0;
+    }
+    std::copy(snapshot.ranking.begin(), snapshot.ranking.end(), evolver.ranking);
+    std::istringstream engine(snapshot.engine);
+    engine >> evolver.randomEngine;
+    evolver.normalDistribution.cachedValue = snapshot.normalCached;
+    evolver.normalDistribution.hasCachedValue = snapshot.normalHasCached;
+    evolver.keepEliteFitness = snapshot.keepEliteFitness;
+    evolver.keepEliteFitnessPending = snapshot.keepEliteFitnessPending;
+    evolver.ResumeAt(snapshot.generation);
+
+    // The start state is drawn again from the engine state that drew it; that leaves the engine
+    // where the saved one was.
+    session.startStateRandom.state = snapshot.startStateRandom;
+    session.gameRandom = session.startStateRandom;
+    session.game->ResetStartState(session.gameRandom);
+    session.gameRandom.state = snapshot.gameRandom;
+    session.completedGenerations.store(snapshot.generation);
+}
