@@ -157,10 +157,18 @@ TEST_F(ClusterTest, ThreeProcessesGiveOneProcesssTableAndCsvForEveryGame)
         EXPECT_EQ(FitnessColumns(folder / "three.csv"), FitnessColumns(folder / "one.csv"));
         EXPECT_GT(FitnessColumns(folder / "one.csv").size(), 60u) << "a header and three rows";
         // One table: only the first process prints, and it prints one process's rows.
+        // --verbose: a line per generation with every process's busy time.
         std::string table;
+        int busyLines = 0;
         for (std::istringstream lines(three.out); std::getline(lines, table);)
+        {
             if (table.starts_with("# busy:"))
+            {
+                ++busyLines;
                 EXPECT_NE(table.find("process 2 "), std::string::npos) << table;
+            }
+        }
+        EXPECT_EQ(busyLines, 3);
         std::string rows;
         for (std::istringstream lines(three.out); std::getline(lines, table);)
             if (!table.starts_with("# busy:"))
