@@ -221,6 +221,15 @@ namespace Chart
         cairo_save(cairo);
         cairo_rectangle(cairo, area.min.x, area.min.y, area.max.x - area.min.x, area.max.y - area.min.y);
         cairo_clip(cairo);
+        for (const BandLayout& band : layout.bands)
+        {
+            const Vec2* points = layout.bandPoints.data() + band.firstPoint;
+            for (int i = 0; i < band.count; i++)
+                cairo_line_to(cairo, points[i].x + 0.5, points[i].y + 0.5);
+            cairo_close_path(cairo);
+            SetColour(cairo, band.colour);
+            cairo_fill(cairo);
+        }
         for (const SeriesLayout& series : layout.series)
         {
             const Vec2* points = layout.points.data() + series.firstPoint;

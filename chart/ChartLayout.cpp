@@ -121,6 +121,8 @@ namespace Chart
         layout.yTicks.clear();
         layout.series.clear();
         layout.points.clear();
+        layout.bands.clear();
+        layout.bandPoints.clear();
 
         layout.limitsGiven = plot.limitsGiven;
         layout.limits = plot.limitsGiven ? plot.limits : FitToData(plot.series);
@@ -221,6 +223,24 @@ namespace Chart
                 layout.points.push_back(point);
             }
             layout.series.push_back(series);
+        }
+
+        for (const Band& band : plot.bands)
+        {
+            BandLayout shape;
+            shape.firstPoint = static_cast<int>(layout.bandPoints.size());
+            shape.colour = SeriesColour(band.colourOf);
+            shape.colour.a = 96;
+            const int count = band.low != nullptr && band.high != nullptr ? std::max(0, band.count) : 0;
+            const auto finite = [&band](int i) { return std::isfinite(band.low[i]) && std::isfinite(band.high[i]); };
+            for (int i = 0; i < count; i++)
+                if (finite(i))
+                    layout.bandPoints.push_back(ToPixel(layout, band.xStart + i * band.xScale, band.low[i]));
+            for (int i = count - 1; i >= 0; i--)
+                if (finite(i))
+                    layout.bandPoints.push_back(ToPixel(layout, band.xStart + i * band.xScale, band.high[i]));
+            shape.count = static_cast<int>(layout.bandPoints.size()) - shape.firstPoint;
+            layout.bands.push_back(shape);
         }
 
         // Legend in the upper left corner of the data area: a swatch and the name of every series.

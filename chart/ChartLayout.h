@@ -102,6 +102,19 @@ namespace Chart
         float markerSize = kDefaultMarkerSize; // half-width of a marker, pixels
     };
 
+    // A filled range between two curves (the spread of several runs, say), drawn under the
+    // series in the colour of the series at colourOf, translucent. It has no legend row of its
+    // own and takes no part in fitting the axes: name it in a series' label and give limits.
+    struct Band
+    {
+        const float* low = nullptr;  // lower edge of the points, data units
+        const float* high = nullptr; // upper edge, data units
+        int count = 0;               // points; a point whose low or high is not finite is left out
+        double xStart = 0.0;         // x of point 0, data units
+        double xScale = 1.0;         // x from one point to the next, data units
+        int colourOf = 0;            // plotting position of the series whose colour it takes
+    };
+
     // What a chart shows.
     struct Plot
     {
@@ -113,6 +126,7 @@ namespace Chart
         Limits limits;            // when given: finite, in any order; a zero span is widened to 1
         bool wholeXTicks = false; // x ticks only on whole numbers, for an x that counts something
         std::span<const Series> series;
+        std::span<const Band> bands; // drawn in order, under every series
     };
 
     // How a back-end measures its text: a plain struct of a function and its context, filled by
@@ -157,10 +171,20 @@ namespace Chart
         Label name;              // its name in the legend
     };
 
+    // A band as it is drawn: one closed outline along its finite points' lower edge forwards,
+    // then their upper edge backwards.
+    struct BandLayout
+    {
+        int firstPoint = 0; // its outline is Layout::bandPoints[firstPoint, firstPoint + count)
+        int count = 0;
+        Colour colour;      // translucent
+    };
+
     // A chart placed in pixels. Back-ends draw, in this order: the frame, the data area, the
     // title and caption, the x then the y ticks (grid line, tick mark, label), the data area's
-    // outline, the axis labels, the series clipped to the data area (lines, then markers), and
-    // the legend box with its outline, swatches and names.
+    // outline, the axis labels, the bands then the series clipped to the data area (lines, then
+    // markers), and the legend box with its outline, swatches and names. The workbench's window
+    // shows no bands; only the PNG back-end draws them.
     struct Layout
     {
         Theme theme;
@@ -180,6 +204,8 @@ namespace Chart
         std::vector<SeriesLayout> series;
         // Points of every series, pixels. A point that is not finite breaks its line.
         std::vector<Vec2> points;
+        std::vector<BandLayout> bands;
+        std::vector<Vec2> bandPoints; // the bands' outlines, pixels, all finite
         Rect legend;              // the legend box; drawn only when there is a series
         std::string text;         // the characters of every label
 

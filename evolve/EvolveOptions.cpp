@@ -154,6 +154,40 @@ bool ParseLayerSizes(const SettingRow& row, std::string_view text, Settings& set
     return true;
 }
 
+// "1-8", "1,5,9" or a mix: seeds from 1 to 2^32 - 1, each once, at most kMaxSweepSeeds.
+bool ParseSeedList(std::string_view text, std::vector<uint32_t>& seeds)
+{
+    constexpr size_t kMaxSweepSeeds = 10000;
+    std::vector<uint32_t> parsed;
+    while (true)
+    {
+        const size_t comma = text.find(',');
+        const std::string_view item = text.substr(0, comma);
+        const size_t dash = item.find('-');
+        uint32_t first = 0;
+        uint32_t last = 0;
+        if (!ParseInteger(item.substr(0, dash), 1u, 4294967295u, first))
+            return false;
+        last = first;
+        if (dash != std::string_view::npos && (!ParseInteger(item.substr(dash + 1), first, 4294967295u, last)))
+            return false;
+        if (last - first >= kMaxSweepSeeds)
+            return false;
+        for (uint64_t seed = first; seed <= last; ++seed)
+        {
+            if (std::find(parsed.begin(), parsed.end(), static_cast<uint32_t>(seed)) != parsed.end() ||
+                parsed.size() == kMaxSweepSeeds)
+                return false;
+            parsed.push_back(static_cast<uint32_t>(seed));
+        }
+        if (comma == std::string_view::npos)
+            break;
+        text.remove_prefix(comma + 1);
+    }
+    seeds = std::move(parsed);
+    return true;
+}
+
 // Takes text as the row's value; false when the row's range or names refuse it.
 bool ParseSetting(const SettingRow& row, std::string_view text, Settings& settings)
 {
@@ -310,6 +344,10 @@ std::vector<OptionRule> OptionRules()
                          o.seedGiven = ParseInteger(t, 1u, 4294967295u, o.seed);
                          return o.seedGiven;
                      }});
+    rules.push_back({"seeds", "LIST",
+                     "a sweep: one run per seed, like 1-8 or 1,5,9; CSVs FILE-seedN.csv and FILE-summary.csv",
+                     "seeds from 1 to 4294967295 as ranges and commas, each once, like 1-8 or 1,5,9",
+                     [](std::string_view t, EvolveOptions& o) { return ParseSeedList(t, o.seeds); }});
     rules.push_back({"threads", "N",
                      "episode worker threads, 0 to 256; 0 plays the episodes one by one (default 10)",
                      "an integer from 0 to 256",
@@ -397,6 +435,11 @@ ParsedOptions ParseEvolveOptions(std::span<const std::string> arguments)
             result.options.showHelp = true;
             continue;
         }
+        if (argument == "--verbose")
+        {
+            result.options.verbose = true;
+            continue;
+        }
         if (!argument.starts_with("--"))
         {
             result.error = "unexpected argument " + Quoted(argument) + " (options start with --; see --help)";
@@ -435,6 +478,12 @@ ParsedOptions ParseEvolveOptions(std::span<const std::string> arguments)
             result.options.givenSettings.push_back(rule->row);
     }
     result.error = CheckFileOptions(result.options);
+    if (result.error.empty() && result.options.seedGiven && !result.options.seeds.empty())
+        result.error = "--seed and --seeds cannot be combined (a sweep takes its seeds from --seeds)";
+    if (result.error.empty() && !result.options.seeds.empty() &&
+        !(result.options.savePath.empty() && result.options.resumePath.empty() && result.options.saveBestPath.empty() &&
+          result.options.playPath.empty() && result.options.trackPath.empty()))
+        result.error = "--seeds cannot be combined with --save, --resume, --save-best, --play or --track";
     return result;
 }
 
@@ -445,10 +494,13 @@ std::string EvolveUsage()
                         "\n";
     for (const OptionRule& rule : OptionRules())
         usage += UsageLine("--" + rule.name + " " + rule.argument, rule.help);
+    usage += UsageLine("--verbose", "also print each process's busy time per generation");
     usage += UsageLine("--help", "show this text");
     usage += "\n"
              "The seed is printed at the start; the same seed and settings give the same generations.\n"
-             "Bad options exit with status 2 and write no file.\n";
+             "Bad options exit with status 2 and write no file.\n"
+             "Under mpirun every generation's episodes are shared between the processes; the results\n"
+             "are the same as one process's.\n";
     return usage;
 }
 

@@ -27,6 +27,8 @@ struct EvolveOptions : Settings
     // The settings rows given on the command line, in the order given: what a resumed run may
     // take from the command line rather than from its file.
     std::vector<const SettingRow*> givenSettings;
+    std::vector<uint32_t> seeds;     // --seeds: one run per seed, in order, no repeats; empty: one run
+    bool verbose = false;            // also print each process's busy time per generation
     bool showHelp = false;           // print the usage and run nothing
 
     EvolveOptions() : Settings(DefaultSettings()) {}

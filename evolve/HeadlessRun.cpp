@@ -21,7 +21,7 @@ void BuildSession(EvolutionSession& session, const EvolveOptions& options, const
         session.evolver.threadCount = static_cast<uint32_t>(options.threads);
 }
 
-GenerationRow RunNextGeneration(EvolutionSession& session, const WaitCallback& wait)
+GenerationRow RunNextGeneration(EvolutionSession& session, const WaitCallback& wait, const ResultsCallback& results)
 {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
@@ -38,6 +38,8 @@ GenerationRow RunNextGeneration(EvolutionSession& session, const WaitCallback& w
             wait(session.generationProgress.load(), elapsed());
     }
     generation.get();
+    if (results)
+        results(elapsed());
     const double seconds = elapsed();
 
     const FitnessSummary summary = SummariseFitness(session.evolver);

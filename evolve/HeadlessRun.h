@@ -24,9 +24,15 @@ void BuildSession(EvolutionSession& session, const EvolveOptions& options, const
 // the generation started.
 using WaitCallback = std::function<void(float progress, double seconds)>;
 
+// Called on the calling thread once the generation has run, before its statistics are taken,
+// with the seconds it took: a run whose episodes are shared between processes fills in here the
+// organisms that the others played (evolve/Cluster.h).
+using ResultsCallback = std::function<void(double seconds)>;
+
 // Runs the next generation on a helper thread and waits for it, calling wait meanwhile (may be
-// empty), then, when the settings ask for one, the held-out test of its best organism (the
-// row's bestTest; not part of its seconds). Rethrows on the calling thread whatever the
-// generation threw. The game must be marked evolving by the caller, as the workbench does
-// around a run.
-GenerationRow RunNextGeneration(EvolutionSession& session, const WaitCallback& wait);
+// empty), then results (may be empty), then, when the settings ask for one, the held-out test
+// of its best organism (the row's bestTest; not part of its seconds). Rethrows on the calling
+// thread whatever the generation threw. The game must be marked evolving by the caller, as the
+// workbench does around a run.
+GenerationRow RunNextGeneration(EvolutionSession& session, const WaitCallback& wait,
+                                const ResultsCallback& results = {});

@@ -13,12 +13,14 @@
 
 #include "session/EvolutionSession.h"
 #include "session/GameTable.h"
+#include "evolve/Cluster.h"
 #include "evolve/EvolveOptions.h"
 #include "evolve/FitnessPlot.h"
 #include "evolve/GenerationTable.h"
 #include "evolve/HeadlessRun.h"
 #include "session/OutputFile.h"
 #include "evolve/ProgressLine.h"
+#include "evolve/Sweep.h"
 #include "evolve/SavedRuns.h"
 #include "session/OrganismFile.h"
 #include "session/RunFile.h"
@@ -38,9 +40,13 @@ void FlushStandardOutput()
         standardOutputError = errno;
 }
 
+// Under mpirun every process reads the same options and finds the same fault: the first says it.
+bool gQuiet = false;
+
 int BadInput(const std::string& message)
 {
-    std::fprintf(stderr, "evolve: %s\n", message.c_str());
+    if (!gQuiet)
+        std::fprintf(stderr, "evolve: %s\n", message.c_str());
     return kExitBadInput;
 }
 
@@ -78,7 +84,7 @@ std::string CheckWritable(const std::string& path)
     return error;
 }
 
-int Run(EvolveOptions options)
+int Run(EvolveOptions options, const Cluster& cluster)
 {
     // Files read first: a bad one refuses the run before any output is made.
     RunSnapshot resumed;
@@ -106,24 +112,33 @@ int Run(EvolveOptions options)
         if (options.seed == 0)
             options.seed = 1;
     }
+    if (!options.seeds.empty())
+        return RunSweep(options, cluster);
 
     // Output paths are checked, and their folders made, before any generation runs.
     OutputFile csvFile;
     OutputFile plotFile;
     RemoveOutputFilesOnInterrupt();
-    if (!options.csvPath.empty())
+    // Only the first process writes; one that cannot must not leave the others running.
+    const auto outputFault = [&cluster](const std::string& message) {
+        if (cluster.size > 1)
+            AbortCluster(cluster, message, kExitBadInput);
+        return BadInput(message);
+    };
+    if (!options.csvPath.empty() && cluster.rank == 0)
         if (const std::string error = csvFile.Open(options.csvPath); !error.empty())
-            return BadInput("--csv: " + error);
-    if (!options.plotPath.empty())
+            return outputFault("--csv: " + error);
+    if (!options.plotPath.empty() && cluster.rank == 0)
         if (const std::string error = plotFile.Open(options.plotPath); !error.empty())
-            return BadInput("--plot: " + error);
-    if (!options.savePath.empty())
+            return outputFault("--plot: " + error);
+    if (!options.savePath.empty() && cluster.rank == 0)
         if (const std::string error = CheckWritable(options.savePath); !error.empty())
-            return BadInput("--save: " + error);
-    if (!options.saveBestPath.empty())
+            return outputFault("--save: " + error);
+    if (!options.saveBestPath.empty() && cluster.rank == 0)
         if (const std::string error = CheckWritable(options.saveBestPath); !error.empty())
-            return BadInput("--save-best: " + error);
+            return outputFault("--save-best: " + error);
 
+    // Every process reads the run file itself, so a resumed run is the same on all of them.
     EvolutionSession session(options.seed);
     // The children's networks are allocated at the first breeding, so their room is tried here
     // too: a run that cannot hold both populations is refused before it starts, not halfway.
@@ -150,6 +165,7 @@ int Run(EvolveOptions options)
     const double childMegabytes = NetworkMegabytes(session, session.hiddenLayerSizes, session.population) / 2.0;
     if (std::unique_ptr<char[]> room(new (std::nothrow) char[static_cast<size_t>(childMegabytes * 1e6)]); !room)
         return refuse();
+    ShareEpisodes(cluster, session);
     const std::string hidden = HiddenText(session.hiddenLayerSizes);
     options.hiddenLayerSizes = session.hiddenLayerSizes;
     if (resuming)
@@ -164,7 +180,9 @@ int Run(EvolveOptions options)
     std::printf("%s\n", FormatTableHeader(withTest).c_str());
     FlushStandardOutput();
 
-    ProgressLine progress = ProgressLine::ForTerminal();
+    // mpirun hands the first process a terminal of its own even when its output goes to a file:
+    // no bar in a job of several processes.
+    ProgressLine progress = cluster.size == 1 ? ProgressLine::ForTerminal() : ProgressLine{};
     // The generations before this run (resumed), then this run's.
     std::vector<FitnessSummary> history = resumed.history;
     std::vector<GenerationRow> rows;
@@ -175,17 +193,24 @@ int Run(EvolveOptions options)
     for (uint32_t generation = 1; generation <= generations; ++generation)
     {
         progress.Show(generation, generations, 0.0f, 0.0);
-        const GenerationRow row = RunNextGeneration(session, [&](float fraction, double seconds) {
-            progress.Show(generation, generations, fraction, seconds);
-        });
+        ExchangeReport exchange;
+        const GenerationRow row = RunNextGeneration(
+            session, [&](float fraction, double seconds) { progress.Show(generation, generations, fraction, seconds); },
+            [&](double seconds) { exchange = ExchangeResults(cluster, session, seconds); });
         progress.Clear();
         std::printf("%s\n", FormatTableRow(row, withTest).c_str());
+        if (options.verbose)
+            std::printf("%s\n", FormatBusyLine(exchange).c_str());
         FlushStandardOutput();
         rows.push_back(row);
         history.push_back({row.average, row.maximum, row.minimum, row.bestSteps});
-        if (!options.savePath.empty())
+        // Every process holds the whole evaluated population after the exchange: the first one's
+        // file is the run's.
+        if (!options.savePath.empty() && cluster.rank == 0)
             if (const std::string error = SaveRunFile(options.savePath, CaptureRun(session, history)); !error.empty())
             {
+                if (cluster.size > 1)
+                    AbortCluster(cluster, "--save: " + error, kExitFailure);
                 std::fprintf(stderr, "evolve: --save: %s\n", error.c_str());
                 return kExitFailure;
             }
@@ -207,7 +232,7 @@ int Run(EvolveOptions options)
     FlushStandardOutput();
 
     int status = 0;
-    if (!options.saveBestPath.empty())
+    if (!options.saveBestPath.empty() && cluster.rank == 0)
         if (const std::string error = SaveOrganismFile(options.saveBestPath, CaptureBestOrganism(session));
             !error.empty())
         {
@@ -257,7 +282,7 @@ int CloseStandardOutput(int status)
     return status == 0 ? kExitFailure : status;
 }
 
-int Main(const std::vector<std::string>& arguments)
+int Main(const std::vector<std::string>& arguments, const Cluster& cluster)
 {
     const ParsedOptions parsed = ParseEvolveOptions(arguments);
     if (!parsed.error.empty())
@@ -271,10 +296,12 @@ int Main(const std::vector<std::string>& arguments)
     {
         if (!parsed.options.playPath.empty())
             return PlayOrganismFile(parsed.options.playPath);
-        return Run(parsed.options);
+        return Run(parsed.options, cluster);
     }
     catch (const std::exception& error)
     {
+        if (cluster.size > 1)
+            AbortCluster(cluster, error.what(), kExitFailure);
         std::fprintf(stderr, "evolve: %s\n", error.what());
         return kExitFailure;
     }
@@ -284,5 +311,15 @@ int Main(const std::vector<std::string>& arguments)
 int main(int argc, char** argv)
 {
     OpenStandardDescriptors();
-    return CloseStandardOutput(Main(std::vector<std::string>(argv + 1, argv + argc)));
+    Cluster cluster = StartCluster(argc, argv);
+    // Only the first process prints the table; the others' failures still reach standard error.
+    if (cluster.rank != 0)
+    {
+        gQuiet = true;
+        if (std::freopen("/dev/null", "w", stdout) == nullptr)
+            AbortCluster(cluster, "cannot silence the standard output of a second process", kExitFailure);
+    }
+    const int status = CloseStandardOutput(Main(std::vector<std::string>(argv + 1, argv + argc), cluster));
+    StopCluster(cluster);
+    return status;
 }

@@ -184,13 +184,17 @@ void NetworkEvolver::RunEpisodes()
         first = EliteCount();
     }
 
+    // This evolver's share: first, first + stride, ... below generationSize.
+    const uint32_t stride = evaluationStride;
+    first += (evaluationOffset + stride - first % stride) % stride;
+    const uint32_t remaining = first < generationSize ? (generationSize - first + stride - 1) / stride : 0;
+
     if (!multithreadEpisodes || threadCount == 0)
     {
-        RunEpisodeRange(first, generationSize);
+        RunEpisodeRange(first, generationSize, stride);
     }
     else
     {
-        const uint32_t remaining = generationSize - first;
         const uint32_t share = remaining / threadCount;
         const uint32_t extra = remaining % threadCount;
 
@@ -201,7 +205,8 @@ void NetworkEvolver::RunEpisodes()
         std::vector<std::thread> workers;
         workers.reserve(std::min(threadCount, remaining));
 
-        uint32_t begin = first;
+        // begin and end count places in the share, not organism indices.
+        uint32_t begin = 0;
         for (uint32_t t = 0; t < threadCount; ++t)
         {
             // The last `extra` threads take one organism more.
@@ -211,10 +216,12 @@ void NetworkEvolver::RunEpisodes()
             {
                 try
                 {
-                    workers.emplace_back([this, begin, end, &failure, &failureMutex] {
+                    const uint32_t from = first + begin * stride;
+                    const uint32_t to = std::min(generationSize, first + end * stride);
+                    workers.emplace_back([this, from, to, stride, &failure, &failureMutex] {
                         try
                         {
-                            RunEpisodeRange(begin, end);
+                            RunEpisodeRange(from, to, stride);
                         }
                         catch (...)
                         {
@@ -255,9 +262,9 @@ void NetworkEvolver::RunEpisodes()
     }
 }
 
-void NetworkEvolver::RunEpisodeRange(uint32_t begin, uint32_t end)
+void NetworkEvolver::RunEpisodeRange(uint32_t begin, uint32_t end, uint32_t stride)
 {
-    for (uint32_t i = begin; i < end; ++i)
+    for (uint32_t i = begin; i < end; i += stride)
     {
         Organism& organism = organisms[i];
         NeuralNetwork& network = organism.network;

@@ -75,6 +75,13 @@ public:
     uint32_t threadCount = 0;    // worker threads of a multithreaded evaluation; 0 runs the
                                  // episodes on the calling thread
     uint32_t tournamentSize = 0; // candidates per Tournament selection, at least 3 when derived
+    // The share of the population that RunEpisodes plays: organism i only when
+    // i % evaluationStride == evaluationOffset. Stride 1 (offset 0) plays every organism. A caller
+    // that splits a generation between several evolvers holding the same population gives each a
+    // different offset and fills in the other organisms' steps, fitness and running itself
+    // before the next breeding step. Stride at least 1, offset below the stride.
+    uint32_t evaluationStride = 1;
+    uint32_t evaluationOffset = 0;
     bool initiated = false;      // true once construction has succeeded
     bool keepEliteFitnessPending = false; // the end of the next evaluation sets keepEliteFitness
 
@@ -100,11 +107,12 @@ public:
     // The breeding half: ranks, copies the elites, makes the children, mutates them and installs
     // the new population. Does nothing in generation 0.
     void CreateNextGeneration();
-    // The evaluation half: runs the episodes on the calling thread or on threadCount worker
-    // threads over contiguous index ranges, and joins them.
+    // The evaluation half: runs the episodes of this evolver's share (evaluationStride) on the
+    // calling thread or on threadCount worker threads over contiguous runs of that share, and
+    // joins them.
     void RunEpisodes();
-    // Runs the whole episode of each organism in [begin, end), in order.
-    void RunEpisodeRange(uint32_t begin, uint32_t end);
+    // Runs the whole episode of each organism begin, begin + stride, ... below end, in order.
+    void RunEpisodeRange(uint32_t begin, uint32_t end, uint32_t stride = 1);
 
     // Selection from the current population; ranking must be sorted.
     Organism& SelectProportional(float offset);

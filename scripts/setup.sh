@@ -6,6 +6,7 @@ WORKBENCH_PACKAGES=(
   cmake g++ make pkg-config
   libimgui-dev libglfw3-dev libstb-dev libcairo2-dev python3-glad libx11-dev
   libgtest-dev libbenchmark-dev nlohmann-json3-dev
+  libopenmpi-dev openmpi-bin
   xvfb xauth imagemagick xdotool
 )
 

@@ -73,6 +73,37 @@ TEST(ChartLayout, PointsLieWhereTheLimitsPutThemAndValuesThatAreNotFiniteBreakTh
     EXPECT_FLOAT_EQ(ToPixel(layout, 10.0, 100.0).y, layout.area.min.y);
 }
 
+TEST(ChartLayout, ABandOutlinesItsLowEdgeForwardsAndItsHighEdgeBackSkippingPointsThatAreNotFinite)
+{
+    const float low[] = {0.0f, 10.0f, NAN, 20.0f};
+    const float high[] = {50.0f, 60.0f, 70.0f, 100.0f};
+    const float values[] = {25.0f, 35.0f, 45.0f, 60.0f};
+    const Series series[] = {{"Median", values, 4, 0.0, 1.0}, {"Other", values, 4, 0.0, 1.0}};
+    const Band bands[] = {{low, high, 4, 0.0, 1.0, 1}, {nullptr, high, 4, 0.0, 1.0, 0}};
+    Plot plot = Limited(0.0, 3.0, 0.0, 100.0);
+    plot.series = series;
+    plot.bands = bands;
+    const Layout layout = LayOut(plot);
+
+    ASSERT_EQ(layout.bands.size(), 2u);
+    ASSERT_EQ(layout.bands[0].count, 6) << "three finite points, each with a low and a high corner";
+    EXPECT_EQ(layout.bands[1].count, 0) << "a band with no lower edge has no outline";
+    const Vec2* outline = layout.bandPoints.data() + layout.bands[0].firstPoint;
+    const double expected[6][2] = {{0, 0}, {1, 10}, {3, 20}, {3, 100}, {1, 60}, {0, 50}};
+    for (int i = 0; i < 6; i++)
+    {
+        const Vec2 pixel = ToPixel(layout, expected[i][0], expected[i][1]);
+        EXPECT_FLOAT_EQ(outline[i].x, pixel.x) << "corner " << i;
+        EXPECT_FLOAT_EQ(outline[i].y, pixel.y) << "corner " << i;
+    }
+    // The colour of the series it names, see-through so that the grid and lines show.
+    Colour colour = SeriesColour(1);
+    colour.a = layout.bands[0].colour.a;
+    EXPECT_EQ(layout.bands[0].colour, colour);
+    EXPECT_LT(layout.bands[0].colour.a, 128);
+    EXPECT_EQ(layout.series.size(), 2u) << "a band adds no legend row";
+}
+
 TEST(ChartLayout, TicksSitOnWholePixelsWithTheirLabelsBesideThem)
 {
     const Layout layout = LayOut(Limited(0.0, 100.0, -10.0, 10.0));

@@ -171,7 +171,7 @@ TEST_F(ProgramTest, BadInputIsOneLineWithStatusTwoAndNoFile)
         {{"--seed", "zero"}, "--seed"},
         {{"--threads", "1000"}, "--threads"},
         {{"--generations", "0"}, "--generations"},
-        {{"--verbose"}, "--verbose"},
+        {{"--loud"}, "--loud"},
         {{"--csv", underFile}, "--csv"},
         {{"--plot", folder.string()}, "--plot"},
         {{"--csv", csv, "--plot", underFile}, "--plot"},

@@ -170,6 +170,56 @@ std::vector<uint64_t> HashesOverGenerations(const PinnedRun& run, uint32_t threa
     return hashes;
 }
 
+// As HashesOverGenerations, with each generation's episodes split between `parts` evolvers that
+// hold the same population: each plays its share (evaluationStride), then every organism's
+// result is copied from the evolver that played it into all the others before they breed, as
+// processes that exchange only their organisms' results do. The hashes are those of part 0.
+std::vector<uint64_t> HashesOfSplitRun(const PinnedRun& run, uint32_t parts, uint32_t threads)
+{
+    const NeuralNetwork network(4, {6}, 2);
+    EvolverConfig config = SmallConfig(network, 240, &ToyStep);
+    config.preEvaluationCallback = &ToyPrepare;
+    config.maxSteps = 50;
+    config.seed = 99;
+    config.elitePercent = run.elitePercent;
+    config.keepEliteFitness = run.keepEliteFitness;
+    config.selectionType = run.selection;
+    config.crossoverType = run.crossover;
+    config.mutationType = run.mutation;
+    config.mutationRate = 0.3f;
+    config.mutationScale = 0.25f;
+    config.tournamentSize = 4;
+    config.multithreadEpisodes = threads > 0;
+    config.threadCount = threads;
+    std::vector<NetworkEvolver> evolvers;
+    for (uint32_t part = 0; part < parts; ++part)
+    {
+        evolvers.emplace_back(config);
+        evolvers.back().evaluationStride = parts;
+        evolvers.back().evaluationOffset = part;
+    }
+    std::vector<uint64_t> hashes;
+    for (int generation = 0; generation < kPinnedGenerations; ++generation)
+    {
+        for (NetworkEvolver& evolver : evolvers)
+        {
+            evolver.RunGeneration();
+        }
+        for (uint32_t i = 0; i < config.generationSize; ++i)
+        {
+            const Organism& played = evolvers[i % parts].organisms[i];
+            for (NetworkEvolver& evolver : evolvers)
+            {
+                evolver.organisms[i].steps = played.steps;
+                evolver.organisms[i].fitness = played.fitness;
+                evolver.organisms[i].running = played.running;
+            }
+        }
+        hashes.push_back(PopulationHash(evolvers[0]));
+    }
+    return hashes;
+}
+
 void PrintTo(const PinnedRun& run, std::ostream* out)
 {
     *out << run.name;
@@ -190,6 +240,16 @@ TEST_P(PinnedEvolution, OneSeedBreedsThePinnedPopulationOnAnyNumberOfThreads)
     {
         EXPECT_EQ(HashesOverGenerations(run, threads, true), reference) << threads << " threads";
     }
+}
+
+TEST_P(PinnedEvolution, EpisodesSplitBetweenEvolversBreedThePinnedPopulation)
+{
+    const PinnedRun& run = GetParam();
+    const std::vector<uint64_t> reference = HashesOverGenerations(run, 1, false);
+    // 7 parts: 240 organisms do not divide by it, so the shares differ in size.
+    EXPECT_EQ(HashesOfSplitRun(run, 2, 0), reference) << "2 parts";
+    EXPECT_EQ(HashesOfSplitRun(run, 7, 0), reference) << "7 parts";
+    EXPECT_EQ(HashesOfSplitRun(run, 3, 3), reference) << "3 parts on 3 threads each";
 }
 
 INSTANTIATE_TEST_SUITE_P(Operators, PinnedEvolution, ::testing::ValuesIn(kPinnedRuns),

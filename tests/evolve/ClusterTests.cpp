@@ -1,0 +1,358 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "evolve/EvolveOptions.h"
+#include "evolve/Sweep.h"
+#include "session/GameTable.h"
+
+// Runs shared between the processes of an mpirun job, and sweeps over seeds: both must give
+// exactly what one process gives with the same seed.
+
+namespace fs = std::filesystem;
+
+namespace
+{
+std::string Read(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string Quote(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// The generation and fitness columns of a CSV, the ones that a seed fixes.
+std::string FitnessColumns(const fs::path& path)
+{
+    std::istringstream in(Read(path));
+    std::string line;
+    std::string columns;
+    while (std::getline(in, line))
+    {
+        size_t end = 0;
+        for (int comma = 0; comma < 4 && end != std::string::npos; ++comma)
+            end = line.find(',', end + (comma == 0 ? 0 : 1));
+        columns += line.substr(0, end) + "\n";
+    }
+    return columns;
+}
+
+// The same, from the printed table: every line but the seconds and steps-per-second columns.
+std::string TableFitness(const std::string& out)
+{
+    std::istringstream in(out);
+    std::string line;
+    std::string table;
+    while (std::getline(in, line))
+    {
+        if (line.starts_with("#"))
+            continue;
+        std::istringstream fields(line);
+        std::string generation, average, maximum, minimum;
+        fields >> generation >> average >> maximum >> minimum;
+        table += generation + " " + average + " " + maximum + " " + minimum + "\n";
+    }
+    return table;
+}
+
+bool HaveMpirun()
+{
+    return std::system("command -v mpirun >/dev/null 2>&1") == 0;
+}
+
+struct Outcome
+{
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class ClusterTest : public ::testing::Test
+{
+protected:
+    fs::path folder;
+
+    void SetUp() override
+    {
+        folder = fs::temp_directory_path() /
+                 ("evolve-cluster-" + std::to_string(getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    // processes 0: evolve started alone; otherwise under mpirun with that many processes.
+    Outcome Evolve(int processes, const std::vector<std::string>& arguments) const
+    {
+        std::string command;
+        if (processes > 0)
+            command = "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 mpirun --oversubscribe -np " +
+                      std::to_string(processes) + " ";
+        command += Quote(std::string(WORKBENCH_BINARY_DIR) + "/bin/evolve");
+        for (const std::string& argument : arguments)
+            command += " " + Quote(argument);
+        command += " >" + Quote((folder / "out.txt").string()) + " 2>" + Quote((folder / "err.txt").string());
+        const int raw = std::system(command.c_str());
+        Outcome outcome;
+        outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        outcome.out = Read(folder / "out.txt");
+        outcome.err = Read(folder / "err.txt");
+        return outcome;
+    }
+};
+
+// Open MPI's own allocations outlive the program and its shared-memory transport races by
+// design, so the sanitizer builds do not start jobs; the normal build runs these.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+#define SKIP_WITHOUT_MPIRUN()                                                                                          \
+    if (kSanitized || !HaveMpirun())                                                                                   \
+    GTEST_SKIP() << (kSanitized ? "mpirun jobs run in the normal build only" : "mpirun is not installed")
+} // namespace
+
+TEST_F(ClusterTest, ThreeProcessesGiveOneProcesssTableAndCsvForEveryGame)
+{
+    SKIP_WITHOUT_MPIRUN();
+    for (const GameEntry& game : GameTable())
+    {
+        SCOPED_TRACE(game.comboText);
+        // Kept elite fitness for one game: those elites are played by no process at all.
+        const bool keepElites = &game == &GameTable().front();
+        const std::vector<std::string> settings = {
+            "--game", game.comboText, "--population", "101", "--generations", "3", "--max-time", "10",
+            "--seed", "11", "--elite", "0.1", "--constant-seed", keepElites ? "on" : "off", "--threads", "2"};
+        std::vector<std::string> alone = settings;
+        alone.insert(alone.end(), {"--csv", (folder / "one.csv").string()});
+        std::vector<std::string> shared = settings;
+        shared.insert(shared.end(), {"--csv", (folder / "three.csv").string(), "--verbose"});
+
+        const Outcome one = Evolve(0, alone);
+        const Outcome three = Evolve(3, shared);
+        ASSERT_EQ(one.status, 0) << one.err;
+        ASSERT_EQ(three.status, 0) << three.err;
+        EXPECT_EQ(FitnessColumns(folder / "three.csv"), FitnessColumns(folder / "one.csv"));
+        EXPECT_GT(FitnessColumns(folder / "one.csv").size(), 60u) << "a header and three rows";
+        // One table: only the first process prints, and it prints one process's rows.
+        // --verbose: a line per generation with every process's busy time.
+        std::string table;
+        int busyLines = 0;
+        for (std::istringstream lines(three.out); std::getline(lines, table);)
+        {
+            if (table.starts_with("# busy:"))
+            {
+                ++busyLines;
+                EXPECT_NE(table.find("process 2 "), std::string::npos) << table;
+            }
+        }
+        EXPECT_EQ(busyLines, 3);
+        std::string rows;
+        for (std::istringstream lines(three.out); std::getline(lines, table);)
+            if (!table.starts_with("# busy:"))
+                rows += table + "\n";
+        EXPECT_EQ(TableFitness(rows), TableFitness(one.out));
+    }
+}
+
+TEST_F(ClusterTest, AProcessThatCannotWriteStopsTheJobWithItsMessage)
+{
+    SKIP_WITHOUT_MPIRUN();
+    std::ofstream(folder / "file") << "x";
+    const Outcome outcome = Evolve(2, {"--game", GameTable().front().comboText, "--population", "100",
+                                       "--generations", "2", "--seed", "3", "--csv",
+                                       (folder / "file" / "out.csv").string()});
+    EXPECT_NE(outcome.status, 0);
+    EXPECT_NE(outcome.err.find("--csv"), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.out.find("generation"), std::string::npos) << "no generation may run";
+}
+
+TEST_F(ClusterTest, AJobWithAKilledProcessResumesFromItsRunFileToTheSameGenerations)
+{
+    SKIP_WITHOUT_MPIRUN();
+    const std::string game = GameTable().back().comboText;
+    const std::string runFile = (folder / "run.file").string();
+    const std::string command =
+        "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 exec mpirun --oversubscribe -np 3 " +
+        Quote(std::string(WORKBENCH_BINARY_DIR) + "/bin/evolve") + " --game " + Quote(game) +
+        " --population 100 --max-time 10 --seed 4 --threads 1 --generations 1000000 --save " + Quote(runFile) +
+        " >/dev/null 2>" + Quote((folder / "killed.txt").string());
+    const pid_t job = fork();
+    ASSERT_NE(job, -1);
+    if (job == 0)
+    {
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Once a generation or two are saved, one of the job's processes dies as a crashed host would.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(runFile) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string children = (folder / "children.txt").string();
+    std::system(("pgrep -P " + std::to_string(job) + " >" + Quote(children)).c_str());
+    std::vector<pid_t> processes;
+    for (std::istringstream lines(Read(children)); !lines.eof();)
+    {
+        pid_t pid = 0;
+        if (lines >> pid)
+            processes.push_back(pid);
+    }
+    if (!processes.empty())
+        kill(processes.back(), SIGKILL);
+    else
+        kill(job, SIGKILL);
+    int raw = 0;
+    ASSERT_EQ(waitpid(job, &raw, 0), job);
+    ASSERT_FALSE(processes.empty()) << "the job had no processes to kill: " << Read(folder / "killed.txt");
+    EXPECT_FALSE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << "a job that lost a process must fail";
+    ASSERT_TRUE(fs::exists(runFile)) << Read(folder / "killed.txt");
+
+    const Outcome resumed = Evolve(3, {"--resume", runFile, "--generations", "3", "--threads", "1", "--csv",
+                                       (folder / "resumed.csv").string()});
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    const size_t after = resumed.out.find("after generation ");
+    ASSERT_NE(after, std::string::npos) << resumed.out;
+    const int saved = std::atoi(resumed.out.c_str() + after + 17);
+    ASSERT_GE(saved, 1);
+
+    // The run uninterrupted, on one process, to the same last generation.
+    const Outcome whole = Evolve(0, {"--game", game, "--population", "100", "--max-time", "10", "--seed", "4",
+                                     "--threads", "1", "--generations", std::to_string(saved + 3), "--csv",
+                                     (folder / "whole.csv").string()});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    std::istringstream lines(FitnessColumns(folder / "whole.csv"));
+    std::string line;
+    std::string header;
+    std::getline(lines, header);
+    std::string last;
+    for (int row = 0; std::getline(lines, line); ++row)
+        if (row >= saved)
+            last += line + "\n";
+    EXPECT_EQ(FitnessColumns(folder / "resumed.csv"), header + "\n" + last) << "resumed after generation " << saved;
+}
+
+TEST_F(ClusterTest, ASweepLeavesEachSeedsRunASummaryAndABandPlot)
+{
+    const std::string game = GameTable().front().comboText;
+    const std::vector<std::string> settings = {"--game", game, "--population", "100", "--generations", "3",
+                                               "--max-time", "10", "--threads", "2"};
+    // Each seed alone, as the reference.
+    for (const uint32_t seed : {2u, 3u, 5u, 6u})
+    {
+        std::vector<std::string> alone = settings;
+        alone.insert(alone.end(), {"--seed", std::to_string(seed), "--csv",
+                                   (folder / ("alone-" + std::to_string(seed) + ".csv")).string()});
+        ASSERT_EQ(Evolve(0, alone).status, 0);
+    }
+    struct Case
+    {
+        int processes; // 0: no mpirun
+        std::string seeds;
+        std::vector<uint32_t> expected;
+    };
+    // 3 processes and 4 seeds: whole runs to processes; 3 processes and 2 seeds: each run shared.
+    const Case cases[] = {{0, "2-3,5-6", {2, 3, 5, 6}}, {3, "2,3,5,6", {2, 3, 5, 6}}, {3, "5,2", {5, 2}}};
+    for (const Case& test : cases)
+    {
+        if (test.processes > 0 && (kSanitized || !HaveMpirun()))
+            continue;
+        SCOPED_TRACE(test.seeds + " on " + std::to_string(test.processes) + " processes");
+        const fs::path sweep = folder / ("sweep" + std::to_string(test.processes) + "-" + test.seeds);
+        std::vector<std::string> arguments = settings;
+        arguments.insert(arguments.end(), {"--seeds", test.seeds, "--csv", (sweep / "runs.csv").string(), "--plot",
+                                           (sweep / "best.png").string()});
+        const Outcome outcome = Evolve(test.processes, arguments);
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        for (const uint32_t seed : test.expected)
+        {
+            const fs::path csv = sweep / ("runs-seed" + std::to_string(seed) + ".csv");
+            ASSERT_TRUE(fs::exists(csv)) << csv;
+            EXPECT_EQ(FitnessColumns(csv), FitnessColumns(folder / ("alone-" + std::to_string(seed) + ".csv")))
+                << "seed " << seed;
+            EXPECT_NE(outcome.out.find("# seed " + std::to_string(seed) + ": best fitness"), std::string::npos);
+        }
+        std::istringstream summary(Read(sweep / "runs-summary.csv"));
+        std::string line;
+        std::getline(summary, line);
+        EXPECT_EQ(line, "seed,best_fitness,best_generation,last_average,last_maximum,last_minimum");
+        for (const uint32_t seed : test.expected)
+        {
+            ASSERT_TRUE(std::getline(summary, line));
+            EXPECT_TRUE(line.starts_with(std::to_string(seed) + ",")) << line;
+        }
+        EXPECT_FALSE(std::getline(summary, line)) << "one line per seed";
+        EXPECT_EQ(Read(sweep / "best.png").substr(1, 3), "PNG");
+    }
+}
+
+TEST(SweepOptions, SeedListsAreRangesAndCommasEachSeedOnce)
+{
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::vector<uint32_t> seeds; // empty: refused
+    };
+    const Case cases[] = {
+        {{"--seeds", "1-8"}, {1, 2, 3, 4, 5, 6, 7, 8}},
+        {{"--seeds", "1,5,9"}, {1, 5, 9}},
+        {{"--seeds=9,1-2"}, {9, 1, 2}},
+        {{"--seeds", "4294967295"}, {4294967295u}},
+        {{"--seeds", "3-1"}, {}},
+        {{"--seeds", "0-2"}, {}},
+        {{"--seeds", "1,2,1"}, {}},
+        {{"--seeds", "1,,2"}, {}},
+        {{"--seeds", "1-"}, {}},
+        {{"--seeds", "1-100000"}, {}},
+        {{"--seeds", "1-3", "--seed", "4"}, {}},
+    };
+    for (const Case& test : cases)
+    {
+        const ParsedOptions parsed = ParseEvolveOptions(test.arguments);
+        SCOPED_TRACE(test.arguments.back());
+        if (test.seeds.empty())
+        {
+            EXPECT_NE(parsed.error.find("--seed"), std::string::npos) << parsed.error;
+            continue;
+        }
+        EXPECT_EQ(parsed.error, "");
+        EXPECT_EQ(parsed.options.seeds, test.seeds);
+    }
+}
+
+TEST(SweepOptions, EachSeedsCsvCarriesTheSeedBeforeTheExtension)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"runs.csv", "runs-seed7.csv"},
+        {"out/runs.csv", "out/runs-seed7.csv"},
+        {"out.d/runs", "out.d/runs-seed7"},
+        {".hidden", ".hidden-seed7"},
+        {"a/.csv", "a/.csv-seed7"},
+    };
+    for (const auto& [path, seeded] : cases)
+        EXPECT_EQ(SeedCsvPath(path, 7), seeded) << path;
+    EXPECT_EQ(SummaryCsvPath("out/runs.csv"), "out/runs-summary.csv");
+    EXPECT_EQ(SummaryCsvPath("out.d/runs"), "out.d/runs-summary");
+}
