@@ -9,6 +9,7 @@
 #include <imgui.h>
 
 #include "app/Application.h"
+#include "app/WindowLayout.h"
 #include "games/RacerSystem.h"
 #include "session/GameTable.h"
 #include "session/OrganismFile.h"
@@ -163,9 +164,8 @@ std::string Application::OpenTrack(const std::string& path)
 
 void Application::DrawFilesWindow()
 {
-    // Collapsed at the top centre at first: its title bar leaves the scene free.
-    const ImVec2 display = ImGui::GetIO().DisplaySize;
-    ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, 10.0f), ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.0f));
+    // Collapsed at first: its title bar leaves the scene free.
+    PlaceToolWindow(ToolWindow::Files);
     ImGui::SetNextWindowCollapsed(true, ImGuiCond_FirstUseEver);
     if (!ImGui::Begin("Files", nullptr, ImGuiWindowFlags_AlwaysAutoResize))
     {

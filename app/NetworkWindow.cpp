@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/Application.h"
+#include "app/WindowLayout.h"
 #include "session/FitnessSummary.h"
 #include "session/GameTable.h"
 
@@ -204,11 +205,9 @@ namespace NetworkWindow
 void Application::DrawNetworkWindow()
 {
     using namespace NetworkWindow;
-    // Along the top edge between "Configure" and "Data", and closed until the user opens it: the
-    // scene stays whole, and the other windows keep the keyboard focus at start-up.
-    ImGui::SetNextWindowPos(ImVec2(ImGui::GetIO().DisplaySize.x * 0.5f, 10.0f), ImGuiCond_FirstUseEver,
-                            ImVec2(0.5f, 0.0f));
-    ImGui::SetNextWindowSize(ImVec2(300.0f, 320.0f), ImGuiCond_FirstUseEver);
+    // Closed until the user opens it: the scene stays whole, and the other windows keep the
+    // keyboard focus at start-up.
+    PlaceToolWindow(ToolWindow::Network);
     ImGui::SetNextWindowCollapsed(true, ImGuiCond_FirstUseEver);
     if (!ImGui::Begin("Network", nullptr, ImGuiWindowFlags_NoFocusOnAppearing))
     {
