@@ -247,6 +247,20 @@ void EvolutionSession::DrawStartState(MinStdRandom& engine, GameSystem::DataPack
     game->ResetStartState(replay);
 }
 
+void EvolutionSession::RedrawKeptStartStates()
+{
+    const uint32_t count = EpisodeCountOf(episodes);
+    while (startPacks.size() < count)
+        startPacks.emplace_back(game->CreatePack());
+    game->CopyPack(*startPacks[0], game->GetStartPack());
+    drawnStartStates = 0;
+    while (drawnStartStates + 1 < count)
+    {
+        ++drawnStartStates;
+        DrawStartState(gameRandom, *startPacks[drawnStartStates]);
+    }
+}
+
 float EvolutionSession::RunHeldOutTest()
 {
     const uint32_t count = testEpisodes <= 0 ? 0u : static_cast<uint32_t>(testEpisodes);

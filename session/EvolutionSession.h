@@ -132,6 +132,11 @@ public:
     // being a function of the engine it is drawn from. The thread that owns the session, while
     // no generation runs.
     void DrawStartState(MinStdRandom& engine, GameSystem::DataPack& destination);
+    // A resumed run with "Constant seed" on: draws again, from gameRandom as it stands just after
+    // the first start state was drawn, the episodes' later start states that the first
+    // generation drew right after it and kept. Exact unless "Episodes" was raised during the run
+    // (the states added then came from a later engine). Same thread rules as DrawStartState.
+    void RedrawKeptStartStates();
 
     // The held-out test of the current population: the organism of highest fitness (lowest
     // index on ties, never a not-a-number) plays the first testEpisodes held-out start states,

@@ -340,6 +340,8 @@ void RestoreRun(EvolutionSession& session, const RunSnapshot& snapshot)
     session.startStateRandom.state = snapshot.startStateRandom;
     session.gameRandom = session.startStateRandom;
     session.game->ResetStartState(session.gameRandom);
+    if (session.constantSeed && session.evolver.generation > 0)
+        session.RedrawKeptStartStates();
     session.gameRandom.state = snapshot.gameRandom;
     session.completedGenerations.store(snapshot.generation);
 }

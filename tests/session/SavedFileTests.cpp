@@ -58,10 +58,11 @@ void WriteBytes(const std::string& path, const std::string& bytes)
 }
 
 // The smallest run the settings allow, episodes on the calling thread.
-void BuildSmallRun(EvolutionSession& session, int gameIndex, bool constantSeed)
+void BuildSmallRun(EvolutionSession& session, int gameIndex, bool constantSeed, int episodes = 1)
 {
     session.SelectGame(gameIndex);
     session.population = 100;
+    session.episodes = episodes;
     session.maxTime = 10.0f;
     session.constantSeed = constantSeed;
     session.multithreadEpisodes = false;
@@ -126,15 +127,16 @@ TEST_F(SavedFileTest, ResumedRunGivesTheSameGenerationsAsAnUninterruptedOne)
     constexpr int kAfter = 3;
     for (const GameEntry& game : GameTable())
     {
-        for (const bool constantSeed : {false, true})
+        for (const auto [constantSeed, episodes] : {std::pair{false, 1}, {true, 1}, {false, 3}, {true, 3}})
         {
-            SCOPED_TRACE(std::string(game.comboText) + (constantSeed ? ", constant seed" : ", new seed each time"));
+            SCOPED_TRACE(std::string(game.comboText) + (constantSeed ? ", constant seed" : ", new seed each time") +
+                         ", episodes " + std::to_string(episodes));
             EvolutionSession whole(7);
-            BuildSmallRun(whole, game.index, constantSeed);
+            BuildSmallRun(whole, game.index, constantSeed, episodes);
             const std::vector<FitnessSummary> all = RunGenerations(whole, kBefore + kAfter);
 
             EvolutionSession first(7);
-            BuildSmallRun(first, game.index, constantSeed);
+            BuildSmallRun(first, game.index, constantSeed, episodes);
             const std::vector<FitnessSummary> history = RunGenerations(first, kBefore);
             ASSERT_EQ(SaveRunFile(PathOf("run"), CaptureRun(first, history)), "");
 
