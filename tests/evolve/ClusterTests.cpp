@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "evolve/ProcessSupport.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,23 +25,12 @@
 // exactly what one process gives with the same seed.
 
 namespace fs = std::filesystem;
+using ProcessSupport::Outcome;
+using ProcessSupport::Quote;
+using ProcessSupport::Read;
 
 namespace
 {
-std::string Read(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string Quote(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 // The generation and fitness columns of a CSV, the ones that a seed fixes.
 std::string FitnessColumns(const fs::path& path)
 {
@@ -78,13 +69,6 @@ bool HaveMpirun()
 {
     return std::system("command -v mpirun >/dev/null 2>&1") == 0;
 }
-
-struct Outcome
-{
-    int status = -1;
-    std::string out;
-    std::string err;
-};
 
 class ClusterTest : public ::testing::Test
 {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "evolve/ProcessSupport.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -26,32 +28,14 @@
 // The evolve program run as a process, as a user or a script runs it.
 
 namespace fs = std::filesystem;
+using ProcessSupport::Outcome;
+using ProcessSupport::Quote;
+using ProcessSupport::Read;
 
 extern char** environ;
 
 namespace
 {
-struct Outcome
-{
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Read(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string Quote(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 class ProgramTest : public ::testing::Test
 {
 protected:

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "evolve/ProcessSupport.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,30 +16,12 @@
 // and --track.
 
 namespace fs = std::filesystem;
+using ProcessSupport::Outcome;
+using ProcessSupport::Quote;
+using ProcessSupport::Read;
 
 namespace
 {
-struct Outcome
-{
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Read(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string Quote(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 // The first four comma-separated fields of every line after the header: what a run decides.
 std::vector<std::string> CsvFitness(const fs::path& path)
 {
