@@ -210,3 +210,12 @@ std::string ReadFloat(const json& object, const char* name, float& value)
     value = static_cast<float>(number);
     return "";
 }
+
+std::string ReadDocumentSettings(const json& document, Settings& settings)
+{
+    const auto found = document.find("settings");
+    if (found == document.end())
+        return "\"settings\" is missing";
+    settings = DefaultSettings();
+    return SettingsFromJson(*found, settings);
+}

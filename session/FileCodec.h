@@ -33,6 +33,9 @@ nlohmann::json SettingsToJson(const Settings& settings);
 // Reads every row of the table from object into settings, each checked against its row's range;
 // on an error settings may be partly written (read into a copy).
 std::string SettingsFromJson(const nlohmann::json& object, Settings& settings);
+// The document's "settings" over DefaultSettings(), so that a row added later reads as its
+// default from an older file.
+std::string ReadDocumentSettings(const nlohmann::json& document, Settings& settings);
 
 // A float as the double that prints shortest and reads back as the same float, so that a
 // readable file shows 0.1 rather than 0.100000001490116.

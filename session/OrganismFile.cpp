@@ -13,11 +13,7 @@ std::string ReadRecord(const json& document, OrganismRecord& read)
 {
     if (std::string error = CheckFormat(document, kOrganismFormat, kOrganismVersion); !error.empty())
         return error;
-    const auto settings = document.find("settings");
-    if (settings == document.end())
-        return "\"settings\" is missing";
-    read.settings = DefaultSettings();
-    if (std::string error = SettingsFromJson(*settings, read.settings); !error.empty())
+    if (std::string error = ReadDocumentSettings(document, read.settings); !error.empty())
         return error;
     const auto gameName = document.find("game");
     const GameEntry* entry = gameName != document.end() && gameName->is_string()

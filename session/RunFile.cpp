@@ -77,11 +77,7 @@ std::string ReadSnapshot(const json& document, RunSnapshot& read)
 {
     if (std::string error = CheckFormat(document, kRunFormat, kRunVersion); !error.empty())
         return error;
-    const auto settings = document.find("settings");
-    if (settings == document.end())
-        return "\"settings\" is missing";
-    read.settings = DefaultSettings();
-    if (std::string error = SettingsFromJson(*settings, read.settings); !error.empty())
+    if (std::string error = ReadDocumentSettings(document, read.settings); !error.empty())
         return error;
     const GameEntry* entry = FindGame(read.settings.gameIndex);
     if (entry == nullptr)
