@@ -139,23 +139,19 @@ RacerSystem::CarBody RacerSystem::Drive(RacerDataPack& car, const float* outputs
     return body;
 }
 
+// The sides start and end at corners, all within the half-diagonal of the body's middle.
+static_assert(RacerSystem::kBodyLength <= TrackGrid::kLongestNearRay);
+static_assert(RacerSystem::kBodyLength * RacerSystem::kBodyLength + RacerSystem::kBodyWidth * RacerSystem::kBodyWidth <
+              4.0f * TrackGrid::kNearReach * TrackGrid::kNearReach);
+
 bool RacerSystem::BodyTouchesTrack(const CarBody& body) const
 {
-    // The four sides lie in the box of the four corners; usually no filed edge segment reaches
-    // into it, and then only the segments every ray tests are left to try.
-    const float minX = std::min(std::min(body.rearLeft.x, body.rearRight.x), std::min(body.frontLeft.x, body.frontRight.x));
-    const float maxX = std::max(std::max(body.rearLeft.x, body.rearRight.x), std::max(body.frontLeft.x, body.frontRight.x));
-    const float minY = std::min(std::min(body.rearLeft.y, body.rearRight.y), std::min(body.frontLeft.y, body.frontRight.y));
-    const float maxY = std::max(std::max(body.rearLeft.y, body.rearRight.y), std::max(body.frontLeft.y, body.frontRight.y));
-    if (grid.BoxMayHit(minX, minY, maxX, maxY))
-        return grid.AnyHit(body.rearLeft, body.along, kBodyLength) ||
-               grid.AnyHit(body.rearRight, body.along, kBodyLength) ||
-               grid.AnyHit(body.rearLeft, body.across, kBodyWidth) ||
-               grid.AnyHit(body.frontLeft, body.across, kBodyWidth);
-    return grid.AnyHitUnfiled(body.rearLeft, body.along, kBodyLength) ||
-           grid.AnyHitUnfiled(body.rearRight, body.along, kBodyLength) ||
-           grid.AnyHitUnfiled(body.rearLeft, body.across, kBodyWidth) ||
-           grid.AnyHitUnfiled(body.frontLeft, body.across, kBodyWidth);
+    const ColumnRay sides[4] = {{body.rearLeft, body.along, kBodyLength},
+                                {body.rearRight, body.along, kBodyLength},
+                                {body.rearLeft, body.across, kBodyWidth},
+                                {body.frontLeft, body.across, kBodyWidth}};
+    const Vec2 middle{(body.rearLeft.x + body.frontRight.x) * 0.5f, (body.rearLeft.y + body.frontRight.y) * 0.5f};
+    return grid.AnyHitNear(middle, sides, 4);
 }
 
 float RacerSystem::LapFitness(int nearest, float fitness) const

@@ -1,418 +1,423 @@
 #include "games/TrackGrid.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <limits>
 
+#include "games/GridCells.h"
+
 namespace
 {
-bool IsFinite(Vec2 v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y);
-}
+constexpr double kPi = 3.14159265358979323846;
+// tan(pi / 8): splits each eighth of the turn into the two sectors of DirectionSector.
+constexpr float kTanEighth = 0.41421356f;
 
-// Cell size for a grid over spanX x spanY: the preferred size, grown for huge tracks so that
-// no axis has more than kMaxCellsPerAxis cells.
-double CellSizeFor(double spanX, double spanY, double preferred)
+// Sector s of a direction holds the angles [s, s + 1] x 2 pi / kSectors (counter-clockwise from
+// +x), up to the rounding of the comparisons, which the sector slack absorbs. No division: the
+// direction is turned into the first quadrant, then compared with the diagonal and with
+// tan(pi / 8).
+int DirectionSector(Vec2 d)
 {
-    return std::max({preferred, spanX / TrackGrid::kMaxCellsPerAxis, spanY / TrackGrid::kMaxCellsPerAxis});
-}
-
-int CellsFor(double span, double size)
-{
-    return std::max(1, static_cast<int>(std::ceil(span / size)));
-}
-
-int ClampCell(double cell, int cells)
-{
-    if (!(cell >= 0.0))
-        return 0;
-    if (cell > cells - 1)
-        return cells - 1;
-    return static_cast<int>(cell);
-}
-
-int CellIndex(double offset, double size, int cells)
-{
-    return ClampCell(std::floor(offset / size), cells);
-}
-
-// Bucket of a direction (x, y) modulo pi, by a pseudo-angle that costs one division: for
-// directions with y >= 0 it runs from 0 at +x through 1 at +y to 2 at -x, and it never grows
-// faster than the angle itself, so a bucket kDirectionBucketWidth wide in it spans at least as
-// much angle. A zero or non-finite vector lands in bucket 0 (such a segment is never hit).
-int DirectionBucket(float x, float y)
-{
-    if (y < 0.0f || (y == 0.0f && x < 0.0f))
+    float u;
+    float v;
+    int quadrant;
+    if (d.y >= 0.0f)
     {
-        x = -x;
-        y = -y;
+        if (d.x >= 0.0f)
+        {
+            u = d.x;
+            v = d.y;
+            quadrant = 0;
+        }
+        else
+        {
+            u = d.y;
+            v = -d.x;
+            quadrant = 1;
+        }
     }
-    float pseudo = 0.0f;
-    if (x >= 0.0f)
-        pseudo = x + y > 0.0f ? y / (x + y) : 0.0f;
+    else if (d.x < 0.0f)
+    {
+        u = -d.x;
+        v = -d.y;
+        quadrant = 2;
+    }
     else
-        pseudo = 1.0f + (-x) / (y - x);
-    if (!(pseudo >= 0.0f))
-        return 0;
-    const int bucket = static_cast<int>(pseudo / TrackGrid::kDirectionBucketWidth);
-    return std::min(bucket, TrackGrid::kDirectionBuckets - 1);
-}
-
-// Narrows [enter, leave] to the part of the ray o + d t that lies in [0, extent] along one axis;
-// false when nothing is left.
-[[gnu::always_inline]] inline bool ClipToSlab(double o, double d, double inverse, double extent, double& enter,
-                                              double& leave)
-{
-    if (d == 0.0)
-        return o >= 0.0 && o <= extent;
-    double a = (0.0 - o) * inverse;
-    double b = (extent - o) * inverse;
-    if (a > b)
-        std::swap(a, b);
-    enter = std::max(enter, a);
-    leave = std::min(leave, b);
-    return enter <= leave;
-}
-
-// The ray-segment test on a segment stored with its span: t = cross(span, w) / c and
-// v = cross(direction, w) / c, hit when 0 < t <= best and 0 <= v <= 1. The divisions are only
-// made once the signs and the distance can still pass, which leaves every result unchanged.
-[[gnu::always_inline]] inline bool HitSegment(Vec2 origin, Vec2 direction, const TrackGrid::Segment& s, float& best)
-{
-    const float wx = origin.x - s.a.x;
-    const float wy = origin.y - s.a.y;
-    const float c = direction.x * s.span.y - direction.y * s.span.x;
-    if (!(std::fabs(c) > 0.00001f))
-        return false;
-    const float nt = s.span.x * wy - s.span.y * wx;
-    // t = nt / c is positive only when nt is non-zero and has the sign of c.
-    if (c > 0.0f ? !(nt > 0.0f) : !(nt < 0.0f))
-        return false;
-    const float t = nt / c;
-    if (!(t <= best))
-        return false;
-    const float v = (direction.x * wy - direction.y * wx) / c;
-    if (t > 0.0f && v >= 0.0f && v <= 1.0f)
     {
-        best = t;
-        return true;
+        u = -d.y;
+        v = d.x;
+        quadrant = 3;
     }
-    return false;
+    int part;
+    if (v <= u)
+        part = v > kTanEighth * u ? 1 : 0;
+    else
+        part = u > kTanEighth * v ? 2 : 3;
+    return quadrant * 4 + part;
 }
 
-[[gnu::always_inline]] inline bool HitAny(Vec2 origin, Vec2 direction, const TrackGrid::Segment* first,
-                                          const TrackGrid::Segment* last, float& best)
+// A convex polygon (the hull of the points given), tested against segments by separating axes:
+// the polygon's edge normals and the segment's normal.
+struct ConvexRegion
 {
-    bool hit = false;
-    for (const TrackGrid::Segment* s = first; s != last; ++s)
-        hit = HitSegment(origin, direction, *s, best) || hit;
-    return hit;
+    double minX, minY, maxX, maxY;  // bounding box
+    std::vector<double> axisX;      // edge normals
+    std::vector<double> axisY;
+    std::vector<double> low;        // the polygon's extent along each normal
+    std::vector<double> high;
+    std::vector<std::pair<double, double>> hull;
+
+    explicit ConvexRegion(std::vector<std::pair<double, double>> points)
+    {
+        hull = ConvexHull(std::move(points));
+        minX = minY = std::numeric_limits<double>::infinity();
+        maxX = maxY = -minX;
+        for (const auto& p : hull)
+        {
+            minX = std::min(minX, p.first);
+            maxX = std::max(maxX, p.first);
+            minY = std::min(minY, p.second);
+            maxY = std::max(maxY, p.second);
+        }
+        for (size_t i = 0; i < hull.size(); ++i)
+        {
+            const auto& a = hull[i];
+            const auto& b = hull[(i + 1) % hull.size()];
+            const double nx = b.second - a.second;
+            const double ny = a.first - b.first;
+            double l = std::numeric_limits<double>::infinity();
+            double h = -l;
+            for (const auto& p : hull)
+            {
+                l = std::min(l, p.first * nx + p.second * ny);
+                h = std::max(h, p.first * nx + p.second * ny);
+            }
+            axisX.push_back(nx);
+            axisY.push_back(ny);
+            low.push_back(l);
+            high.push_back(h);
+        }
+    }
+
+    // Whether segment a-b meets the polygon moved by (x, y).
+    bool MeetsSegment(double x, double y, double ax, double ay, double bx, double by) const
+    {
+        for (size_t k = 0; k < axisX.size(); ++k)
+        {
+            const double shift = x * axisX[k] + y * axisY[k];
+            const double pa = ax * axisX[k] + ay * axisY[k];
+            const double pb = bx * axisX[k] + by * axisY[k];
+            if (std::max(pa, pb) < low[k] + shift || std::min(pa, pb) > high[k] + shift)
+                return false;
+        }
+        // The segment's own normal.
+        const double nx = by - ay;
+        const double ny = ax - bx;
+        const double line = ax * nx + ay * ny;
+        double l = std::numeric_limits<double>::infinity();
+        double h = -l;
+        for (const auto& p : hull)
+        {
+            const double projection = (p.first + x) * nx + (p.second + y) * ny;
+            l = std::min(l, projection);
+            h = std::max(h, projection);
+        }
+        return line >= l && line <= h;
+    }
+
+    // Andrew's monotone chain, counter-clockwise, without collinear points.
+    static std::vector<std::pair<double, double>> ConvexHull(std::vector<std::pair<double, double>> points)
+    {
+        std::sort(points.begin(), points.end());
+        std::vector<std::pair<double, double>> hull(2 * points.size());
+        auto cross = [](const auto& o, const auto& a, const auto& b) {
+            return (a.first - o.first) * (b.second - o.second) - (a.second - o.second) * (b.first - o.first);
+        };
+        size_t k = 0;
+        for (size_t i = 0; i < points.size(); ++i)
+        {
+            while (k >= 2 && cross(hull[k - 2], hull[k - 1], points[i]) <= 0.0)
+                --k;
+            hull[k++] = points[i];
+        }
+        for (size_t i = points.size() - 1, t = k + 1; i > 0; --i)
+        {
+            while (k >= t && cross(hull[k - 2], hull[k - 1], points[i - 1]) <= 0.0)
+                --k;
+            hull[k++] = points[i - 1];
+        }
+        hull.resize(k - 1);
+        return hull;
+    }
+};
+
+// The region that rays from one reach cell in one sector can sweep, with the reach bounds
+// around it, relative to the cell's lower-left corner: the cell (widened by the slack and the
+// lateral bound) moved along the sector's wedge from -behind to ahead, the wedge's arcs replaced
+// by the tangents at their ends so that the polygon contains them.
+ConvexRegion SweptRegion(int sector, double cellSize, const TrackGrid::ReachBounds& bounds)
+{
+    const double width = 2.0 * kPi / TrackGrid::kSectors;
+    const double from = sector * width - TrackGrid::kSectorSlack;
+    const double to = (sector + 1) * width + TrackGrid::kSectorSlack;
+    const double tangent = 1.0 / std::cos((to - from) * 0.5);
+    const double ahead = bounds.ahead * tangent;
+    const double behind = -bounds.behind * tangent;
+    const double wedge[5][2] = {{0.0, 0.0},
+                                {ahead * std::cos(from), ahead * std::sin(from)},
+                                {ahead * std::cos(to), ahead * std::sin(to)},
+                                {behind * std::cos(from), behind * std::sin(from)},
+                                {behind * std::cos(to), behind * std::sin(to)}};
+    const double lo = -TrackGrid::kCellSlack - bounds.lateral;
+    const double hi = cellSize + TrackGrid::kCellSlack + bounds.lateral;
+    const double corners[4][2] = {{lo, lo}, {hi, lo}, {hi, hi}, {lo, hi}};
+    std::vector<std::pair<double, double>> points;
+    for (const auto& corner : corners)
+        for (const auto& tip : wedge)
+            points.emplace_back(corner[0] + tip[0], corner[1] + tip[1]);
+    return ConvexRegion(std::move(points));
 }
+
 } // namespace
+
+TrackGrid::ReachBounds TrackGrid::BoundsFor(double longestSegment, double longestRay)
+{
+    // With u = 2^-24, a direction d (|d| <= m = 1.0005), a segment span s (|s| <= L) and
+    // w = origin - a, each cross product is off by at most u times the sum of its two products'
+    // sizes, plus u of its own size: c = cross(d, s) by u m L + u |c|, cross(s, w) by u L |w| and
+    // cross(d, w) by u m |w| (plus u of their size). The test accepts only |c| > 1e-5, so with
+    // k = u / 1e-5 the computed c is within rho = k m L + 2u of the true one, relatively, and
+    // f = 1 / (1 - rho) bounds every division by it. An accepted t <= T and 0 <= v <= 1 put the
+    // true crossing of the two lines at t* with -f (k L |w| + 2u T) <= t* <= f (T (1 + 3u) +
+    // k L |w|) and at v* within (f - 1) + f (3u + k m |w|) of [0, 1]: the segment passes within
+    // L times that of the ray's line, and the origin lies within D = ahead + lateral of it,
+    // which with |w| <= D + L gives D itself. The results get a quarter more as headroom.
+    const double u = 0x1.0p-24;
+    const double m = 1.0005;
+    const double k = u / 1e-5;
+    const double T = longestRay;
+    const double L = longestSegment;
+    const double rho = k * m * L + 2.0 * u;
+    const double f = 1.0 / (1.0 - rho);
+    const double grow = 2.0 * m * f * k * L;
+    const double reach = (m * f * T * (1.0 + 3.0 * u) + m * f * k * L * L + L * (f - 1.0) + 3.0 * L * f * u +
+                          L * L * f * k * m) /
+                         (1.0 - grow);
+    const double w = reach + L * (1.0 + u) + 1e-3;
+    ReachBounds bounds;
+    bounds.ahead = m * f * (T * (1.0 + 3.0 * u) + k * L * w);
+    bounds.behind = m * f * (k * L * w + 2.0 * u * T);
+    bounds.lateral = L * ((f - 1.0) + f * (3.0 * u + k * m * w)) + 1e-3;
+    bounds.ahead = T + 1.25 * (bounds.ahead - T);
+    bounds.behind *= 1.25;
+    bounds.lateral *= 1.25;
+    return bounds;
+}
 
 void TrackGrid::Build(const std::vector<Vec2>& rightEdge, const std::vector<Vec2>& leftEdge,
                       const std::vector<Vec2>& centreLine)
 {
-    BuildSegmentGrid(rightEdge, leftEdge);
-    BuildDirectionBuckets();
+    BuildSegments(rightEdge, leftEdge);
+    BuildReachLists();
+    BuildNearLists();
+    columns.Finish();
     BuildPointGrid(centreLine);
 }
 
-bool TrackGrid::BoxMayHit(float minX, float minY, float maxX, float maxY) const
-{
-    if (occupancyColumns == 0)
-        return false;
-    if (!(minX <= maxX) || !(minY <= maxY))
-        return true; // not a box: let the rays decide
-    // One extra cell on every side absorbs the rounding of the cell indices.
-    const double x0 = std::floor((minX - segmentOriginX) * occupancyInverseCellSize) - 1.0;
-    const double x1 = std::floor((maxX - segmentOriginX) * occupancyInverseCellSize) + 1.0;
-    const double y0 = std::floor((minY - segmentOriginY) * occupancyInverseCellSize) - 1.0;
-    const double y1 = std::floor((maxY - segmentOriginY) * occupancyInverseCellSize) + 1.0;
-    if (x1 < 0.0 || y1 < 0.0 || x0 > occupancyColumns - 1 || y0 > occupancyRows - 1)
-        return false;
-    const int left = ClampCell(x0, occupancyColumns);
-    const int right = ClampCell(x1, occupancyColumns);
-    const int bottom = ClampCell(y0, occupancyRows);
-    const int top = ClampCell(y1, occupancyRows);
-    if (right - left > 256)
-        return true; // a huge box: not worth the bits
-    for (int y = bottom; y <= top; ++y)
-    {
-        const uint64_t* row = &occupancy[static_cast<size_t>(y) * occupancyWords];
-        for (int word = left / 64; word <= right / 64; ++word)
-        {
-            uint64_t mask = ~uint64_t{0};
-            if (word == left / 64)
-                mask &= ~uint64_t{0} << (left % 64);
-            if (word == right / 64 && right % 64 != 63)
-                mask &= (uint64_t{1} << (right % 64 + 1)) - 1;
-            if (row[word] & mask)
-                return true;
-        }
-    }
-    return false;
-}
-
-void TrackGrid::BuildSegmentGrid(const std::vector<Vec2>& rightEdge, const std::vector<Vec2>& leftEdge)
+void TrackGrid::BuildSegments(const std::vector<Vec2>& rightEdge, const std::vector<Vec2>& leftEdge)
 {
     segments.clear();
-    longSegments.clear();
-    segmentCellStart.clear();
-    segmentEntries.clear();
-    segmentColumns = 0;
-    segmentRows = 0;
-    occupancy.clear();
-    occupancyColumns = 0;
-    occupancyRows = 0;
-    occupancyWords = 0;
-
-    // Each segment's box widened by the margin; empty for the segments that are not filed.
-    struct Box
-    {
-        double minX, minY, maxX, maxY;
-        bool filed;
-    };
-    std::vector<Box> boxes;
-    double minX = std::numeric_limits<double>::infinity();
-    double minY = minX;
-    double maxX = -minX;
-    double maxY = -minX;
+    columns.Clear();
+    filedSegments.clear();
+    double longest = 0.0;
     for (const std::vector<Vec2>* edge : {&rightEdge, &leftEdge})
     {
         for (size_t i = 0; i + 1 < edge->size(); ++i)
         {
             const Vec2 a = (*edge)[i];
             const Vec2 b = (*edge)[i + 1];
-            const Segment segment{a, Vec2{b.x - a.x, b.y - a.y}};
-            segments.push_back(segment);
-            const float length = std::sqrt(segment.span.x * segment.span.x + segment.span.y * segment.span.y);
-            Box box{std::min<double>(a.x, b.x) - kSegmentMargin, std::min<double>(a.y, b.y) - kSegmentMargin,
-                    std::max<double>(a.x, b.x) + kSegmentMargin, std::max<double>(a.y, b.y) + kSegmentMargin, true};
+            const EdgeSegment segment{a, Vec2{b.x - a.x, b.y - a.y}};
+            const double length = std::hypot(static_cast<double>(segment.span.x), static_cast<double>(segment.span.y));
             if (!(length <= kLongestFiledSegment) || !IsFinite(a) || !IsFinite(b))
             {
-                box.filed = false;
-                longSegments.push_back(segment);
+                columns.Append(segment);
             }
             else
             {
-                minX = std::min(minX, box.minX);
-                minY = std::min(minY, box.minY);
-                maxX = std::max(maxX, box.maxX);
-                maxY = std::max(maxY, box.maxY);
+                filedSegments.push_back(static_cast<uint32_t>(segments.size()));
+                longest = std::max(longest, length);
             }
-            boxes.push_back(box);
+            segments.push_back(segment);
         }
     }
-    if (!(minX <= maxX))
+    longEnd = columns.Size();
+    longestFiled = longest;
+    reachBounds = BoundsFor(longest, kLongestFastRay);
+}
+
+void TrackGrid::BuildReachLists()
+{
+    reachStart.clear();
+    reachColumns = 0;
+    reachRows = 0;
+    if (filedSegments.empty())
         return;
 
-    segmentOriginX = minX;
-    segmentOriginY = minY;
-    segmentCellSize = CellSizeFor(maxX - minX, maxY - minY, kSegmentCell);
-    segmentInverseCellSize = 1.0 / segmentCellSize;
-    segmentColumns = CellsFor(maxX - minX, segmentCellSize);
-    segmentRows = CellsFor(maxY - minY, segmentCellSize);
-
-    const size_t cellCount = static_cast<size_t>(segmentColumns) * segmentRows;
-    segmentCellStart.assign(cellCount + 1, 0);
-    auto forEachCell = [&](const Box& box, auto&& visit) {
-        const int x0 = CellIndex(box.minX - minX, segmentCellSize, segmentColumns);
-        const int x1 = CellIndex(box.maxX - minX, segmentCellSize, segmentColumns);
-        const int y0 = CellIndex(box.minY - minY, segmentCellSize, segmentRows);
-        const int y1 = CellIndex(box.maxY - minY, segmentCellSize, segmentRows);
-        for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x)
-                visit(static_cast<size_t>(y) * segmentColumns + x);
-    };
-    for (const Box& box : boxes)
-    {
-        if (box.filed)
-            forEachCell(box, [&](size_t cell) { ++segmentCellStart[cell + 1]; });
-    }
-    for (size_t c = 0; c < cellCount; ++c)
-        segmentCellStart[c + 1] += segmentCellStart[c];
-    segmentEntries.resize(segmentCellStart[cellCount]);
-    std::vector<uint32_t> cursor(segmentCellStart.begin(), segmentCellStart.end() - 1);
-    for (size_t i = 0; i < segments.size(); ++i)
-    {
-        if (boxes[i].filed)
-            forEachCell(boxes[i], [&](size_t cell) { segmentEntries[cursor[cell]++] = segments[i]; });
-    }
-
-    // The occupancy bits, from the same widened boxes.
-    const double width = segmentColumns * segmentCellSize;
-    const double height = segmentRows * segmentCellSize;
-    occupancyCellSize = CellSizeFor(width, height, kOccupancyCell);
-    occupancyInverseCellSize = 1.0 / occupancyCellSize;
-    occupancyColumns = CellsFor(width, occupancyCellSize);
-    occupancyRows = CellsFor(height, occupancyCellSize);
-    occupancyWords = (occupancyColumns + 63) / 64;
-    occupancy.assign(static_cast<size_t>(occupancyWords) * occupancyRows, 0);
-    for (const Box& box : boxes)
-    {
-        if (!box.filed)
-            continue;
-        const int x0 = CellIndex(box.minX - minX, occupancyCellSize, occupancyColumns);
-        const int x1 = CellIndex(box.maxX - minX, occupancyCellSize, occupancyColumns);
-        const int y0 = CellIndex(box.minY - minY, occupancyCellSize, occupancyRows);
-        const int y1 = CellIndex(box.maxY - minY, occupancyCellSize, occupancyRows);
-        for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x)
-                occupancy[static_cast<size_t>(y) * occupancyWords + x / 64] |= uint64_t{1} << (x % 64);
-    }
-}
-
-void TrackGrid::BuildDirectionBuckets()
-{
-    directionStart.assign(kDirectionBuckets + 1, 0);
-    directionEntries.resize(segments.size());
-    std::vector<int> bucketOf(segments.size());
-    for (size_t i = 0; i < segments.size(); ++i)
-    {
-        bucketOf[i] = DirectionBucket(segments[i].span.x, segments[i].span.y);
-        ++directionStart[bucketOf[i] + 1];
-    }
-    for (int b = 0; b < kDirectionBuckets; ++b)
-        directionStart[b + 1] += directionStart[b];
-    std::vector<uint32_t> cursor(directionStart.begin(), directionStart.end() - 1);
-    for (size_t i = 0; i < segments.size(); ++i)
-        directionEntries[cursor[bucketOf[i]]++] = segments[i];
-}
-
-void TrackGrid::BuildPointGrid(const std::vector<Vec2>& centreLine)
-{
-    centrePoints.clear();
-    cellPoints.clear();
-    pointCellStart.clear();
-    pointColumns = 0;
-    pointRows = 0;
-    candidates.clear();
-    candidateStart.clear();
-    candidateColumns = 0;
-    candidateRows = 0;
+    // Origins farther than the reach from every filed segment reach none of them.
+    const double reachDistance = reachBounds.ahead + reachBounds.lateral + 1.0;
     double minX = std::numeric_limits<double>::infinity();
     double minY = minX;
     double maxX = -minX;
     double maxY = -minX;
-    bool allFinite = true;
-    for (int i = 0; i < static_cast<int>(centreLine.size()); ++i)
+    for (uint32_t i : filedSegments)
     {
-        const Vec2 p = centreLine[i];
-        centrePoints.push_back(CentrePoint{p, i});
-        allFinite = allFinite && IsFinite(p);
-        minX = std::min(minX, static_cast<double>(p.x));
-        minY = std::min(minY, static_cast<double>(p.y));
-        maxX = std::max(maxX, static_cast<double>(p.x));
-        maxY = std::max(maxY, static_cast<double>(p.y));
+        const EdgeSegment& s = segments[i];
+        minX = std::min({minX, static_cast<double>(s.a.x), static_cast<double>(s.a.x + s.span.x)});
+        maxX = std::max({maxX, static_cast<double>(s.a.x), static_cast<double>(s.a.x + s.span.x)});
+        minY = std::min({minY, static_cast<double>(s.a.y), static_cast<double>(s.a.y + s.span.y)});
+        maxY = std::max({maxY, static_cast<double>(s.a.y), static_cast<double>(s.a.y + s.span.y)});
     }
-    if (centrePoints.empty() || !allFinite)
-        return; // the linear scan serves such a centre line alone
+    minX -= reachDistance;
+    minY -= reachDistance;
+    maxX += reachDistance;
+    maxY += reachDistance;
 
-    pointOriginX = minX;
-    pointOriginY = minY;
-    pointCellSize = CellSizeFor(maxX - minX, maxY - minY, kPointCell);
-    pointColumns = CellsFor(maxX - minX, pointCellSize);
-    pointRows = CellsFor(maxY - minY, pointCellSize);
-
-    const size_t cellCount = static_cast<size_t>(pointColumns) * pointRows;
-    pointCellStart.assign(cellCount + 1, 0);
-    auto cellOf = [&](Vec2 p) {
-        const int x = CellIndex(p.x - minX, pointCellSize, pointColumns);
-        const int y = CellIndex(p.y - minY, pointCellSize, pointRows);
-        return static_cast<size_t>(y) * pointColumns + x;
-    };
-    for (const CentrePoint& p : centrePoints)
-        ++pointCellStart[cellOf(p.position) + 1];
-    for (size_t c = 0; c < cellCount; ++c)
-        pointCellStart[c + 1] += pointCellStart[c];
-    cellPoints.resize(centrePoints.size());
-    std::vector<uint32_t> cursor(pointCellStart.begin(), pointCellStart.end() - 1);
-    for (const CentrePoint& p : centrePoints)
-        cellPoints[cursor[cellOf(p.position)]++] = p;
-
-    BuildCandidates(minX, minY, maxX, maxY);
-}
-
-void TrackGrid::BuildCandidates(double minX, double minY, double maxX, double maxY)
-{
-    minX -= kCandidateReach;
-    minY -= kCandidateReach;
-    maxX += kCandidateReach;
-    maxY += kCandidateReach;
-    const int columns = CellsFor(maxX - minX, kCandidateCell);
-    const int rows = CellsFor(maxY - minY, kCandidateCell);
-    if (static_cast<double>(columns) * rows * centrePoints.size() > kCandidateBudget)
-        return;
-    candidateOriginX = minX;
-    candidateOriginY = minY;
-    candidateInverseCellSize = 1.0 / kCandidateCell;
-    candidateStart.assign(static_cast<size_t>(columns) * rows + 1, 0);
-    for (int y = 0; y < rows; ++y)
+    double size = std::max<double>(kReachCell, std::sqrt((maxX - minX) * (maxY - minY) / kMaxReachCells));
+    std::vector<std::pair<uint32_t, uint32_t>> entries; // (list, segment)
+    for (;;)
     {
-        for (int x = 0; x < columns; ++x)
+        const int columnCount = CellsFor(maxX - minX, size);
+        const int rowCount = CellsFor(maxY - minY, size);
+        entries.clear();
+        bool overBudget = false;
+        for (int sector = 0; sector < kSectors && !overBudget; ++sector)
         {
-            const double x0 = minX + x * static_cast<double>(kCandidateCell);
-            const double y0 = minY + y * static_cast<double>(kCandidateCell);
-            const double x1 = x0 + kCandidateCell;
-            const double y1 = y0 + kCandidateCell;
-            // Every position in the cell lies within the farthest-corner distance of any one
-            // point (here the one nearest to the cell's centre), so a point farther than that
-            // from the whole cell is never the nearest. The slack keeps the float distances of
-            // the scan from ever preferring an excluded point (and covers positions that round
-            // into a neighbouring cell).
-            const Vec2 middle{static_cast<float>(x0 + kCandidateCell * 0.5), static_cast<float>(y0 + kCandidateCell * 0.5)};
-            const Vec2 q = centrePoints[NearestCentrePoint(middle)].position;
-            const double fx = std::max(std::fabs(q.x - x0), std::fabs(q.x - x1));
-            const double fy = std::max(std::fabs(q.y - y0), std::fabs(q.y - y1));
-            const double limit = std::sqrt(fx * fx + fy * fy) * (1.0 + 1e-4) + 1e-3;
-            const double limitSquared = limit * limit;
-            // Only the point-grid cells within the limit can hold candidates; the scan needs
-            // them in index order.
-            const size_t first = candidates.size();
-            const int gx0 = CellIndex(x0 - limit - pointOriginX, pointCellSize, pointColumns);
-            const int gx1 = CellIndex(x1 + limit - pointOriginX, pointCellSize, pointColumns);
-            const int gy0 = CellIndex(y0 - limit - pointOriginY, pointCellSize, pointRows);
-            const int gy1 = CellIndex(y1 + limit - pointOriginY, pointCellSize, pointRows);
-            for (int gy = gy0; gy <= gy1; ++gy)
+            const ConvexRegion region = SweptRegion(sector, size, reachBounds);
+            for (uint32_t i : filedSegments)
             {
-                for (int gx = gx0; gx <= gx1; ++gx)
+                // The segment's end points exactly as the linear scan has them: a and a + span.
+                const EdgeSegment& s = segments[i];
+                const double ax = s.a.x;
+                const double ay = s.a.y;
+                const double bx = static_cast<double>(s.a.x) + s.span.x;
+                const double by = static_cast<double>(s.a.y) + s.span.y;
+                // Cells whose region's bounding box meets the segment's box.
+                const int x0 = ClampCell(std::floor((std::min(ax, bx) - region.maxX - minX) / size), columnCount);
+                const int x1 = ClampCell(std::floor((std::max(ax, bx) - region.minX - minX) / size), columnCount);
+                const int y0 = ClampCell(std::floor((std::min(ay, by) - region.maxY - minY) / size), rowCount);
+                const int y1 = ClampCell(std::floor((std::max(ay, by) - region.minY - minY) / size), rowCount);
+                for (int y = y0; y <= y1; ++y)
                 {
-                    const size_t cell = static_cast<size_t>(gy) * pointColumns + gx;
-                    for (uint32_t i = pointCellStart[cell]; i < pointCellStart[cell + 1]; ++i)
+                    for (int x = x0; x <= x1; ++x)
                     {
-                        const CentrePoint& p = cellPoints[i];
-                        const double nx = p.position.x < x0 ? x0 - p.position.x : (p.position.x > x1 ? p.position.x - x1 : 0.0);
-                        const double ny = p.position.y < y0 ? y0 - p.position.y : (p.position.y > y1 ? p.position.y - y1 : 0.0);
-                        if (nx * nx + ny * ny <= limitSquared)
-                            candidates.push_back(p);
+                        if (region.MeetsSegment(minX + x * size, minY + y * size, ax, ay, bx, by))
+                        {
+                            const size_t list = (static_cast<size_t>(y) * columnCount + x) * kSectors + sector;
+                            entries.emplace_back(static_cast<uint32_t>(list), i);
+                        }
                     }
                 }
             }
-            std::sort(candidates.begin() + first, candidates.end(),
-                      [](const CentrePoint& a, const CentrePoint& b) { return a.index < b.index; });
-            candidateStart[static_cast<size_t>(y) * columns + x + 1] = static_cast<uint32_t>(candidates.size());
+            overBudget = static_cast<double>(entries.size()) > kReachBudget;
         }
+        if (overBudget && (columnCount > 1 || rowCount > 1))
+        {
+            size *= 2.0;
+            continue;
+        }
+        reachOriginX = minX;
+        reachOriginY = minY;
+        reachCellSize = size;
+        reachInverseCellSize = 1.0 / size;
+        reachColumns = columnCount;
+        reachRows = rowCount;
+        break;
     }
-    candidateColumns = columns;
-    candidateRows = rows;
+
+    FileLists(entries, static_cast<size_t>(reachColumns) * reachRows * kSectors, reachStart);
+}
+
+void TrackGrid::FileLists(std::vector<std::pair<uint32_t, uint32_t>>& entries, size_t lists,
+                          std::vector<uint32_t>& start)
+{
+    // Lists in order, segments in polyline order within each.
+    std::sort(entries.begin(), entries.end());
+    start.assign(lists + 1, 0);
+    start[0] = columns.Size();
+    for (const auto& entry : entries)
+    {
+        ++start[entry.first + 1];
+        columns.Append(segments[entry.second]);
+    }
+    for (size_t l = 0; l < lists; ++l)
+        start[l + 1] += start[l];
+}
+
+void TrackGrid::BuildNearLists()
+{
+    nearStart.clear();
+    nearColumns = 0;
+    nearRows = 0;
+    if (filedSegments.empty())
+        return;
+    // A near ray accepts only segments within this of a point within kNearReach of the centre.
+    const ReachBounds bounds = BoundsFor(longestFiled, kLongestNearRay);
+    const double reach = kNearReach + bounds.lateral + std::max(bounds.behind, bounds.ahead - kLongestNearRay + 0.01) +
+                         kCellSlack;
+    double minX = std::numeric_limits<double>::infinity();
+    double minY = minX;
+    double maxX = -minX;
+    double maxY = -minX;
+    for (uint32_t i : filedSegments)
+    {
+        const EdgeSegment& s = segments[i];
+        minX = std::min({minX, static_cast<double>(s.a.x), static_cast<double>(s.a.x + s.span.x)});
+        maxX = std::max({maxX, static_cast<double>(s.a.x), static_cast<double>(s.a.x + s.span.x)});
+        minY = std::min({minY, static_cast<double>(s.a.y), static_cast<double>(s.a.y + s.span.y)});
+        maxY = std::max({maxY, static_cast<double>(s.a.y), static_cast<double>(s.a.y + s.span.y)});
+    }
+    minX -= reach + 1.0;
+    minY -= reach + 1.0;
+    maxX += reach + 1.0;
+    maxY += reach + 1.0;
+    const double size = CellSizeFor(maxX - minX, maxY - minY, kNearCell, kMaxCellsPerAxis);
+    const int columnCount = CellsFor(maxX - minX, size);
+    const int rowCount = CellsFor(maxY - minY, size);
+    // The cell widened by the reach on every side holds every point within the reach of it.
+    const ConvexRegion region({{-reach, -reach}, {size + reach, -reach}, {size + reach, size + reach}, {-reach, size + reach}});
+    std::vector<std::pair<uint32_t, uint32_t>> entries; // (cell, segment)
+    for (uint32_t i : filedSegments)
+    {
+        const EdgeSegment& s = segments[i];
+        const double ax = s.a.x;
+        const double ay = s.a.y;
+        const double bx = static_cast<double>(s.a.x) + s.span.x;
+        const double by = static_cast<double>(s.a.y) + s.span.y;
+        const int x0 = ClampCell(std::floor((std::min(ax, bx) - region.maxX - minX) / size), columnCount);
+        const int x1 = ClampCell(std::floor((std::max(ax, bx) - region.minX - minX) / size), columnCount);
+        const int y0 = ClampCell(std::floor((std::min(ay, by) - region.maxY - minY) / size), rowCount);
+        const int y1 = ClampCell(std::floor((std::max(ay, by) - region.minY - minY) / size), rowCount);
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                if (region.MeetsSegment(minX + x * size, minY + y * size, ax, ay, bx, by))
+                    entries.emplace_back(static_cast<uint32_t>(static_cast<size_t>(y) * columnCount + x), i);
+    }
+    nearOriginX = minX;
+    nearOriginY = minY;
+    nearInverseCellSize = 1.0 / size;
+    nearColumns = columnCount;
+    nearRows = rowCount;
+    FileLists(entries, static_cast<size_t>(columnCount) * rowCount, nearStart);
 }
 
 bool TrackGrid::CastRay(Vec2 origin, Vec2 direction, float maxLength, float* distance) const
 {
-    return Traverse(origin, direction, maxLength, distance, false, true);
+    return Query(origin, direction, maxLength, distance, false);
 }
 
 bool TrackGrid::AnyHit(Vec2 origin, Vec2 direction, float maxLength) const
 {
-    return Traverse(origin, direction, maxLength, nullptr, true, true);
-}
-
-bool TrackGrid::AnyHitUnfiled(Vec2 origin, Vec2 direction, float maxLength) const
-{
-    return Traverse(origin, direction, maxLength, nullptr, true, false);
+    return Query(origin, direction, maxLength, nullptr, true);
 }
 
 bool TrackGrid::CastRayLinear(Vec2 origin, Vec2 direction, float maxLength, float* distance, bool anyHit) const
@@ -421,7 +426,7 @@ bool TrackGrid::CastRayLinear(Vec2 origin, Vec2 direction, float maxLength, floa
     // first, so one running best over the joined edges matches two scans and a minimum.
     float best = maxLength;
     bool hit = false;
-    for (const Segment& s : segments)
+    for (const EdgeSegment& s : segments)
     {
         hit = HitSegment(origin, direction, s, best) || hit;
         if (hit && anyHit)
@@ -432,184 +437,65 @@ bool TrackGrid::CastRayLinear(Vec2 origin, Vec2 direction, float maxLength, floa
     return hit;
 }
 
-bool TrackGrid::Traverse(Vec2 origin, Vec2 direction, float maxLength, float* distance, bool anyHit,
-                         bool cells) const
+bool TrackGrid::Query(Vec2 origin, Vec2 direction, float maxLength, float* distance, bool anyHit) const
 {
     const float lengthSquared = direction.x * direction.x + direction.y * direction.y;
     if (!IsFinite(origin) || !IsFinite(direction) || !(maxLength > 0.0f) ||
         maxLength > kLongestFastRay || !(std::fabs(lengthSquared - 1.0f) <= 0.001f))
         return CastRayLinear(origin, direction, maxLength, distance, anyHit);
 
-    float best = maxLength;
-    bool hit = HitAny(origin, direction, longSegments.data(), longSegments.data() + longSegments.size(), best);
-
-    // Segments nearly parallel to the ray: their computed hit distance is too loose for the cells.
-    const int bucket = DirectionBucket(direction.x, direction.y);
-    const int firstBucket = bucket > 0 ? bucket - 1 : kDirectionBuckets - 1;
-    const int lastBucket = bucket < kDirectionBuckets - 1 ? bucket + 1 : 0;
-    for (int b : {firstBucket, bucket, lastBucket})
+    ColumnRange ranges[2];
+    int count = 0;
+    ranges[count++] = ColumnRange{0, longEnd};
+    if (reachColumns > 0)
     {
-        const Segment* entries = directionEntries.data();
-        hit = HitAny(origin, direction, entries + directionStart[b], entries + directionStart[b + 1], best) || hit;
-    }
-
-    if (cells && segmentColumns > 0 && !(hit && anyHit))
-    {
-        // Clip the ray to the grid; outside it no filed segment can be hit.
-        const double size = segmentCellSize;
-        const double ox = static_cast<double>(origin.x) - segmentOriginX;
-        const double oy = static_cast<double>(origin.y) - segmentOriginY;
-        const double dx = direction.x;
-        const double dy = direction.y;
-        const double inverseX = 1.0 / dx; // infinite for an axis-parallel ray
-        const double inverseY = 1.0 / dy;
-        double enter = 0.0;
-        double leave = maxLength;
-        if (ClipToSlab(ox, dx, inverseX, segmentColumns * size, enter, leave) &&
-            ClipToSlab(oy, dy, inverseY, segmentRows * size, enter, leave))
+        // An origin outside the reach cells is out of reach of every filed segment.
+        const double x = std::floor((static_cast<double>(origin.x) - reachOriginX) * reachInverseCellSize);
+        const double y = std::floor((static_cast<double>(origin.y) - reachOriginY) * reachInverseCellSize);
+        if (x >= 0.0 && x < reachColumns && y >= 0.0 && y < reachRows)
         {
-            int x = ClampCell(std::floor((ox + dx * enter) * segmentInverseCellSize), segmentColumns);
-            int y = ClampCell(std::floor((oy + dy * enter) * segmentInverseCellSize), segmentRows);
-            const int stepX = dx > 0.0 ? 1 : -1;
-            const int stepY = dy > 0.0 ? 1 : -1;
-            const double infinity = std::numeric_limits<double>::infinity();
-            double nextX = dx > 0.0 ? ((x + 1) * size - ox) * inverseX : dx < 0.0 ? (x * size - ox) * inverseX : infinity;
-            double nextY = dy > 0.0 ? ((y + 1) * size - oy) * inverseY : dy < 0.0 ? (y * size - oy) * inverseY : infinity;
-            const double deltaX = dx != 0.0 ? size * std::fabs(inverseX) : infinity;
-            const double deltaY = dy != 0.0 ? size * std::fabs(inverseY) : infinity;
-            const Segment* entries = segmentEntries.data();
-            for (;;)
-            {
-                const size_t cell = static_cast<size_t>(y) * segmentColumns + x;
-                hit = HitAny(origin, direction, entries + segmentCellStart[cell], entries + segmentCellStart[cell + 1], best) || hit;
-                if (hit && anyHit)
-                    break;
-                // A segment filed in no cell visited so far lies more than the margin away from
-                // the ray up to this cell's exit, so it can only be hit beyond the exit (see the
-                // header for why the float test cannot place its hit nearer).
-                const double exit = std::min(nextX, nextY);
-                if (hit && static_cast<double>(best) <= exit)
-                    break;
-                if (exit >= leave)
-                    break;
-                if (nextX < nextY)
-                {
-                    x += stepX;
-                    nextX += deltaX;
-                }
-                else
-                {
-                    y += stepY;
-                    nextY += deltaY;
-                }
-                if (x < 0 || x >= segmentColumns || y < 0 || y >= segmentRows)
-                    break;
-            }
+            const size_t list = (static_cast<size_t>(y) * reachColumns + static_cast<size_t>(x)) * kSectors +
+                                DirectionSector(direction);
+            ranges[count++] = ColumnRange{reachStart[list], reachStart[list + 1]};
         }
     }
+    float best = maxLength;
+    const bool hit = NearestHitInColumns(columns, ranges, count, origin, direction, best);
     if (distance)
         *distance = best;
     return hit;
 }
 
-int TrackGrid::NearestCentrePointLinear(Vec2 position) const
+bool TrackGrid::AnyHitNear(Vec2 centre, const ColumnRay* rays, int count) const
 {
-    int best = 0;
-    float bestDistance = 0.0f;
-    for (size_t i = 0; i < centrePoints.size(); ++i)
+    bool near = nearColumns > 0 && IsFinite(centre);
+    for (int r = 0; r < count && near; ++r)
     {
-        const float dx = centrePoints[i].position.x - position.x;
-        const float dy = centrePoints[i].position.y - position.y;
-        const float d = dx * dx + dy * dy;
-        if (i == 0 || d < bestDistance)
-        {
-            bestDistance = d;
-            best = static_cast<int>(i);
-        }
+        const ColumnRay& ray = rays[r];
+        const float lengthSquared = ray.direction.x * ray.direction.x + ray.direction.y * ray.direction.y;
+        near = IsFinite(ray.origin) && IsFinite(ray.direction) && ray.length > 0.0f && ray.length <= kLongestNearRay &&
+               std::fabs(lengthSquared - 1.0f) <= 0.001f;
+        // Both ends within the reach, and so the whole ray.
+        const double ox = static_cast<double>(ray.origin.x) - centre.x;
+        const double oy = static_cast<double>(ray.origin.y) - centre.y;
+        const double ex = ox + static_cast<double>(ray.length) * ray.direction.x;
+        const double ey = oy + static_cast<double>(ray.length) * ray.direction.y;
+        const double reachSquared = static_cast<double>(kNearReach) * kNearReach;
+        near = near && ox * ox + oy * oy <= reachSquared && ex * ex + ey * ey <= reachSquared;
     }
-    return best;
-}
-
-int TrackGrid::NearestCentrePoint(Vec2 position) const
-{
-    if (pointColumns == 0 || !IsFinite(position))
-        return NearestCentrePointLinear(position);
-
-    if (candidateColumns > 0)
+    if (!near)
     {
-        const double x = std::floor((position.x - candidateOriginX) * candidateInverseCellSize);
-        const double y = std::floor((position.y - candidateOriginY) * candidateInverseCellSize);
-        if (x >= 0.0 && x < candidateColumns && y >= 0.0 && y < candidateRows)
-        {
-            const size_t cell = static_cast<size_t>(y) * candidateColumns + static_cast<size_t>(x);
-            float bestDistance = std::numeric_limits<float>::infinity();
-            int best = INT_MAX;
-            for (uint32_t i = candidateStart[cell]; i < candidateStart[cell + 1]; ++i)
-            {
-                const CentrePoint& p = candidates[i];
-                const float dx = p.position.x - position.x;
-                const float dy = p.position.y - position.y;
-                const float d = dx * dx + dy * dy;
-                if (d < bestDistance || (d == bestDistance && p.index < best))
-                {
-                    bestDistance = d;
-                    best = p.index;
-                }
-            }
-            if (best != INT_MAX)
-                return best;
-        }
+        for (int r = 0; r < count; ++r)
+            if (AnyHit(rays[r].origin, rays[r].direction, rays[r].length))
+                return true;
+        return false;
     }
-
-    const double size = pointCellSize;
-    const int cx = CellIndex(position.x - pointOriginX, size, pointColumns);
-    const int cy = CellIndex(position.y - pointOriginY, size, pointRows);
-    float bestDistance = std::numeric_limits<float>::infinity();
-    int best = INT_MAX;
-    auto visit = [&](int x, int y) {
-        if (x < 0 || x >= pointColumns || y < 0 || y >= pointRows)
-            return;
-        const size_t cell = static_cast<size_t>(y) * pointColumns + x;
-        for (uint32_t i = pointCellStart[cell]; i < pointCellStart[cell + 1]; ++i)
-        {
-            const CentrePoint& p = cellPoints[i];
-            const float dx = p.position.x - position.x;
-            const float dy = p.position.y - position.y;
-            const float d = dx * dx + dy * dy;
-            // The lowest index among equal distances, as the scan that keeps the first minimum.
-            if (d < bestDistance || (d == bestDistance && p.index < best))
-            {
-                bestDistance = d;
-                best = p.index;
-            }
-        }
-    };
-    const int rings = std::max(pointColumns, pointRows);
-    for (int ring = 0; ring <= rings; ++ring)
-    {
-        if (ring == 0)
-        {
-            visit(cx, cy);
-        }
-        else
-        {
-            for (int x = cx - ring; x <= cx + ring; ++x)
-            {
-                visit(x, cy - ring);
-                visit(x, cy + ring);
-            }
-            for (int y = cy - ring + 1; y <= cy + ring - 1; ++y)
-            {
-                visit(cx - ring, y);
-                visit(cx + ring, y);
-            }
-        }
-        // Every cell of the next rings lies at least ring cell sizes away (also when the position
-        // is outside the grid and its cell was clamped); the factor absorbs the rounding of the
-        // float squared distances so that an unseen point can never tie or win.
-        const double reach = ring * size;
-        if (best != INT_MAX && static_cast<double>(bestDistance) < reach * reach * (1.0 - 1e-5))
-            break;
-    }
-    return best == INT_MAX ? NearestCentrePointLinear(position) : best;
+    if (AnyHitInColumns(columns, ColumnRange{0, longEnd}, rays, count))
+        return true;
+    const double x = std::floor((static_cast<double>(centre.x) - nearOriginX) * nearInverseCellSize);
+    const double y = std::floor((static_cast<double>(centre.y) - nearOriginY) * nearInverseCellSize);
+    if (!(x >= 0.0 && x < nearColumns && y >= 0.0 && y < nearRows))
+        return false; // out of reach of every filed segment
+    const size_t cell = static_cast<size_t>(y) * nearColumns + static_cast<size_t>(x);
+    return AnyHitInColumns(columns, ColumnRange{nearStart[cell], nearStart[cell + 1]}, rays, count);
 }

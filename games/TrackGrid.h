@@ -3,24 +3,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "games/SegmentBatch.h"
 #include "maths/Maths.h"
 
-// Uniform grids over the racer's sampled track that answer the car's per-step queries with the
+// Lists and grids over the racer's sampled track that answer the car's per-step queries with the
 // very results of the plain linear scans, only faster: every ray test is the same float test on
-// the same points, and a cell is skipped only when no segment listed outside the visited cells
-// can change the answer. Built on the GUI thread by RacerSystem::Rebuild; read-only afterwards,
-// so any number of worker threads may query it at once.
+// the same points, and a segment is left out of a ray's lists only when the ray cannot reach it.
+// Built on the GUI thread by RacerSystem::Rebuild; read-only afterwards, so any number of worker
+// threads may query it at once.
 class TrackGrid
 {
 public:
-    // One edge segment as the hit test reads it: its first point and its span b - a, computed
-    // once in float exactly as the test would compute it.
-    struct Segment
-    {
-        Vec2 a;
-        Vec2 span;
-    };
-
     // One centre-line point with its index in the centre line.
     struct CentrePoint
     {
@@ -28,54 +21,71 @@ public:
         int index = 0;
     };
 
-    // Why skipping cells is exact. When the float test accepts a segment at distance t, the
-    // accepted point of the segment lies on the ray's line, and its place along the line differs
-    // from t by at most about 9 x 2^-24 x (t + |segment|) / sin(angle between ray and segment).
-    // Segments within kParallelWindow of the ray's direction are therefore tested by every ray
-    // (kept in buckets by direction); for all others that error stays far below kSegmentMargin,
-    // the distance by which each segment's box is widened when it is filed in cells. So a
-    // segment filed in no cell visited so far can only be hit beyond the last visited cell.
-    static constexpr double kParallelWindow = 0.001; // radians
-    static constexpr float kSegmentMargin = 0.1f;    // world units
+    // Why the reach lists are exact. The float test rounds each product, difference and
+    // quotient, but it cannot accept a segment far from the ray: for segments of length at most
+    // L, a ray of at most kLongestFastRay accepts only segments that pass within a lateral
+    // distance of the ray's line somewhere between a little behind its origin and a little beyond
+    // its end (see ReachBounds). A ray from a point of a cell, in a direction of a sector, stays
+    // inside the cell swept along the sector's wedge, so the segments that meet that region,
+    // widened by those bounds, make the cell's list for the sector.
     // Rays longer than this, or with a direction whose length is not 1, go to the linear scan.
     static constexpr float kLongestFastRay = 13.0f;
-    // Segments longer than this are tested by every ray instead of being filed in cells.
+    // Segments longer than this are tested by every ray instead of being filed.
     static constexpr float kLongestFiledSegment = 8.0f;
-    static constexpr float kSegmentCell = 3.0f;   // cell size of the segment grid, world units
-    static constexpr float kOccupancyCell = 1.0f; // cell size of the occupancy bits, world units
-    static constexpr float kPointCell = 8.0f;
+    // Reach lists: cells of kReachCell world units, kSectors sectors of direction each.
+    static constexpr float kReachCell = 4.0f;
+    static constexpr int kSectors = 16;              // a sixteenth of the full turn each
+    static constexpr double kSectorSlack = 0.002;    // radians added on both sides of a sector
+    static constexpr double kCellSlack = 0.05;       // world units added around a cell
+    static constexpr int kMaxReachCells = 16384;     // larger tracks get larger cells
+    static constexpr double kReachBudget = 4e6;      // list entries above which cells grow
+    // Near lists, for the short rays of a car body: cells of kNearCell world units, each listing
+    // the filed segments that a ray of at most kLongestNearRay, whose ends lie within kNearReach
+    // of a point of the cell, can accept.
+    static constexpr float kNearCell = 2.0f;
+    static constexpr float kNearReach = 3.4f;
+    static constexpr float kLongestNearRay = 6.0f;
+    static constexpr float kPointCell = 8.0f;        // cell size of the centre-line grid, world units
     static constexpr float kCandidateCell = 4.0f;    // cell size of the candidate lists, world units
     static constexpr float kCandidateReach = 16.0f;  // how far beyond the centre line they extend
-    static constexpr double kCandidateBudget = 4e6;  // cells x points above which they are not built     // cell size of the centre-line grid, world units
-    static constexpr int kMaxCellsPerAxis = 1024; // larger tracks get larger cells
-    // Direction buckets over a pseudo-angle in [0, 2) (see DirectionBucket); each is wider than
-    // kParallelWindow so that a ray's own bucket and its two neighbours hold every segment within
-    // the window, whatever the rounding.
-    static constexpr int kDirectionBuckets = 1900;
-    static constexpr float kDirectionBucketWidth = 2.0f / kDirectionBuckets;
+    static constexpr double kCandidateBudget = 4e6;  // cells x points above which they are not built
+    static constexpr int kMaxCellsPerAxis = 1024;    // larger tracks get larger cells
 
-    // Segment grid. Lists hold copies of the segments, so a query walks contiguous memory.
-    std::vector<Segment> segments;          // all edge segments, right edge first, in polyline order
-    std::vector<Segment> longSegments;      // the ones tested by every ray
-    std::vector<uint32_t> directionStart;   // bucket b holds directionEntries[start[b] .. start[b + 1])
-    std::vector<Segment> directionEntries;  // all segments by direction modulo pi
-    std::vector<uint32_t> segmentCellStart; // cell c holds segmentEntries[start[c] .. start[c + 1])
-    std::vector<Segment> segmentEntries;    // filed segments, in polyline order within a cell
-    double segmentOriginX = 0.0;            // lower-left corner of the segment grid
-    double segmentOriginY = 0.0;
-    double segmentCellSize = kSegmentCell;
-    double segmentInverseCellSize = 1.0 / kSegmentCell;
-    int segmentColumns = 0;                 // 0 when no segment is filed
-    int segmentRows = 0;
+    // How far from a ray a segment that the float test accepts can lie, for segments no longer
+    // than a given length and rays of at most a given length: such a segment passes within
+    // lateral of the ray's line, at a distance along the line between -behind and ahead.
+    struct ReachBounds
+    {
+        double behind = 0.0;  // world units
+        double ahead = 0.0;
+        double lateral = 0.0;
+    };
+    static ReachBounds BoundsFor(double longestSegment, double longestRay);
 
-    // Fine occupancy over the same corner: one bit per kOccupancyCell square, set where the
-    // widened box of a filed segment reaches. Lets a whole car body be cleared at once.
-    std::vector<uint64_t> occupancy;        // occupancyWords words per row
-    double occupancyCellSize = kOccupancyCell;
-    double occupancyInverseCellSize = 1.0 / kOccupancyCell;
-    int occupancyColumns = 0;
-    int occupancyRows = 0;
-    int occupancyWords = 0;
+    // Edge segments.
+    std::vector<EdgeSegment> segments;      // all of them, right edge first, in polyline order
+    // Copies of the segments laid out for the batch test: the long segments, which every ray
+    // tests, in columns [0, longEnd), then the reach lists.
+    SegmentColumns columns;
+    uint32_t longEnd = 0;
+    // Reach lists: list (cell * kSectors + sector) holds columns [reachStart[l], reachStart[l + 1]),
+    // the filed segments that rays from the cell in the sector can reach, in polyline order.
+    std::vector<uint32_t> reachStart;
+    double reachOriginX = 0.0;              // lower-left corner of the reach cells
+    double reachOriginY = 0.0;
+    double reachCellSize = kReachCell;
+    double reachInverseCellSize = 1.0 / kReachCell;
+    int reachColumns = 0;                   // 0 when no segment is filed
+    int reachRows = 0;
+    ReachBounds reachBounds;                // for the longest filed segment
+
+    // Near lists: cell c holds columns [nearStart[c], nearStart[c + 1]).
+    std::vector<uint32_t> nearStart;
+    double nearOriginX = 0.0;               // lower-left corner of the near cells
+    double nearOriginY = 0.0;
+    double nearInverseCellSize = 1.0 / kNearCell;
+    int nearColumns = 0;                    // 0 when no segment is filed
+    int nearRows = 0;
 
     // Centre-line grid.
     std::vector<CentrePoint> centrePoints; // the centre line in index order (linear fallback)
@@ -109,23 +119,29 @@ public:
     bool CastRay(Vec2 origin, Vec2 direction, float maxLength, float* distance) const;
     // Whether the ray hits either edge within maxLength, by the same test.
     bool AnyHit(Vec2 origin, Vec2 direction, float maxLength) const;
-    // Whether any filed segment may reach into the box [minX, maxX] x [minY, maxY]. When not,
-    // rays that stay inside the box can only hit the segments that every ray tests, so
-    // AnyHitUnfiled answers for them exactly as AnyHit.
-    bool BoxMayHit(float minX, float minY, float maxX, float maxY) const;
-    bool AnyHitUnfiled(Vec2 origin, Vec2 direction, float maxLength) const;
+    // Whether any of the rays hits either edge within its length, exactly as AnyHit for each;
+    // fast when every ray is at most kLongestNearRay long and both its ends lie within
+    // kNearReach of centre, as the sides of a car body around its middle.
+    bool AnyHitNear(Vec2 centre, const ColumnRay* rays, int count) const;
     // Index of the centre-line point nearest to position: the smallest squared distance, the
     // lowest index among equals, exactly as the linear scan. 0 for an empty centre line.
     int NearestCentrePoint(Vec2 position) const;
 
 private:
-    void BuildSegmentGrid(const std::vector<Vec2>& rightEdge, const std::vector<Vec2>& leftEdge);
+    void BuildSegments(const std::vector<Vec2>& rightEdge, const std::vector<Vec2>& leftEdge);
+    void BuildReachLists();
+    void BuildNearLists();
+    // Appends the segments of the (list, segment) pairs to the columns, list by list, and sets
+    // start[l] .. start[l + 1] to the columns of list l.
+    void FileLists(std::vector<std::pair<uint32_t, uint32_t>>& entries, size_t lists, std::vector<uint32_t>& start);
     void BuildPointGrid(const std::vector<Vec2>& centreLine);
     void BuildCandidates(double minX, double minY, double maxX, double maxY);
-    void BuildDirectionBuckets();
-    // What the grids do not cover (long or non-unit rays, non-finite input, a centre line the
+    // What the lists do not cover (long or non-unit rays, non-finite input, a centre line the
     // grid cannot hold) is answered by scanning every segment or every point.
     bool CastRayLinear(Vec2 origin, Vec2 direction, float maxLength, float* distance, bool anyHit) const;
     int NearestCentrePointLinear(Vec2 position) const;
-    bool Traverse(Vec2 origin, Vec2 direction, float maxLength, float* distance, bool anyHit, bool cells) const;
+    bool Query(Vec2 origin, Vec2 direction, float maxLength, float* distance, bool anyHit) const;
+
+    std::vector<uint32_t> filedSegments; // indices into segments; Build's scratch, kept for its storage
+    double longestFiled = 0.0;           // world units
 };
