@@ -137,6 +137,38 @@ TEST_P(RacerFastPath, RaysFromTheEdgesAndAlongThemMatch)
     }
 }
 
+TEST_P(RacerFastPath, GroupsOfShortRaysMatchTheLinearScans)
+{
+    // Bodies of every size around a point: most fit the near lists, some are too long or reach
+    // too far from the point and must be answered ray by ray.
+    int hits = 0;
+    for (int i = 0; i < 3000; ++i)
+    {
+        const Vec2 centre = PointNearTrack(i % 10 == 0 ? 40.0f : 12.0f);
+        const float scale = i % 7 == 0 ? 1.6f : 1.0f;
+        const float angle = Uniform(rng, -3.1415927f, 3.1415927f);
+        const Vec2 along = UnitAt(angle);
+        const Vec2 across{along.y, -along.x};
+        const float halfLength = 3.0f * scale;
+        const float halfWidth = 1.5f * scale;
+        const Vec2 rearLeft{centre.x - along.x * halfLength - across.x * halfWidth,
+                            centre.y - along.y * halfLength - across.y * halfWidth};
+        const Vec2 rearRight{rearLeft.x + across.x * 2.0f * halfWidth, rearLeft.y + across.y * 2.0f * halfWidth};
+        const Vec2 frontLeft{rearLeft.x + along.x * 2.0f * halfLength, rearLeft.y + along.y * 2.0f * halfLength};
+        const ColumnRay sides[4] = {{rearLeft, along, 2.0f * halfLength},
+                                    {rearRight, along, 2.0f * halfLength},
+                                    {rearLeft, across, 2.0f * halfWidth},
+                                    {frontLeft, across, 2.0f * halfWidth}};
+        const Vec2 middle = i % 13 == 0 ? Vec2{centre.x + 3.0f, centre.y} : centre;
+        bool linear = false;
+        for (const ColumnRay& side : sides)
+            linear = RayCastTrackLinear(racer, side.origin, side.direction, side.length) || linear;
+        hits += linear;
+        ASSERT_EQ(racer.grid.AnyHitNear(middle, sides, 4), linear) << i;
+    }
+    EXPECT_GT(hits, 100);
+}
+
 TEST_P(RacerFastPath, NearestCentrePointMatchesIncludingTies)
 {
     const std::vector<Vec2>& centre = racer.centreLine;
