@@ -19,6 +19,39 @@ float RankKey(float fitness)
     return std::isnan(fitness) ? -INFINITY : fitness;
 }
 
+// Sorts ranking[0 .. count) best first by a stable bottom-up merge sort through scratch, which
+// holds count entries: the order std::stable_sort gives (a stable sort's result is unique), but
+// without the buffer that it allocates on every call.
+void SortRanking(uint32_t* ranking, uint32_t* scratch, uint32_t count, const Organism* organisms)
+{
+    auto better = [organisms](uint32_t a, uint32_t b) {
+        return RankKey(organisms[a].fitness) > RankKey(organisms[b].fitness);
+    };
+    uint32_t* from = ranking;
+    uint32_t* to = scratch;
+    for (uint32_t width = 1; width < count; width *= 2)
+    {
+        for (uint32_t start = 0; start < count; start += 2 * width)
+        {
+            const uint32_t middle = std::min(start + width, count);
+            const uint32_t end = std::min(start + 2 * width, count);
+            uint32_t left = start;
+            uint32_t right = middle;
+            uint32_t out = start;
+            // The left run wins ties: equal fitnesses keep their order.
+            while (left < middle && right < end)
+                to[out++] = better(from[right], from[left]) ? from[right++] : from[left++];
+            while (left < middle)
+                to[out++] = from[left++];
+            while (right < end)
+                to[out++] = from[right++];
+        }
+        std::swap(from, to);
+    }
+    if (from != ranking)
+        std::memcpy(ranking, from, sizeof(uint32_t) * count);
+}
+
 bool IsValid(SelectionType type)
 {
     const int8_t value = static_cast<int8_t>(type);
@@ -62,9 +95,7 @@ void NetworkEvolver::CreateNextGeneration()
     const Organism* current = organisms;
     // A stable sort fixes the order of equal fitnesses, so a seed breeds the same offspring
     // with any standard library.
-    std::stable_sort(ranking, ranking + generationSize, [current](uint32_t a, uint32_t b) {
-        return RankKey(current[a].fitness) > RankKey(current[b].fitness);
-    });
+    SortRanking(ranking, ranking + generationSize, generationSize, current);
     normalDistribution.Reset();
 
     // The next population is written into the storage of the one before the current one and

@@ -61,7 +61,8 @@ NetworkEvolver::NetworkEvolver(const EvolverConfig& config)
 
     try
     {
-        ranking = new uint32_t[generationSize];
+        // The second half is the sort's scratch, so that ranking allocates only here.
+        ranking = new uint32_t[2 * static_cast<size_t>(generationSize)];
         for (uint32_t i = 0; i < generationSize; ++i)
         {
             ranking[i] = i;

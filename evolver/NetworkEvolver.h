@@ -44,7 +44,8 @@ public:
                                              // cached value cleared at every breeding step
     uint32_t* ranking = nullptr; // generationSize organism indices, best first as of the last
                                  // breeding step's sort; the next (stable) sort starts from this
-                                 // order, so equal fitnesses keep it: a resumed run restores it
+                                 // order, so equal fitnesses keep it: a resumed run restores it.
+                                 // Followed by generationSize entries of the sort's scratch.
 
     StepCallback stepCallback = nullptr;                 // required
     GenerationCallback preEvaluationCallback = nullptr;  // before the episodes; writes inputs

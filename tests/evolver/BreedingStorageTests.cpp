@@ -1,8 +1,12 @@
 // Breeding writes the next population into the storage of the one before: after the first
 // breeding step a generation allocates nothing for its organisms, and they start afresh.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <new>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -41,8 +45,42 @@ TEST(BreedingStorage, AfterTheFirstBreedingNoOrganismIsAllocated)
             AllocationCounter::counting = true;
             evolver.RunGeneration();
             AllocationCounter::counting = false;
-            // The one allocation left is the scratch buffer of the ranking's stable sort.
-            EXPECT_LE(AllocationCounter::allocations, 1) << "generation " << evolver.generation;
+            EXPECT_EQ(AllocationCounter::allocations, 0) << "generation " << evolver.generation;
+        }
+    }
+}
+
+// The breeding step's sort, which works in the ranking's own scratch, orders exactly as
+// std::stable_sort: best first, equal fitnesses in their previous order, not-a-number last.
+TEST(BreedingStorage, TheRankingSortsAsAStableSort)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float values[] = {1.0f, 2.0f, 2.0f, -1.0f, nan, 0.0f, -0.0f, 5.0f, -INFINITY};
+    std::mt19937 engine(5u);
+    for (const uint32_t size : {3u, 8u, 50u, 257u})
+    {
+        SCOPED_TRACE(size);
+        const NeuralNetwork network(2, {2}, 1);
+        NetworkEvolver evolver(evolver_test::SmallConfig(network, size, &ScoreWeights));
+        evolver.RunGeneration();
+        for (int round = 0; round < 5; ++round)
+        {
+            std::vector<uint32_t> order(size);
+            for (uint32_t i = 0; i < size; ++i)
+            {
+                evolver.organisms[i].fitness = values[engine() % std::size(values)];
+                order[i] = i;
+            }
+            std::shuffle(order.begin(), order.end(), engine);
+            std::copy(order.begin(), order.end(), evolver.ranking);
+            std::vector<uint32_t> expected = order;
+            const Organism* organisms = evolver.organisms;
+            auto key = [](float f) { return std::isnan(f) ? -INFINITY : f; };
+            std::stable_sort(expected.begin(), expected.end(), [&](uint32_t a, uint32_t b) {
+                return key(organisms[a].fitness) > key(organisms[b].fitness);
+            });
+            evolver.CreateNextGeneration();
+            EXPECT_EQ(std::vector<uint32_t>(evolver.ranking, evolver.ranking + size), expected) << "round " << round;
         }
     }
 }
