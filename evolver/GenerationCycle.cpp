@@ -1,12 +1,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <exception>
-#include <mutex>
 #include <new>
 #include <stdexcept>
-#include <thread>
-#include <vector>
 
 #include "evolver/NetworkEvolver.h"
 
@@ -226,65 +222,30 @@ void NetworkEvolver::RunEpisodes()
     }
     else
     {
+        // Contiguous runs of the share: worker t takes share places, the last extra workers one
+        // more; workers with nothing to do are not woken.
+        struct Round
+        {
+            NetworkEvolver* evolver;
+            uint32_t first, stride, share, extra, threads, skipped;
+        };
         const uint32_t share = remaining / threadCount;
         const uint32_t extra = remaining % threadCount;
-
-        // A worker's exception cannot cross its thread: the first one is kept and rethrown
-        // here once every started worker has been joined.
-        std::exception_ptr failure;
-        std::mutex failureMutex;
-        std::vector<std::thread> workers;
-        workers.reserve(std::min(threadCount, remaining));
-
-        // begin and end count places in the share, not organism indices.
-        uint32_t begin = 0;
-        for (uint32_t t = 0; t < threadCount; ++t)
+        const uint32_t workers = share > 0 ? threadCount : extra;
+        Round round{this, first, stride, share, extra, threadCount, threadCount - workers};
+        if (!pool)
         {
-            // The last `extra` threads take one organism more.
-            const uint32_t end = begin + share + (t >= threadCount - extra ? 1u : 0u);
-            // A worker with an empty range would return at once; it is not started at all.
-            if (end != begin)
-            {
-                try
-                {
-                    const uint32_t from = first + begin * stride;
-                    const uint32_t to = std::min(generationSize, first + end * stride);
-                    workers.emplace_back([this, from, to, stride, &failure, &failureMutex] {
-                        try
-                        {
-                            RunEpisodeRange(from, to, stride);
-                        }
-                        catch (...)
-                        {
-                            const std::lock_guard<std::mutex> lock(failureMutex);
-                            if (!failure)
-                            {
-                                failure = std::current_exception();
-                            }
-                        }
-                    });
-                }
-                catch (...)
-                {
-                    const std::lock_guard<std::mutex> lock(failureMutex);
-                    if (!failure)
-                    {
-                        failure = std::current_exception();
-                    }
-                    break;
-                }
-            }
-            begin = end;
+            pool = std::make_unique<WorkerPool>();
         }
-
-        for (std::thread& worker : workers)
-        {
-            worker.join();
-        }
-        if (failure)
-        {
-            std::rethrow_exception(failure);
-        }
+        pool->Run(workers, [](void* context, uint32_t worker) {
+            const Round& r = *static_cast<const Round*>(context);
+            const uint32_t t = worker + r.skipped;
+            const uint32_t lastPlain = r.threads - r.extra; // threads from here on take one more
+            const uint32_t begin = t * r.share + (t > lastPlain ? t - lastPlain : 0u);
+            const uint32_t end = begin + r.share + (t >= lastPlain ? 1u : 0u);
+            const uint32_t size = r.evolver->generationSize;
+            r.evolver->RunEpisodeRange(r.first + begin * r.stride, std::min(size, r.first + end * r.stride), r.stride);
+        }, &round);
     }
 
     if (keepEliteFitnessPending)

@@ -131,6 +131,7 @@ NetworkEvolver& NetworkEvolver::operator=(NetworkEvolver&& other) noexcept
     outputCount = other.outputCount;
     organisms = other.organisms;
     spareOrganisms = other.spareOrganisms;
+    pool = std::move(other.pool);
     tournamentSize = other.tournamentSize;
     evaluationStride = other.evaluationStride;
     evaluationOffset = other.evaluationOffset;

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <random>
 
 #include "evolver/EvolverTypes.h"
 #include "evolver/NeuralNetwork.h"
 #include "evolver/RandomDraws.h"
+#include "evolver/WorkerPool.h"
 
 // Evolves the weights of a population of networks that share one topology.
 //
@@ -145,6 +147,8 @@ public:
 private:
     Organism* spareOrganisms = nullptr; // generationSize organisms that the next breeding step
                                         // writes and swaps with organisms; null until the first
+    std::unique_ptr<WorkerPool> pool;   // the episode workers, kept between generations; null
+                                        // until the first generation on worker threads
 
     // The elite count: generationSize x elitePercent truncated, within [0, generationSize].
     uint32_t EliteCount() const;

@@ -26,18 +26,27 @@ void ScoreWeights(NetworkEvolver*, Organism* organism, uint32_t)
 }
 } // namespace
 
-TEST(BreedingStorage, AfterTheFirstBreedingNoOrganismIsAllocated)
+TEST(BreedingStorage, AfterTheFirstBreedingAGenerationAllocatesNothing)
 {
-    for (const float elitePercent : {0.0f, 0.2f, 1.0f})
+    struct Case
     {
-        SCOPED_TRACE(elitePercent);
+        float elitePercent;
+        uint32_t threads; // 0: episodes on the calling thread
+    };
+    for (const Case c : {Case{0.0f, 0}, Case{0.2f, 0}, Case{1.0f, 0}, Case{0.2f, 3}})
+    {
+        SCOPED_TRACE(c.elitePercent);
+        SCOPED_TRACE(c.threads);
         const NeuralNetwork network(3, {5, 4}, 2);
         EvolverConfig config = evolver_test::SmallConfig(network, 50, &ScoreWeights);
-        config.elitePercent = elitePercent;
+        config.elitePercent = c.elitePercent;
         config.mutationType = MutationType::Add;
         NetworkEvolver evolver(config);
+        evolver.multithreadEpisodes = c.threads != 0;
+        evolver.threadCount = c.threads;
         evolver.RunGeneration();
-        evolver.RunGeneration(); // the first breeding step allocates the spare population
+        evolver.RunGeneration(); // the first breeding step allocates the spare population, the
+                                 // first generation on workers their threads
 
         for (int generation = 0; generation < 3; ++generation)
         {

@@ -127,7 +127,7 @@ TEST_F(SavedFileTest, ResumedRunGivesTheSameGenerationsAsAnUninterruptedOne)
     constexpr int kAfter = 3;
     for (const GameEntry& game : GameTable())
     {
-        for (const auto [constantSeed, episodes] : {std::pair{false, 1}, {true, 1}, {false, 3}, {true, 3}})
+        for (const auto& [constantSeed, episodes] : {std::pair{false, 1}, {true, 1}, {false, 3}, {true, 3}})
         {
             SCOPED_TRACE(std::string(game.comboText) + (constantSeed ? ", constant seed" : ", new seed each time") +
                          ", episodes " + std::to_string(episodes));
