@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "session/EvolutionSession.h"
+#include "session/FitnessSummary.h"
 #include "session/GameTable.h"
 #include "evolve/EvolveOptions.h"
 #include "evolve/HeadlessRun.h"
@@ -16,6 +17,10 @@
 // thread per core, as `evolve` runs them. Each benchmark plays the first five generations of
 // one run with seed 1, so every machine does the same work. Reported: organism-steps per
 // second and seconds per generation (breeding included).
+//
+// RacerFullMinute evolves racers from seed 1 until one drives the whole minute, gives every
+// organism that champion's network, and measures evaluating that population: a generation in
+// which every car lives the full minute.
 
 namespace
 {
@@ -48,7 +53,69 @@ void GenerationThroughput(benchmark::State& state, int gameIndex)
     state.counters["seconds_per_generation"] = seconds / static_cast<double>(state.iterations());
 }
 
+void RacerFullMinute(benchmark::State& state)
+{
+    EvolveOptions options;
+    for (const GameEntry& game : GameTable())
+        if (std::string(game.comboText) == "Racer")
+            options.gameIndex = game.index;
+    options.seed = 1;
+    options.seedGiven = true;
+    options.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    EvolutionSession session(options.seed);
+    BuildSession(session, options);
+    session.game->SetEvolving(true);
+    bool champion = false;
+    for (int generation = 0; generation < 100 && !champion; ++generation)
+    {
+        const GenerationRow row = RunNextGeneration(session, {});
+        champion = row.bestSteps == row.stepLimit;
+    }
+    if (!champion)
+    {
+        session.game->SetEvolving(false);
+        state.SkipWithError("no racer drove the whole minute within 100 generations");
+        return;
+    }
+    NetworkEvolver& evolver = session.evolver;
+    const Organism& best = evolver.organisms[FindBestOrganism(evolver.organisms, evolver.generationSize)];
+    const NeuralNetwork network = best.network;
+    for (uint32_t i = 0; i < evolver.generationSize; ++i)
+        evolver.organisms[i].network = network;
+    evolver.keepEliteFitness = false;
+
+    uint64_t steps = 0;
+    uint64_t fullMinutes = 0;
+    for (auto _ : state)
+    {
+        // As breeding leaves children: no steps, no fitness, running.
+        for (uint32_t i = 0; i < evolver.generationSize; ++i)
+        {
+            evolver.organisms[i].steps = 0;
+            evolver.organisms[i].fitness = 0.0f;
+            evolver.organisms[i].running = true;
+        }
+        evolver.preEvaluationCallback(&evolver, evolver.organisms);
+        evolver.RunEpisodes();
+        evolver.postEvaluationCallback(&evolver, evolver.organisms);
+        for (uint32_t i = 0; i < evolver.generationSize; ++i)
+        {
+            steps += evolver.organisms[i].steps;
+            fullMinutes += evolver.organisms[i].steps == evolver.maxSteps;
+        }
+    }
+    session.game->SetEvolving(false);
+    const double generations = static_cast<double>(state.iterations());
+    state.counters["threads"] = options.threads;
+    state.counters["steps_per_second"] = benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate);
+    state.counters["full_minute_share"] = static_cast<double>(fullMinutes) / (generations * evolver.generationSize);
+}
+
 const bool kRegistered = [] {
+    benchmark::RegisterBenchmark("GenerationThroughput/RacerFullMinute", RacerFullMinute)
+        ->Iterations(3)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
     for (const GameEntry& game : GameTable())
     {
         benchmark::RegisterBenchmark((std::string("GenerationThroughput/") + game.comboText).c_str(),
