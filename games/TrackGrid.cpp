@@ -337,20 +337,22 @@ void TrackGrid::BuildReachLists()
     FileLists(entries, static_cast<size_t>(reachColumns) * reachRows * kSectors, reachStart);
 }
 
-void TrackGrid::FileLists(std::vector<std::pair<uint32_t, uint32_t>>& entries, size_t lists,
+void TrackGrid::FileLists(const std::vector<std::pair<uint32_t, uint32_t>>& entries, size_t lists,
                           std::vector<uint32_t>& start)
 {
-    // Lists in order, segments in polyline order within each.
-    std::sort(entries.begin(), entries.end());
+    // A counting sort by list, which keeps each list's segments in the order they were found.
     start.assign(lists + 1, 0);
-    start[0] = columns.Size();
     for (const auto& entry : entries)
-    {
         ++start[entry.first + 1];
-        columns.Append(segments[entry.second]);
-    }
+    start[0] = columns.Size();
     for (size_t l = 0; l < lists; ++l)
         start[l + 1] += start[l];
+    std::vector<uint32_t> cursor(start.begin(), start.end() - 1);
+    std::vector<uint32_t> order(entries.size());
+    for (const auto& entry : entries)
+        order[cursor[entry.first]++ - start[0]] = entry.second;
+    for (uint32_t segment : order)
+        columns.Append(segments[segment]);
 }
 
 void TrackGrid::BuildNearLists()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "games/SegmentBatch.h"
@@ -28,6 +29,7 @@ public:
     // its end (see ReachBounds). A ray from a point of a cell, in a direction of a sector, stays
     // inside the cell swept along the sector's wedge, so the segments that meet that region,
     // widened by those bounds, make the cell's list for the sector.
+
     // Rays longer than this, or with a direction whose length is not 1, go to the linear scan.
     static constexpr float kLongestFastRay = 13.0f;
     // Segments longer than this are tested by every ray instead of being filed.
@@ -45,6 +47,7 @@ public:
     static constexpr float kNearCell = 2.0f;
     static constexpr float kNearReach = 3.4f;
     static constexpr float kLongestNearRay = 6.0f;
+    // Centre-line queries.
     static constexpr float kPointCell = 8.0f;        // cell size of the centre-line grid, world units
     static constexpr float kCandidateCell = 4.0f;    // cell size of the candidate lists, world units
     static constexpr float kCandidateReach = 16.0f;  // how far beyond the centre line they extend
@@ -65,7 +68,7 @@ public:
     // Edge segments.
     std::vector<EdgeSegment> segments;      // all of them, right edge first, in polyline order
     // Copies of the segments laid out for the batch test: the long segments, which every ray
-    // tests, in columns [0, longEnd), then the reach lists.
+    // tests, in columns [0, longEnd), then the reach lists, then the near lists.
     SegmentColumns columns;
     uint32_t longEnd = 0;
     // Reach lists: list (cell * kSectors + sector) holds columns [reachStart[l], reachStart[l + 1]),
@@ -131,9 +134,9 @@ private:
     void BuildSegments(const std::vector<Vec2>& rightEdge, const std::vector<Vec2>& leftEdge);
     void BuildReachLists();
     void BuildNearLists();
-    // Appends the segments of the (list, segment) pairs to the columns, list by list, and sets
-    // start[l] .. start[l + 1] to the columns of list l.
-    void FileLists(std::vector<std::pair<uint32_t, uint32_t>>& entries, size_t lists, std::vector<uint32_t>& start);
+    // Appends the segments of the (list, segment) pairs to the columns, list by list, each list in
+    // the order of the pairs, and sets start[l] .. start[l + 1] to the columns of list l.
+    void FileLists(const std::vector<std::pair<uint32_t, uint32_t>>& entries, size_t lists, std::vector<uint32_t>& start);
     void BuildPointGrid(const std::vector<Vec2>& centreLine);
     void BuildCandidates(double minX, double minY, double maxX, double maxY);
     // What the lists do not cover (long or non-unit rays, non-finite input, a centre line the
