@@ -26,13 +26,20 @@ namespace
 {
 constexpr int kGenerations = 5;
 
-void GenerationThroughput(benchmark::State& state, int gameIndex)
+// The game's defaults, seed 1, one worker thread per core.
+EvolveOptions DefaultOptions(int gameIndex)
 {
     EvolveOptions options;
     options.gameIndex = gameIndex;
     options.seed = 1;
     options.seedGiven = true;
     options.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return options;
+}
+
+void GenerationThroughput(benchmark::State& state, int gameIndex)
+{
+    const EvolveOptions options = DefaultOptions(gameIndex);
     EvolutionSession session(options.seed);
     BuildSession(session, options);
     session.game->SetEvolving(true);
@@ -55,13 +62,11 @@ void GenerationThroughput(benchmark::State& state, int gameIndex)
 
 void RacerFullMinute(benchmark::State& state)
 {
-    EvolveOptions options;
+    int racer = 0;
     for (const GameEntry& game : GameTable())
         if (std::string(game.comboText) == "Racer")
-            options.gameIndex = game.index;
-    options.seed = 1;
-    options.seedGiven = true;
-    options.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+            racer = game.index;
+    const EvolveOptions options = DefaultOptions(racer);
     EvolutionSession session(options.seed);
     BuildSession(session, options);
     session.game->SetEvolving(true);

@@ -178,6 +178,34 @@ ConvexRegion SweptRegion(int sector, double cellSize, const TrackGrid::ReachBoun
     return ConvexRegion(std::move(points));
 }
 
+// Square cells over the plane, row by row, for filing segments.
+struct CellGrid
+{
+    double originX, originY; // lower-left corner
+    double size;
+    int columns, rows;
+};
+
+// Calls visit(cell) for every cell of the grid whose copy of region, placed at the cell's
+// lower-left corner, meets the segment: a to a + span, as the float test has them.
+template <typename Visit>
+void ForEachCellMeeting(const ConvexRegion& region, const CellGrid& grid, const EdgeSegment& s, Visit visit)
+{
+    const double ax = s.a.x;
+    const double ay = s.a.y;
+    const double bx = static_cast<double>(s.a.x) + s.span.x;
+    const double by = static_cast<double>(s.a.y) + s.span.y;
+    // Only the cells whose region's bounding box meets the segment's box.
+    const int x0 = ClampCell(std::floor((std::min(ax, bx) - region.maxX - grid.originX) / grid.size), grid.columns);
+    const int x1 = ClampCell(std::floor((std::max(ax, bx) - region.minX - grid.originX) / grid.size), grid.columns);
+    const int y0 = ClampCell(std::floor((std::min(ay, by) - region.maxY - grid.originY) / grid.size), grid.rows);
+    const int y1 = ClampCell(std::floor((std::max(ay, by) - region.minY - grid.originY) / grid.size), grid.rows);
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            if (region.MeetsSegment(grid.originX + x * grid.size, grid.originY + y * grid.size, ax, ay, bx, by))
+                visit(static_cast<size_t>(y) * grid.columns + x);
+}
+
 } // namespace
 
 TrackGrid::ReachBounds TrackGrid::BoundsFor(double longestSegment, double longestRay)
@@ -255,6 +283,20 @@ void TrackGrid::BuildSegments(const std::vector<Vec2>& rightEdge, const std::vec
     reachBounds = BoundsFor(longest, kLongestFastRay);
 }
 
+void TrackGrid::FiledBox(double& minX, double& minY, double& maxX, double& maxY) const
+{
+    minX = minY = std::numeric_limits<double>::infinity();
+    maxX = maxY = -minX;
+    for (uint32_t i : filedSegments)
+    {
+        const EdgeSegment& s = segments[i];
+        minX = std::min({minX, static_cast<double>(s.a.x), static_cast<double>(s.a.x) + s.span.x});
+        maxX = std::max({maxX, static_cast<double>(s.a.x), static_cast<double>(s.a.x) + s.span.x});
+        minY = std::min({minY, static_cast<double>(s.a.y), static_cast<double>(s.a.y) + s.span.y});
+        maxY = std::max({maxY, static_cast<double>(s.a.y), static_cast<double>(s.a.y) + s.span.y});
+    }
+}
+
 void TrackGrid::BuildReachLists()
 {
     reachStart.clear();
@@ -265,18 +307,8 @@ void TrackGrid::BuildReachLists()
 
     // Origins farther than the reach from every filed segment reach none of them.
     const double reachDistance = reachBounds.ahead + reachBounds.lateral + 1.0;
-    double minX = std::numeric_limits<double>::infinity();
-    double minY = minX;
-    double maxX = -minX;
-    double maxY = -minX;
-    for (uint32_t i : filedSegments)
-    {
-        const EdgeSegment& s = segments[i];
-        minX = std::min({minX, static_cast<double>(s.a.x), static_cast<double>(s.a.x + s.span.x)});
-        maxX = std::max({maxX, static_cast<double>(s.a.x), static_cast<double>(s.a.x + s.span.x)});
-        minY = std::min({minY, static_cast<double>(s.a.y), static_cast<double>(s.a.y + s.span.y)});
-        maxY = std::max({maxY, static_cast<double>(s.a.y), static_cast<double>(s.a.y + s.span.y)});
-    }
+    double minX, minY, maxX, maxY;
+    FiledBox(minX, minY, maxX, maxY);
     minX -= reachDistance;
     minY -= reachDistance;
     maxX += reachDistance;
@@ -293,31 +325,11 @@ void TrackGrid::BuildReachLists()
         for (int sector = 0; sector < kSectors && !overBudget; ++sector)
         {
             const ConvexRegion region = SweptRegion(sector, size, reachBounds);
+            const CellGrid grid{minX, minY, size, columnCount, rowCount};
             for (uint32_t i : filedSegments)
-            {
-                // The segment's end points exactly as the linear scan has them: a and a + span.
-                const EdgeSegment& s = segments[i];
-                const double ax = s.a.x;
-                const double ay = s.a.y;
-                const double bx = static_cast<double>(s.a.x) + s.span.x;
-                const double by = static_cast<double>(s.a.y) + s.span.y;
-                // Cells whose region's bounding box meets the segment's box.
-                const int x0 = ClampCell(std::floor((std::min(ax, bx) - region.maxX - minX) / size), columnCount);
-                const int x1 = ClampCell(std::floor((std::max(ax, bx) - region.minX - minX) / size), columnCount);
-                const int y0 = ClampCell(std::floor((std::min(ay, by) - region.maxY - minY) / size), rowCount);
-                const int y1 = ClampCell(std::floor((std::max(ay, by) - region.minY - minY) / size), rowCount);
-                for (int y = y0; y <= y1; ++y)
-                {
-                    for (int x = x0; x <= x1; ++x)
-                    {
-                        if (region.MeetsSegment(minX + x * size, minY + y * size, ax, ay, bx, by))
-                        {
-                            const size_t list = (static_cast<size_t>(y) * columnCount + x) * kSectors + sector;
-                            entries.emplace_back(static_cast<uint32_t>(list), i);
-                        }
-                    }
-                }
-            }
+                ForEachCellMeeting(region, grid, segments[i], [&](size_t cell) {
+                    entries.emplace_back(static_cast<uint32_t>(cell * kSectors + sector), i);
+                });
             overBudget = static_cast<double>(entries.size()) > kReachBudget;
         }
         if (overBudget && (columnCount > 1 || rowCount > 1))
@@ -366,18 +378,8 @@ void TrackGrid::BuildNearLists()
     const ReachBounds bounds = BoundsFor(longestFiled, kLongestNearRay);
     const double reach = kNearReach + bounds.lateral + std::max(bounds.behind, bounds.ahead - kLongestNearRay + 0.01) +
                          kCellSlack;
-    double minX = std::numeric_limits<double>::infinity();
-    double minY = minX;
-    double maxX = -minX;
-    double maxY = -minX;
-    for (uint32_t i : filedSegments)
-    {
-        const EdgeSegment& s = segments[i];
-        minX = std::min({minX, static_cast<double>(s.a.x), static_cast<double>(s.a.x + s.span.x)});
-        maxX = std::max({maxX, static_cast<double>(s.a.x), static_cast<double>(s.a.x + s.span.x)});
-        minY = std::min({minY, static_cast<double>(s.a.y), static_cast<double>(s.a.y + s.span.y)});
-        maxY = std::max({maxY, static_cast<double>(s.a.y), static_cast<double>(s.a.y + s.span.y)});
-    }
+    double minX, minY, maxX, maxY;
+    FiledBox(minX, minY, maxX, maxY);
     minX -= reach + 1.0;
     minY -= reach + 1.0;
     maxX += reach + 1.0;
@@ -388,22 +390,10 @@ void TrackGrid::BuildNearLists()
     // The cell widened by the reach on every side holds every point within the reach of it.
     const ConvexRegion region({{-reach, -reach}, {size + reach, -reach}, {size + reach, size + reach}, {-reach, size + reach}});
     std::vector<std::pair<uint32_t, uint32_t>> entries; // (cell, segment)
+    const CellGrid grid{minX, minY, size, columnCount, rowCount};
     for (uint32_t i : filedSegments)
-    {
-        const EdgeSegment& s = segments[i];
-        const double ax = s.a.x;
-        const double ay = s.a.y;
-        const double bx = static_cast<double>(s.a.x) + s.span.x;
-        const double by = static_cast<double>(s.a.y) + s.span.y;
-        const int x0 = ClampCell(std::floor((std::min(ax, bx) - region.maxX - minX) / size), columnCount);
-        const int x1 = ClampCell(std::floor((std::max(ax, bx) - region.minX - minX) / size), columnCount);
-        const int y0 = ClampCell(std::floor((std::min(ay, by) - region.maxY - minY) / size), rowCount);
-        const int y1 = ClampCell(std::floor((std::max(ay, by) - region.minY - minY) / size), rowCount);
-        for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x)
-                if (region.MeetsSegment(minX + x * size, minY + y * size, ax, ay, bx, by))
-                    entries.emplace_back(static_cast<uint32_t>(static_cast<size_t>(y) * columnCount + x), i);
-    }
+        ForEachCellMeeting(region, grid, segments[i],
+                           [&](size_t cell) { entries.emplace_back(static_cast<uint32_t>(cell), i); });
     nearOriginX = minX;
     nearOriginY = minY;
     nearInverseCellSize = 1.0 / size;

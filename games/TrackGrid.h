@@ -132,6 +132,8 @@ public:
 
 private:
     void BuildSegments(const std::vector<Vec2>& rightEdge, const std::vector<Vec2>& leftEdge);
+    // The box around the filed segments' end points.
+    void FiledBox(double& minX, double& minY, double& maxX, double& maxY) const;
     void BuildReachLists();
     void BuildNearLists();
     // Appends the segments of the (list, segment) pairs to the columns, list by list, each list in

@@ -9,6 +9,27 @@
 
 // The centre-line half of the grids: which centre-line point is nearest to the car.
 
+namespace
+{
+// Keeps in best the index of the point of [first, last) nearest to position if it is nearer than
+// bestDistance, the lowest index among equal distances, as the scan that keeps the first minimum.
+void KeepNearest(Vec2 position, const TrackGrid::CentrePoint* first, const TrackGrid::CentrePoint* last,
+                 float& bestDistance, int& best)
+{
+    for (const TrackGrid::CentrePoint* p = first; p != last; ++p)
+    {
+        const float dx = p->position.x - position.x;
+        const float dy = p->position.y - position.y;
+        const float d = dx * dx + dy * dy;
+        if (d < bestDistance || (d == bestDistance && p->index < best))
+        {
+            bestDistance = d;
+            best = p->index;
+        }
+    }
+}
+} // namespace
+
 void TrackGrid::BuildPointGrid(const std::vector<Vec2>& centreLine)
 {
     centrePoints.clear();
@@ -159,18 +180,8 @@ int TrackGrid::NearestCentrePoint(Vec2 position) const
             const size_t cell = static_cast<size_t>(y) * candidateColumns + static_cast<size_t>(x);
             float bestDistance = std::numeric_limits<float>::infinity();
             int best = INT_MAX;
-            for (uint32_t i = candidateStart[cell]; i < candidateStart[cell + 1]; ++i)
-            {
-                const CentrePoint& p = candidates[i];
-                const float dx = p.position.x - position.x;
-                const float dy = p.position.y - position.y;
-                const float d = dx * dx + dy * dy;
-                if (d < bestDistance || (d == bestDistance && p.index < best))
-                {
-                    bestDistance = d;
-                    best = p.index;
-                }
-            }
+            KeepNearest(position, candidates.data() + candidateStart[cell], candidates.data() + candidateStart[cell + 1],
+                        bestDistance, best);
             if (best != INT_MAX)
                 return best;
         }
@@ -185,19 +196,8 @@ int TrackGrid::NearestCentrePoint(Vec2 position) const
         if (x < 0 || x >= pointColumns || y < 0 || y >= pointRows)
             return;
         const size_t cell = static_cast<size_t>(y) * pointColumns + x;
-        for (uint32_t i = pointCellStart[cell]; i < pointCellStart[cell + 1]; ++i)
-        {
-            const CentrePoint& p = cellPoints[i];
-            const float dx = p.position.x - position.x;
-            const float dy = p.position.y - position.y;
-            const float d = dx * dx + dy * dy;
-            // The lowest index among equal distances, as the scan that keeps the first minimum.
-            if (d < bestDistance || (d == bestDistance && p.index < best))
-            {
-                bestDistance = d;
-                best = p.index;
-            }
-        }
+        KeepNearest(position, cellPoints.data() + pointCellStart[cell], cellPoints.data() + pointCellStart[cell + 1],
+                    bestDistance, best);
     };
     const int rings = std::max(pointColumns, pointRows);
     for (int ring = 0; ring <= rings; ++ring)

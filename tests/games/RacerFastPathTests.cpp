@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "RandomRays.h"
 #include "games/MinStdRandom.h"
 #include "games/RacerSystem.h"
 #include "support/RacerReference.h"
@@ -13,21 +14,6 @@
 namespace
 {
 using Pack = RacerSystem::RacerDataPack;
-
-float Uniform(MinStdRandom& rng, float low, float high)
-{
-    return low + (high - low) * rng.UniformFloat();
-}
-
-Vec2 UnitAt(float angle)
-{
-    return Vec2{std::cos(angle), std::sin(angle)};
-}
-
-bool SameBits(float a, float b)
-{
-    return std::memcmp(&a, &b, sizeof(float)) == 0;
-}
 
 // Tracks the comparisons run on: the default one, its narrowest and widest roads, an edited
 // one with a tight hairpin, and one whose segments are long enough to leave the grid's cells.

@@ -8,27 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "RandomRays.h"
 #include "games/MinStdRandom.h"
 #include "games/SegmentBatch.h"
 #include "games/TrackGrid.h"
 
 namespace
 {
-float Uniform(MinStdRandom& rng, float low, float high)
-{
-    return low + (high - low) * rng.UniformFloat();
-}
-
-Vec2 UnitAt(float angle)
-{
-    return Vec2{std::cos(angle), std::sin(angle)};
-}
-
-bool SameBits(float a, float b)
-{
-    return std::memcmp(&a, &b, sizeof(float)) == 0;
-}
-
 // Segments around the origin of every kind the test must agree on: ordinary ones, degenerate
 // ones, ones exactly along the ray's axis, and ones with values that are not numbers.
 std::vector<EdgeSegment> MixedSegments(MinStdRandom& rng, int count)
