@@ -87,7 +87,8 @@ constexpr uint64_t kExpTable[32] = {
     0x3fef5818dcfba487, 0x3fef7c97337b9b5f, 0x3fefa4afa2a490da, 0x3fefd0765b6e4540,
 };
 
-__attribute__((target("avx2,fma"))) inline __m128 Exp4(__m128 x)
+// e^x for four floats whose arguments the library does not treat apart.
+__attribute__((target("avx2,fma"), always_inline)) inline __m128 Exp4(__m128 x)
 {
     const __m256d invLn2N = _mm256_set1_pd(0x1.71547652b82fep+5); // 32 / ln 2
     const __m256d shift = _mm256_set1_pd(0x1.8p+52);                // rounds k to an integer
@@ -109,30 +110,37 @@ __attribute__((target("avx2,fma"))) inline __m128 Exp4(__m128 x)
 }
 
 // The library's own test for its special arguments: the exponent field of |x| from that of 88
-// upwards. Those lanes are recomputed by expf.
-__attribute__((target("avx2,fma"))) inline __m128 PatchSpecial4(__m128 x, __m128 result)
+// upwards. One bit per lane.
+__attribute__((target("avx2,fma"), always_inline)) inline int SpecialLanes4(__m128 x)
 {
     const __m128i top = _mm_and_si128(_mm_srli_epi32(_mm_castps_si128(x), 20), _mm_set1_epi32(0x7ff));
-    const int special = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(top, _mm_set1_epi32(0x42a))));
-    if (special != 0)
-    {
-        alignas(16) float in[4];
-        alignas(16) float out[4];
-        _mm_store_ps(in, x);
-        _mm_store_ps(out, result);
-        for (int lane = 0; lane < 4; ++lane)
-        {
-            if (special & (1 << lane))
-            {
-                out[lane] = std::exp(in[lane]);
-            }
-        }
-        result = _mm_load_ps(out);
-    }
-    return result;
+    return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(top, _mm_set1_epi32(0x42a))));
 }
 
-__attribute__((target("avx2,fma"))) inline __m256 Exp8(__m256 x)
+// Recomputes the special lanes with expf. Rare, so out of line: the hot path keeps its registers.
+__attribute__((target("avx2,fma"), noinline, cold)) __m128 PatchLanes4(__m128 x, __m128 result, int special)
+{
+    alignas(16) float in[4];
+    alignas(16) float out[4];
+    _mm_store_ps(in, x);
+    _mm_store_ps(out, result);
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        if (special & (1 << lane))
+        {
+            out[lane] = std::exp(in[lane]);
+        }
+    }
+    return _mm_load_ps(out);
+}
+
+__attribute__((target("avx2,fma"), always_inline)) inline __m128 PatchSpecial4(__m128 x, __m128 result)
+{
+    const int special = SpecialLanes4(x);
+    return __builtin_expect(special != 0, 0) ? PatchLanes4(x, result, special) : result;
+}
+
+__attribute__((target("avx2,fma"), always_inline)) inline __m256 Exp8(__m256 x)
 {
     const __m128 low = _mm256_castps256_ps128(x);
     const __m128 high = _mm256_extractf128_ps(x, 1);
@@ -228,6 +236,128 @@ __attribute__((target("avx2,fma"))) void FeedLayerAvx2(const float* layerWeights
     case 2: FeedGroupAvx2<2, true>(layerWeights + j, n, source, width, sums + j, lastMask, lastLanes <= 4); break;
     case 3: FeedGroupAvx2<3, true>(layerWeights + j, n, source, width, sums + j, lastMask, lastLanes <= 4); break;
     default: FeedGroupAvx2<4, true>(layerWeights + j, n, source, width, sums + j, lastMask, lastLanes <= 4); break;
+    }
+}
+
+// SpecialLanes4 for eight lanes.
+__attribute__((target("avx2,fma"), always_inline)) inline int SpecialLanes8(__m256 x)
+{
+    const __m256i top = _mm256_and_si256(_mm256_srli_epi32(_mm256_castps_si256(x), 20), _mm256_set1_epi32(0x7ff));
+    return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(top, _mm256_set1_epi32(0x42a))));
+}
+
+// Networks whose layers are all at most kSmallWidth neurons wide, like the games' usual one, take
+// a path of their own: a layer's sums stay in two registers, the exponential runs only on the
+// quarters that hold neurons, and the outputs go straight to their half of activations with
+// plain stores, where the next layer reads them.
+constexpr int32_t kSmallWidth = 16;
+
+// Writes the first count lanes of values (0 to 4), leaving the floats after them alone.
+__attribute__((target("avx2,fma"), always_inline)) inline void StoreLanes(float* out, __m128 values, uint32_t count)
+{
+    if (count >= 4)
+    {
+        _mm_storeu_ps(out, values);
+        return;
+    }
+    if (count >= 2)
+    {
+        _mm_storel_pi(reinterpret_cast<__m64*>(out), values);
+        values = _mm_movehl_ps(values, values);
+        out += 2;
+        count -= 2;
+    }
+    if (count == 1)
+    {
+        _mm_store_ss(out, values);
+    }
+}
+
+// Deliberately the logistic of -z, not of z.
+__attribute__((target("avx2,fma"), always_inline)) inline void ActivateQuarter(__m128 sums, float* out, uint32_t count)
+{
+    const __m128 one = _mm_set1_ps(1.0f);
+    StoreLanes(out, _mm_div_ps(one, _mm_add_ps(Exp4(sums), one)), count);
+}
+
+// A layer with an argument the library treats apart: every neuron through expf, which the
+// vector exponential equals.
+__attribute__((noinline, cold)) void ActivateWithLibrary(const float* sums, float* out, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        out[i] = 1.0f / (std::exp(sums[i]) + 1.0f);
+    }
+}
+
+// One layer of at most 8 * Vectors neurons from width inputs to n outputs. Lanes past n load as
+// zero and are never stored.
+template <int Vectors>
+__attribute__((target("avx2,fma"), always_inline)) inline void FeedSmallLayer(const float* layerWeights, uint32_t n,
+                                                                              const float* source, uint32_t width,
+                                                                              float* out)
+{
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i lastMask = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(n) - 8 * (Vectors - 1)), lane);
+    __m256 a0 = LoadLanes<Vectors, true>(layerWeights, 0, lastMask);
+    __m256 a1 = Vectors > 1 ? LoadLanes<Vectors, true>(layerWeights, 1, lastMask) : _mm256_setzero_ps();
+#pragma GCC unroll 8
+    for (uint32_t k = 0; k < width; ++k)
+    {
+        const __m256 input = _mm256_broadcast_ss(source + k);
+        const float* row = layerWeights + static_cast<size_t>(k + 1) * n;
+        a0 = _mm256_add_ps(a0, _mm256_mul_ps(LoadLanes<Vectors, true>(row, 0, lastMask), input));
+        if constexpr (Vectors > 1)
+        {
+            a1 = _mm256_add_ps(a1, _mm256_mul_ps(LoadLanes<Vectors, true>(row, 1, lastMask), input));
+        }
+    }
+    if (__builtin_expect((SpecialLanes8(a0) | (Vectors > 1 ? SpecialLanes8(a1) : 0)) != 0, 0))
+    {
+        alignas(32) float sums[16];
+        _mm256_store_ps(sums, a0);
+        _mm256_store_ps(sums + 8, a1);
+        ActivateWithLibrary(sums, out, n);
+        return;
+    }
+    // The quarters are independent: each takes its exponential as soon as the sums are done.
+    const uint32_t first = Vectors > 1 ? 8 : n;
+    ActivateQuarter(_mm256_castps256_ps128(a0), out, first < 4 ? first : 4);
+    if (first > 4)
+    {
+        ActivateQuarter(_mm256_extractf128_ps(a0, 1), out + 4, first - 4);
+    }
+    if constexpr (Vectors > 1)
+    {
+        ActivateQuarter(_mm256_castps256_ps128(a1), out + 8, n - 8 < 4 ? n - 8 : 4);
+        if (n > 12)
+        {
+            ActivateQuarter(_mm256_extractf128_ps(a1, 1), out + 12, n - 12);
+        }
+    }
+}
+
+__attribute__((target("avx2,fma"))) void FeedSmallAvx2(const NeuralNetwork& network, const float* inputs,
+                                                       uint32_t width)
+{
+    const float* source = inputs;
+    for (uint32_t l = 0; l < network.layerCount; ++l)
+    {
+        const uint32_t n = network.layers[l].neuronCount;
+        const float* layerWeights = network.weights + network.layers[l].weightOffset;
+        // The halves as FeedForward's layer loop leaves them, the outputs in the first.
+        float* out = ((network.layerCount - 1 - l) % 2 == 0) ? network.activations
+                                                              : network.activations + network.maxLayerWidth;
+        if (n <= 8)
+        {
+            FeedSmallLayer<1>(layerWeights, n, source, width, out);
+        }
+        else
+        {
+            FeedSmallLayer<2>(layerWeights, n, source, width, out);
+        }
+        source = out;
+        width = n;
     }
 }
 
@@ -398,6 +528,14 @@ const float* NeuralNetwork::FeedForward(const float* inputs, int32_t count)
     {
         width = static_cast<uint32_t>(inputCount);
     }
+
+#ifdef EVOLVER_VECTOR_PATH
+    if (kVectorPath && maxLayerWidth <= kSmallWidth)
+    {
+        FeedSmallAvx2(*this, inputs, width);
+        return activations;
+    }
+#endif
 
     const float* source = inputs;
     for (uint32_t l = 0; l < layerCount; ++l)

@@ -77,8 +77,10 @@ private:
 };
 
 // FeedForward picks its path once, by the processor it runs on: with AVX2 and FMA it advances
-// eight neurons per instruction and takes the exponential eight at a time; otherwise it runs the
-// portable loop. Both give the same outputs bit for bit.
+// eight neurons per instruction and takes the exponential four or eight at a time (a network
+// whose layers are all at most 16 wide, like the games' usual one, runs on a path of its own that
+// skips the empty lanes); otherwise it runs the portable loop. All give the same outputs bit for
+// bit.
 // Whether this processor takes the vector path.
 bool NetworkUsesVectorPath();
 // e^x for count floats, computed as FeedForward computes it on this processor; equals std::exp

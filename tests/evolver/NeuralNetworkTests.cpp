@@ -128,6 +128,10 @@ TEST(NeuralNetworkFeedForward, MatchesANeuronByNeuronLoopBitForBit)
         {2, {1}, 3},        // hidden width below the output count
         {64, {64, 64}, 8},  // wide
         {6, {9, 4, 7}, 1},  // four layers
+        {5, {16, 13}, 12},  // every quarter of the narrow path's two vectors
+        {20, {12}, 5},      // more inputs than the narrow path has lanes
+        {4, {4}, 16},       // outputs filling both vectors exactly
+        {3, {17}, 2},       // one neuron past the narrow path
     };
     uint32_t seed = 1;
     for (const Topology& topology : topologies)
@@ -190,6 +194,34 @@ TEST(NeuralNetworkTraceLayers, GivesEveryLayerOfFeedForwardBitForBit)
         EXPECT_EQ(std::memcmp(network.activations, trace.data() + neurons - topology.outputs,
                               sizeof(float) * static_cast<size_t>(topology.outputs)),
                   0);
+    }
+}
+
+// Sums of 88 and beyond, infinities and NaN take the library's own branch; FeedForward must
+// still give what the plain loop gives, on narrow and wide networks and in every layer.
+TEST(NeuralNetworkFeedForward, MatchesTheLoopWhereTheLibraryTreatsArgumentsApart)
+{
+    const std::vector<Topology> topologies = {{7, {10}, 2}, {3, {}, 5}, {5, {16, 13}, 12}, {64, {64, 64}, 8}};
+    const float extremes[] = {0.0f, 95.0f, -95.0f, 88.0f, -104.0f, 1e30f, INFINITY, -INFINITY, NAN};
+    uint32_t seed = 200;
+    for (const Topology& topology : topologies)
+    {
+        for (const float extreme : extremes)
+        {
+            SCOPED_TRACE(std::to_string(topology.inputs) + " inputs, input 0 = " + std::to_string(extreme));
+            NeuralNetwork network(topology.inputs, topology.hidden, topology.outputs);
+            FillRandom(network, seed++);
+            // Large weights push ordinary sums past 88 in some neurons of every layer.
+            for (uint32_t i = 0; i < network.weightCount; i += 3)
+            {
+                network.weights[i] *= 40.0f;
+            }
+            std::vector<float> inputs = RandomInputs(topology.inputs, seed++);
+            inputs[0] = extreme;
+            network.FeedForward(inputs.data(), topology.inputs);
+            const std::vector<float> expected = ReferenceOutputs(topology, network.weights, inputs);
+            ASSERT_EQ(std::memcmp(network.activations, expected.data(), sizeof(float) * expected.size()), 0);
+        }
     }
 }
 
