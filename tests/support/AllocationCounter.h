@@ -21,6 +21,12 @@ inline void* Allocate(std::size_t size) noexcept
     return std::malloc(size == 0 ? 1 : size);
 }
 
+// Out of line, so that the compiler does not see free() meet memory from operator new and
+// warn of a mismatch that the replacements make sound.
+[[gnu::noinline]] inline void Release(void* memory) noexcept
+{
+    std::free(memory);
+}
 } // namespace AllocationCounter
 
 void* operator new(std::size_t size)
@@ -45,25 +51,25 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
 }
 void operator delete(void* memory) noexcept
 {
-    std::free(memory);
+    AllocationCounter::Release(memory);
 }
 void operator delete[](void* memory) noexcept
 {
-    std::free(memory);
+    AllocationCounter::Release(memory);
 }
 void operator delete(void* memory, std::size_t) noexcept
 {
-    std::free(memory);
+    AllocationCounter::Release(memory);
 }
 void operator delete[](void* memory, std::size_t) noexcept
 {
-    std::free(memory);
+    AllocationCounter::Release(memory);
 }
 void operator delete(void* memory, const std::nothrow_t&) noexcept
 {
-    std::free(memory);
+    AllocationCounter::Release(memory);
 }
 void operator delete[](void* memory, const std::nothrow_t&) noexcept
 {
-    std::free(memory);
+    AllocationCounter::Release(memory);
 }
