@@ -339,7 +339,6 @@ void TrackGrid::BuildReachLists()
         }
         reachOriginX = minX;
         reachOriginY = minY;
-        reachCellSize = size;
         reachInverseCellSize = 1.0 / size;
         reachColumns = columnCount;
         reachRows = rowCount;

@@ -76,7 +76,6 @@ public:
     std::vector<uint32_t> reachStart;
     double reachOriginX = 0.0;              // lower-left corner of the reach cells
     double reachOriginY = 0.0;
-    double reachCellSize = kReachCell;
     double reachInverseCellSize = 1.0 / kReachCell;
     int reachColumns = 0;                   // 0 when no segment is filed
     int reachRows = 0;

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 
+#include "games/RacerSystem.h"
 #include "session/GameTable.h"
 #include "session/OutputFile.h"
 
@@ -218,4 +220,27 @@ std::string ReadDocumentSettings(const json& document, Settings& settings)
         return "\"settings\" is missing";
     settings = DefaultSettings();
     return SettingsFromJson(*found, settings);
+}
+
+std::string ReadGameShape(const nlohmann::json& document, const GameEntry& entry, const std::vector<int>& hidden,
+                          bool& hasTrack, TrackShape& track, std::vector<int>& layers)
+{
+    const std::unique_ptr<GameSystem> game = entry.create();
+    hasTrack = dynamic_cast<RacerSystem*>(game.get()) != nullptr;
+    if (hasTrack)
+    {
+        const auto found = document.find("track");
+        if (found == document.end())
+            return "the Racer's \"track\" is missing";
+        if (std::string error = TrackFromJson(*found, track); !error.empty())
+            return error;
+    }
+    layers.assign(1, game->GetInputCount());
+    layers.insert(layers.end(), hidden.begin(), hidden.end());
+    layers.push_back(game->GetOutputCount());
+    const auto saved = document.find("layers");
+    if (saved == document.end() || !saved->is_array() || *saved != nlohmann::json(layers))
+        return "\"layers\" is not " + nlohmann::json(layers).dump() + ", the topology of " + entry.comboText +
+               " with these settings";
+    return "";
 }

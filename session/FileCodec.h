@@ -2,10 +2,13 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "session/GameTable.h"
 #include "session/Settings.h"
+#include "session/TrackFile.h"
 
 // What the three kinds of file the workbench keeps (run, organism, track) share: reading a whole
 // file with a size limit, writing one through OutputFile (a temporary file renamed into place),
@@ -43,3 +46,9 @@ double ReadableNumber(float value);
 // Reads member name of object as a finite float that a float holds exactly enough (within its
 // range); name appears in the error.
 std::string ReadFloat(const nlohmann::json& object, const char* name, float& value);
+
+// What the game decides in a run or organism file: whether there is a track (the Racer's, read
+// from "track" into track) and the network's layers, the game's input count, hidden, its output
+// count, which "layers" must repeat.
+std::string ReadGameShape(const nlohmann::json& document, const GameEntry& entry, const std::vector<int>& hidden,
+                          bool& hasTrack, TrackShape& track, std::vector<int>& layers);

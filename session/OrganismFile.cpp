@@ -24,26 +24,11 @@ std::string ReadRecord(const json& document, OrganismRecord& read)
     if (entry->index != read.settings.gameIndex)
         return "\"game\" disagrees with the settings' game";
 
-    const std::unique_ptr<GameSystem> game = entry->create();
-    read.hasTrack = dynamic_cast<RacerSystem*>(game.get()) != nullptr;
-    if (read.hasTrack)
-    {
-        const auto track = document.find("track");
-        if (track == document.end())
-            return "the Racer's \"track\" is missing";
-        if (std::string error = TrackFromJson(*track, read.track); !error.empty())
-            return error;
-    }
-
-    read.layers = {game->GetInputCount()};
-    read.layers.insert(read.layers.end(), read.settings.hiddenLayerSizes.begin(),
-                       read.settings.hiddenLayerSizes.end());
-    read.layers.push_back(game->GetOutputCount());
-    const auto layers = document.find("layers");
-    if (layers == document.end() || *layers != json(read.layers))
-        return "\"layers\" is not " + json(read.layers).dump() + ", the topology of " + entry->comboText +
-               " with these settings";
-    const NeuralNetwork topology(game->GetInputCount(), read.settings.hiddenLayerSizes, game->GetOutputCount());
+    if (std::string error =
+            ReadGameShape(document, *entry, read.settings.hiddenLayerSizes, read.hasTrack, read.track, read.layers);
+        !error.empty())
+        return error;
+    const NeuralNetwork topology(read.layers.front(), read.settings.hiddenLayerSizes, read.layers.back());
     const auto weights = document.find("weights");
     if (weights == document.end() || !weights->is_array() || weights->size() != topology.weightCount)
         return "\"weights\" is not a list of the topology's " + std::to_string(topology.weightCount) + " weights";

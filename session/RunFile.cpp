@@ -110,27 +110,11 @@ std::string ReadSnapshot(const json& document, RunSnapshot& read)
     }
 
     // The game decides the topology's ends and whether there is a track.
-    const std::unique_ptr<GameSystem> game = entry->create();
-    read.hasTrack = dynamic_cast<RacerSystem*>(game.get()) != nullptr;
-    if (read.hasTrack)
-    {
-        const auto track = document.find("track");
-        if (track == document.end())
-            return "the Racer's \"track\" is missing";
-        if (std::string error = TrackFromJson(*track, read.track); !error.empty())
-            return error;
-    }
-
-    read.layers.clear();
-    read.layers.push_back(game->GetInputCount());
-    for (const int nodes : read.settings.hiddenLayerSizes)
-        read.layers.push_back(nodes);
-    read.layers.push_back(game->GetOutputCount());
-    const auto layers = document.find("layers");
-    if (layers == document.end() || !layers->is_array() || *layers != json(read.layers))
-        return "\"layers\" is not " + json(read.layers).dump() + ", the topology of " + entry->comboText +
-               " with these settings";
-    const NeuralNetwork topology(game->GetInputCount(), read.settings.hiddenLayerSizes, game->GetOutputCount());
+    if (std::string error =
+            ReadGameShape(document, *entry, read.settings.hiddenLayerSizes, read.hasTrack, read.track, read.layers);
+        !error.empty())
+        return error;
+    const NeuralNetwork topology(read.layers.front(), read.settings.hiddenLayerSizes, read.layers.back());
     if (std::string error = ReadUnsigned(document, "weightCount", topology.weightCount, topology.weightCount,
                                          read.weightCount);
         !error.empty())

@@ -11,6 +11,7 @@
 #include "session/GameTable.h"
 #include "session/OrganismFile.h"
 #include "tests/app/AppFixture.h"
+#include "support/TestFolder.h"
 
 // The "Files" operations: a run moves between evolve and the workbench and continues exactly,
 // a champion opens into the preview, and a bad file changes nothing.
@@ -27,10 +28,7 @@ protected:
     void SetUp() override
     {
         AppTest::SetUp();
-        folder = fs::temp_directory_path() / ("files-window-" + std::to_string(getpid()) + "-" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        folder = FreshTestFolder("files-window");
     }
     void TearDown() override
     {

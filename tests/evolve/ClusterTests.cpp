@@ -20,6 +20,7 @@
 #include "evolve/EvolveOptions.h"
 #include "evolve/Sweep.h"
 #include "session/GameTable.h"
+#include "support/TestFolder.h"
 
 // Runs shared between the processes of an mpirun job, and sweeps over seeds: both must give
 // exactly what one process gives with the same seed.
@@ -77,11 +78,7 @@ protected:
 
     void SetUp() override
     {
-        folder = fs::temp_directory_path() /
-                 ("evolve-cluster-" + std::to_string(getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        folder = FreshTestFolder("evolve-cluster");
     }
     void TearDown() override { fs::remove_all(folder); }
 

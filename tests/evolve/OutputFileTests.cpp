@@ -15,6 +15,7 @@
 
 #include "evolve/DeviceNode.h"
 #include "session/OutputFile.h"
+#include "support/TestFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -28,11 +29,7 @@ protected:
 
     void SetUp() override
     {
-        folder = fs::temp_directory_path() /
-                 ("evolve-output-" + std::to_string(getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        folder = FreshTestFolder("evolve-output");
     }
     void TearDown() override { fs::remove_all(folder); }
 

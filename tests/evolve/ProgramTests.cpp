@@ -24,6 +24,7 @@
 #include "session/EvolutionSession.h"
 #include "session/GameTable.h"
 #include "session/Settings.h"
+#include "support/TestFolder.h"
 
 // The evolve program run as a process, as a user or a script runs it.
 
@@ -43,11 +44,7 @@ protected:
 
     void SetUp() override
     {
-        folder = fs::temp_directory_path() /
-                 ("evolve-program-" + std::to_string(getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        folder = FreshTestFolder("evolve-program");
     }
     void TearDown() override { fs::remove_all(folder); }
 

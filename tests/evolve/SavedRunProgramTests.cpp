@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "evolve/ProcessSupport.h"
+#include "support/TestFolder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -63,11 +64,7 @@ protected:
 
     void SetUp() override
     {
-        folder = fs::temp_directory_path() /
-                 ("evolve-saved-" + std::to_string(getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        folder = FreshTestFolder("evolve-saved");
     }
     void TearDown() override { fs::remove_all(folder); }
 

@@ -141,11 +141,10 @@ constexpr PinnedRun kPinnedRuns[] = {
      false, 0x199963abc61a770aull},
 };
 
-// The population hash after each generation of run on threads workers (0 or !multithreaded:
-// the calling thread).
-std::vector<uint64_t> HashesOverGenerations(const PinnedRun& run, uint32_t threads, bool multithreaded)
+// The configuration of a pinned run, episodes on threads workers when multithreaded.
+EvolverConfig PinnedConfig(const PinnedRun& run, bool multithreaded, uint32_t threads)
 {
-    const NeuralNetwork network(4, {6}, 2);
+    static const NeuralNetwork network(4, {6}, 2); // the evolver copies it at construction
     EvolverConfig config = SmallConfig(network, 240, &ToyStep);
     config.preEvaluationCallback = &ToyPrepare;
     config.maxSteps = 50;
@@ -160,6 +159,14 @@ std::vector<uint64_t> HashesOverGenerations(const PinnedRun& run, uint32_t threa
     config.tournamentSize = 4;
     config.multithreadEpisodes = multithreaded;
     config.threadCount = threads;
+    return config;
+}
+
+// The population hash after each generation of run on threads workers (0 or !multithreaded:
+// the calling thread).
+std::vector<uint64_t> HashesOverGenerations(const PinnedRun& run, uint32_t threads, bool multithreaded)
+{
+    const EvolverConfig config = PinnedConfig(run, multithreaded, threads);
     NetworkEvolver evolver(config);
     std::vector<uint64_t> hashes;
     for (int generation = 0; generation < kPinnedGenerations; ++generation)
@@ -176,21 +183,7 @@ std::vector<uint64_t> HashesOverGenerations(const PinnedRun& run, uint32_t threa
 // processes that exchange only their organisms' results do. The hashes are those of part 0.
 std::vector<uint64_t> HashesOfSplitRun(const PinnedRun& run, uint32_t parts, uint32_t threads)
 {
-    const NeuralNetwork network(4, {6}, 2);
-    EvolverConfig config = SmallConfig(network, 240, &ToyStep);
-    config.preEvaluationCallback = &ToyPrepare;
-    config.maxSteps = 50;
-    config.seed = 99;
-    config.elitePercent = run.elitePercent;
-    config.keepEliteFitness = run.keepEliteFitness;
-    config.selectionType = run.selection;
-    config.crossoverType = run.crossover;
-    config.mutationType = run.mutation;
-    config.mutationRate = 0.3f;
-    config.mutationScale = 0.25f;
-    config.tournamentSize = 4;
-    config.multithreadEpisodes = threads > 0;
-    config.threadCount = threads;
+    const EvolverConfig config = PinnedConfig(run, threads > 0, threads);
     std::vector<NetworkEvolver> evolvers;
     for (uint32_t part = 0; part < parts; ++part)
     {

@@ -18,6 +18,7 @@
 #include "session/OrganismFile.h"
 #include "session/RunFile.h"
 #include "session/TrackFile.h"
+#include "support/TestFolder.h"
 
 // Run, organism and track files: a saved run continues exactly as if never stopped, a saved
 // champion replays to its score, a saved track drives the same, and a damaged file is refused
@@ -35,11 +36,7 @@ protected:
 
     void SetUp() override
     {
-        folder = fs::temp_directory_path() /
-                 ("saved-files-" + std::to_string(getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        folder = FreshTestFolder("saved-files");
     }
     void TearDown() override { fs::remove_all(folder); }
 
