@@ -313,6 +313,9 @@ struct OptionRule
     std::function<bool(std::string_view, EvolveOptions&)> apply; // false: value rejected
     const SettingRow* row = nullptr; // the settings row behind the option; null for evolve's own
     bool takesFile = false;          // the value is a path
+    // An option of evolve's own with a fixed set of words: the words, offered by the completion
+    // (a settings row's come from the row).
+    std::vector<std::string> values = {};
 };
 
 // A file option: any non-empty path.
@@ -493,15 +496,20 @@ std::vector<OptionSummary> EvolveOptionList()
     std::vector<OptionSummary> list;
     for (const OptionRule& rule : OptionRules())
     {
-        OptionSummary option{rule.name, rule.argument, rule.help, {}, rule.takesFile};
-        if (rule.row != nullptr && rule.row->kind == SettingKind::Switch)
+        OptionSummary option{rule.name, rule.argument, rule.help, rule.values, rule.takesFile};
+        const SettingKind kind = rule.row != nullptr ? rule.row->kind : SettingKind::Int;
+        if (kind == SettingKind::Switch)
             option.values.assign(std::begin(kSwitchNames), std::end(kSwitchNames));
-        else if (rule.row != nullptr && rule.row->kind == SettingKind::Choice)
+        if (kind == SettingKind::Choice)
+        {
             for (const char* choice : rule.row->choices)
                 option.values.push_back(Lowered(choice));
-        else if (rule.row != nullptr && rule.row->kind == SettingKind::Game)
+        }
+        if (kind == SettingKind::Game)
+        {
             for (const GameEntry& game : GameTable())
                 option.values.push_back(game.comboText);
+        }
         list.push_back(std::move(option));
     }
     // Matched by name in ParseEvolveOptions, as they take no value.
