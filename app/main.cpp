@@ -1,15 +1,33 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/Application.h"
+#include "app/CommandLine.h"
 #include "session/OutputFile.h"
+#include "version/ProgramVersion.h"
 
-int main()
+int main(int argc, char** argv)
 {
     // Before the window opens any file: the files the workbench saves must not take the place
     // of a closed standard stream.
     OpenStandardDescriptors();
+
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const WorkbenchCommandLine commandLine = ParseWorkbenchCommandLine(arguments);
+    if (!commandLine.error.empty())
+    {
+        std::cerr << "workbench: " << commandLine.error << std::endl;
+        return 2;
+    }
+    if (commandLine.showHelp || commandLine.showVersion)
+    {
+        std::cout << (commandLine.showHelp ? WorkbenchUsage() : ProgramVersionLine("workbench") + "\n")
+                  << std::flush;
+        return std::cout ? 0 : 1;
+    }
 
     // Start-up fails only when no window can be made, nearly always for want of a display: say
     // so, and leave like any program that refuses to start rather than with a core dump.

@@ -312,15 +312,21 @@ struct OptionRule
     std::string accepts;  // completes "--name must be ..."
     std::function<bool(std::string_view, EvolveOptions&)> apply; // false: value rejected
     const SettingRow* row = nullptr; // the settings row behind the option; null for evolve's own
+    bool takesFile = false;          // the value is a path
+    // An option of evolve's own with a fixed set of words: the words, offered by the completion
+    // (a settings row's come from the row).
+    std::vector<std::string> values = {};
 };
 
 // A file option: any non-empty path.
 OptionRule FileRule(const char* name, const char* argument, const char* help, std::string EvolveOptions::* path)
 {
-    return {name, argument, help, "a file path", [path](std::string_view t, EvolveOptions& o) {
+    return {name, argument, help, "a file path",
+            [path](std::string_view t, EvolveOptions& o) {
                 o.*path = t;
                 return !t.empty();
-            }};
+            },
+            nullptr, true};
 }
 
 // The settings table's command-line rows, then evolve's own options, in --help order.
@@ -352,16 +358,9 @@ std::vector<OptionRule> OptionRules()
                      "episode worker threads, 0 to 256; 0 plays the episodes one by one (default 10)",
                      "an integer from 0 to 256",
                      [](std::string_view t, EvolveOptions& o) { return ParseInteger(t, 0, 256, o.threads); }});
-    rules.push_back({"csv", "FILE", "write the table as CSV", "a file path",
-                     [](std::string_view t, EvolveOptions& o) {
-                         o.csvPath = t;
-                         return !t.empty();
-                     }});
-    rules.push_back({"plot", "FILE.png", "draw average, maximum and minimum fitness as a PNG image", "a file path",
-                     [](std::string_view t, EvolveOptions& o) {
-                         o.plotPath = t;
-                         return !t.empty();
-                     }});
+    rules.push_back(FileRule("csv", "FILE", "write the table as CSV", &EvolveOptions::csvPath));
+    rules.push_back(FileRule("plot", "FILE.png", "draw average, maximum and minimum fitness as a PNG image",
+                             &EvolveOptions::plotPath));
     rules.push_back(FileRule("save", "FILE", "write a run file after every generation (resume it with --resume)",
                              &EvolveOptions::savePath));
     rules.push_back(FileRule("resume", "FILE",
@@ -435,6 +434,11 @@ ParsedOptions ParseEvolveOptions(std::span<const std::string> arguments)
             result.options.showHelp = true;
             continue;
         }
+        if (argument == "--version")
+        {
+            result.options.showVersion = true;
+            continue;
+        }
         if (argument == "--verbose")
         {
             result.options.verbose = true;
@@ -487,15 +491,41 @@ ParsedOptions ParseEvolveOptions(std::span<const std::string> arguments)
     return result;
 }
 
+std::vector<OptionSummary> EvolveOptionList()
+{
+    std::vector<OptionSummary> list;
+    for (const OptionRule& rule : OptionRules())
+    {
+        OptionSummary option{rule.name, rule.argument, rule.help, rule.values, rule.takesFile};
+        const SettingKind kind = rule.row != nullptr ? rule.row->kind : SettingKind::Int;
+        if (kind == SettingKind::Switch)
+            option.values.assign(std::begin(kSwitchNames), std::end(kSwitchNames));
+        if (kind == SettingKind::Choice)
+        {
+            for (const char* choice : rule.row->choices)
+                option.values.push_back(Lowered(choice));
+        }
+        if (kind == SettingKind::Game)
+        {
+            for (const GameEntry& game : GameTable())
+                option.values.push_back(game.comboText);
+        }
+        list.push_back(std::move(option));
+    }
+    // Matched by name in ParseEvolveOptions, as they take no value.
+    list.push_back({"verbose", "", "also print each process's busy time per generation", {}, false});
+    list.push_back({"version", "", "print the version and exit", {}, false});
+    list.push_back({"help", "", "show this text and exit", {}, false});
+    return list;
+}
+
 std::string EvolveUsage()
 {
     std::string usage = "Usage: evolve [options]\n"
                         "Runs generations of one game with no window and prints the fitness of each.\n"
                         "\n";
-    for (const OptionRule& rule : OptionRules())
-        usage += UsageLine("--" + rule.name + " " + rule.argument, rule.help);
-    usage += UsageLine("--verbose", "also print each process's busy time per generation");
-    usage += UsageLine("--help", "show this text");
+    for (const OptionSummary& option : EvolveOptionList())
+        usage += UsageLine("--" + option.name + (option.argument.empty() ? "" : " " + option.argument), option.help);
     usage += "\n"
              "The seed is printed at the start; the same seed and settings give the same generations.\n"
              "Bad options exit with status 2 and write no file.\n"

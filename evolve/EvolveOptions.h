@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "session/OptionSummary.h"
 #include "session/Settings.h"
 
 // The command line of `evolve`: the settings (Settings.h; every row shown on the command line
@@ -30,6 +31,7 @@ struct EvolveOptions : Settings
     std::vector<uint32_t> seeds;     // --seeds: one run per seed, in order, no repeats; empty: one run
     bool verbose = false;            // also print each process's busy time per generation
     bool showHelp = false;           // print the usage and run nothing
+    bool showVersion = false;        // print the version and run nothing
 
     EvolveOptions() : Settings(DefaultSettings()) {}
 };
@@ -44,6 +46,10 @@ struct ParsedOptions
 // or after '=' ("--seed 7", "--seed=7"); a later repeat of an option wins. Names of games and
 // operators are matched without regard to case.
 ParsedOptions ParseEvolveOptions(std::span<const std::string> arguments);
+
+// Every option, in --help order: the settings table's command-line rows, evolve's own options,
+// then the ones that take no value. --help, the manual page and the completion all read this.
+std::vector<OptionSummary> EvolveOptionList();
 
 // The text printed by --help.
 std::string EvolveUsage();

@@ -25,6 +25,7 @@
 #include "session/OrganismFile.h"
 #include "session/RunFile.h"
 #include "session/TrackFile.h"
+#include "version/ProgramVersion.h"
 
 namespace
 {
@@ -290,6 +291,11 @@ int Main(const std::vector<std::string>& arguments, const Cluster& cluster)
     if (parsed.options.showHelp)
     {
         std::fputs(EvolveUsage().c_str(), stdout);
+        return 0;
+    }
+    if (parsed.options.showVersion)
+    {
+        std::printf("%s\n", ProgramVersionLine("evolve").c_str());
         return 0;
     }
     try

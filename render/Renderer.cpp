@@ -86,17 +86,22 @@ unsigned int LinkProgram(const char* vertexSource, const char* fragmentSource)
 
 std::string ImagePath(const char* fileName)
 {
-    // The build copies the images next to the program, and an installed program keeps them there
-    // too: the folder the program was started from has nothing to do with it.
-    // Programs built elsewhere (the test programs) find them in the working folder instead.
+    // The build copies the images next to the program; an installed program finds them in the
+    // data folder, by the same relative path from its own folder wherever the tree was installed.
+    // The folder the program was started from has nothing to do with either. Programs built
+    // elsewhere (the test programs) find them in the working folder instead.
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error)
         return fileName;
-    const std::filesystem::path beside = program.parent_path() / fileName;
-    if (!std::filesystem::exists(beside, error))
-        return fileName;
-    return beside.string();
+    for (const std::filesystem::path& folder :
+         {program.parent_path(), program.parent_path() / WORKBENCH_INSTALLED_IMAGES})
+    {
+        const std::filesystem::path candidate = folder / fileName;
+        if (std::filesystem::exists(candidate, error))
+            return candidate.lexically_normal().string();
+    }
+    return fileName;
 }
 
 void Renderer::Init()

@@ -76,13 +76,14 @@ public:
     // Draws the batch with one upload per attribute and one draw call, then empties it.
     void FlushLines();
 
-    // The texture of a game's image, loaded on first use from the program's folder (ImagePath).
+    // The texture of a game's image, loaded on first use from where ImagePath finds it.
     const Texture& ImageTexture(GameImage image);
 
     // The cursor position in world coordinates under the camera of the last UpdateCamera.
     Vec2 CursorToWorld() const;
 };
 
-// Where the image file fileName is read from: the folder of the running program, whatever the
-// working folder; the bare name (the working folder) when it is not there.
+// Where the image file fileName is read from, whatever the working folder: the folder of the
+// running program (the build tree), else the installed data folder found from the program's
+// folder (bin/../share/neuroworkbench); the bare name (the working folder) when neither has it.
 std::string ImagePath(const char* fileName);

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the program's four images into assets/ with nothing but the standard library.
+"""Draws the program's four images into assets/, and its icon into assets/icons/ as PNGs at the
+usual sizes and as SVG, with nothing but the standard library.
 
 Each picture is a list of filled shapes painted back to front and sampled 4 x 4 times per
 pixel, so edges are smooth. Run it again after changing a picture:
@@ -203,6 +204,76 @@ def car():
     return w, h, render(w, h, shapes, background=outline[:3])
 
 
+def segment(x0, y0, x1, y1, r):
+    """A stroke of half-width r with round ends."""
+    dx, dy = x1 - x0, y1 - y0
+    length2 = dx * dx + dy * dy
+
+    def inside(x, y):
+        t = min(1.0, max(0.0, ((x - x0) * dx + (y - y0) * dy) / length2))
+        ex, ey = x - (x0 + t * dx), y - (y0 + t * dy)
+        return ex * ex + ey * ey <= r * r
+
+    return inside
+
+
+# The icon: a small network, three layers joined by every connection, on a rounded tile. It is
+# described once, in a 256-unit square, as shapes both the PNG painter and the SVG writer read.
+ICON_UNITS = 256
+ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+
+
+def icon_shapes():
+    tile = (28, 44, 72, 255)
+    link = (120, 190, 235, 255)
+    ring = (16, 24, 40, 255)
+    layers = [
+        [(58, 72), (58, 128), (58, 184)],
+        [(128, 52), (128, 104), (128, 156), (128, 208)],
+        [(198, 100), (198, 156)],
+    ]
+    node_colours = [(250, 205, 40, 255), (255, 255, 255, 255), (240, 110, 30, 255)]
+    shapes = [("rounded_rect", (8, 8, 248, 248, 44), tile)]
+    for left, right in zip(layers, layers[1:]):
+        for a in left:
+            for b in right:
+                shapes.append(("segment", (a[0], a[1], b[0], b[1], 4), link))
+    for layer, colour in zip(layers, node_colours):
+        for x, y in layer:
+            shapes.append(("circle", (x, y, 19), ring))
+            shapes.append(("circle", (x, y, 15), colour))
+    return shapes
+
+
+def icon_png(size):
+    scale = size / ICON_UNITS
+    builders = {"rounded_rect": rounded_rect, "segment": segment, "circle": circle}
+    shapes = []
+    for kind, numbers, colour in icon_shapes():
+        # Lengths scale with the image; the last number of every kind is a length too.
+        shapes.append((builders[kind](*[n * scale for n in numbers]), colour))
+    return size, size, render(size, size, shapes, background=(28, 44, 72))
+
+
+def icon_svg():
+    def fill(colour):
+        return "#%02x%02x%02x" % colour[:3]
+
+    lines = ['<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d">'
+             % (ICON_UNITS, ICON_UNITS, ICON_UNITS, ICON_UNITS)]
+    for kind, n, colour in icon_shapes():
+        if kind == "rounded_rect":
+            lines.append('  <rect x="%g" y="%g" width="%g" height="%g" rx="%g" fill="%s"/>'
+                         % (n[0], n[1], n[2] - n[0], n[3] - n[1], n[4], fill(colour)))
+        elif kind == "segment":
+            lines.append('  <line x1="%g" y1="%g" x2="%g" y2="%g" stroke="%s" stroke-width="%g" '
+                         'stroke-linecap="round"/>' % (n[0], n[1], n[2], n[3], fill(colour), 2 * n[4]))
+        else:
+            lines.append('  <circle cx="%g" cy="%g" r="%g" fill="%s"/>' % (n[0], n[1], n[2], fill(colour)))
+    lines.append("</svg>")
+    return "\n".join(lines) + "\n"
+
+
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "assets")
@@ -211,6 +282,15 @@ def main():
         width, height, rows = draw()
         write_png(os.path.join(out, name), width, height, 4, rows)
         print(os.path.join(out, name), width, "x", height)
+    icons = os.path.join(out, "icons")
+    os.makedirs(icons, exist_ok=True)
+    for size in ICON_SIZES:
+        path = os.path.join(icons, "%d.png" % size)
+        width, height, rows = icon_png(size)
+        write_png(path, width, height, 4, rows)
+        print(path, width, "x", height)
+    with open(os.path.join(icons, "scalable.svg"), "w") as f:
+        f.write(icon_svg())
 
 
 if __name__ == "__main__":

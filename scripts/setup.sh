@@ -8,6 +8,7 @@ WORKBENCH_PACKAGES=(
   libgtest-dev libbenchmark-dev nlohmann-json3-dev
   libopenmpi-dev openmpi-bin
   xvfb xauth imagemagick xdotool
+  dpkg-dev lintian desktop-file-utils man-db bash-completion
 )
 
 workbench_install_packages() {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <sstream>
 #include <string>
@@ -179,6 +180,44 @@ TEST(EvolveOptions, ReadsEveryOptionInBothSpellingsAndAnyCase)
     // A later repeat wins.
     EXPECT_EQ(Parse({"--population", "300", "--population", "400"}).options.population, 400);
     EXPECT_TRUE(Parse({"--help"}).options.showHelp);
+    EXPECT_TRUE(Parse({"--version"}).options.showVersion);
+}
+
+// The list the manual page and the completion are written from offers only what the parser
+// takes: every option is known, every word offered for a value is accepted, and a path option
+// takes a path.
+TEST(EvolveOptions, TheOptionListOffersOnlyWhatTheParserAccepts)
+{
+    const std::vector<OptionSummary> options = EvolveOptionList();
+    const std::string usage = EvolveUsage();
+    for (const OptionSummary& option : options)
+    {
+        const std::string name = "--" + option.name;
+        EXPECT_NE(usage.find("  " + name + " "), std::string::npos) << name << " missing from --help";
+        if (option.argument.empty())
+        {
+            EXPECT_EQ(Parse({name}).error, "") << name;
+            continue;
+        }
+        EXPECT_NE(Parse({name}).error, "") << name << " takes a value";
+        for (const std::string& value : option.values)
+            EXPECT_EQ(Parse({name, value}).error, "") << name << " " << value;
+        if (option.takesFile)
+        {
+            EXPECT_EQ(Parse({name, "runs/file"}).error, "") << name;
+        }
+    }
+    // The words of a choice are all of its names, not only those the window offers.
+    for (const char* option : {"--selection", "--crossover", "--game", "--constant-seed"})
+    {
+        const auto found = std::find_if(options.begin(), options.end(),
+                                        [&](const OptionSummary& o) { return "--" + o.name == option; });
+        ASSERT_NE(found, options.end()) << option;
+        EXPECT_GE(found->values.size(), 2u) << option;
+    }
+    const auto selection = std::find_if(options.begin(), options.end(),
+                                        [](const OptionSummary& o) { return o.name == "selection"; });
+    EXPECT_NE(std::find(selection->values.begin(), selection->values.end(), "tournament"), selection->values.end());
 }
 
 TEST(EvolveOptions, GameNamesAreTheTableTextsInAnyCase)
