@@ -30,7 +30,7 @@ const CmaEsConfig& Checked(const CmaEsConfig& config)
     CheckRange("CMA-ES", "population size", config.populationSize, 4, 1e6);
     CheckRange("CMA-ES", "population size x dimension",
                static_cast<double>(config.populationSize) * config.dimension, 4, 4294967296.0);
-    CheckRange("CMA-ES", "initial sigma", config.initialSigma, 0, kMaxSigma, true);
+    CheckRange("CMA-ES", "initial sigma", config.initialSigma, 0, kMaxSigma, Bound::Open);
     CheckRange("CMA-ES", "full covariance limit", config.fullCovarianceLimit, 0, 20000);
     CheckInitialMean("CMA-ES", config.initialMean, config.dimension);
     return config;
@@ -86,7 +86,6 @@ CmaEs::CmaEs(const CmaEsConfig& config)
     weights.assign(populationSize, 0.0);
     meanStep.assign(n, 0.0);
     noiseStep.assign(n, 0.0);
-    rankMuDiagonal.assign(n, 0.0);
     if (mode == Mode::Full)
     {
         const size_t square = static_cast<size_t>(n) * n;
@@ -99,14 +98,13 @@ CmaEs::CmaEs(const CmaEsConfig& config)
         }
         sampling.assign(square, 0.0f);
         steps.assign(population, 0.0f);
-        rankMu.assign(square, 0.0);
-        decompositionInput.setZero(n, n);
         solver = Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd>(static_cast<Eigen::Index>(n));
     }
     else
     {
         covariance.assign(n, 1.0);
         sampling.assign(n, 0.0f);
+        rankMuDiagonal.assign(n, 0.0);
     }
     BuildSampling();
 
@@ -175,17 +173,11 @@ void CmaEs::Tell(const float* fitnesses)
         static_cast<uint32_t>(std::ceil(0.7 * static_cast<double>(populationSize))) - 1;
     const bool flat = fitnesses[order[0]] == fitnesses[order[flatRank]];
 
-    // y_w, z_w and the rank-mu sum.
+    // y_w, z_w and (diagonal mode) the rank-mu sum; the full mode adds its rank-mu terms
+    // straight into C below.
     std::fill(meanStep.begin(), meanStep.end(), 0.0);
     std::fill(noiseStep.begin(), noiseStep.end(), 0.0);
-    if (mode == Mode::Full)
-    {
-        std::fill(rankMu.begin(), rankMu.end(), 0.0);
-    }
-    else
-    {
-        std::fill(rankMuDiagonal.begin(), rankMuDiagonal.end(), 0.0);
-    }
+    std::fill(rankMuDiagonal.begin(), rankMuDiagonal.end(), 0.0);
     for (uint32_t k = 0; k < populationSize; ++k)
     {
         const double w = weights[k];
@@ -200,15 +192,6 @@ void CmaEs::Tell(const float* fitnesses)
                 meanStep[i] += w * y[i];
                 noiseStep[i] += w * z[i];
             }
-            for (uint32_t j = 0; j < n; ++j)
-            {
-                const double a = w * y[j];
-                double* column = rankMu.data() + static_cast<size_t>(j) * n;
-                for (uint32_t i = j; i < n; ++i)
-                {
-                    column[i] += a * y[i];
-                }
-            }
         }
         else
         {
@@ -217,7 +200,7 @@ void CmaEs::Tell(const float* fitnesses)
                 const double y = sampling[i] * z[i]; // the float product Ask used
                 meanStep[i] += w * y;
                 noiseStep[i] += w * z[i];
-                rankMuDiagonal[i] += w * y * y; // the diagonal of the rank-mu sum
+                rankMuDiagonal[i] += w * y * y;
             }
         }
     }
@@ -260,11 +243,26 @@ void CmaEs::Tell(const float* fitnesses)
     {
         for (uint32_t j = 0; j < n; ++j)
         {
-            const size_t column = static_cast<size_t>(j) * n;
+            double* column = covariance.data() + static_cast<size_t>(j) * n;
             for (uint32_t i = j; i < n; ++i)
             {
-                covariance[column + i] = keep * covariance[column + i] +
-                                         c1 * pathC[i] * pathC[j] + cMu * rankMu[column + i];
+                column[i] = keep * column[i] + c1 * pathC[i] * pathC[j];
+            }
+        }
+        // The rank-mu terms one candidate at a time, lower triangle only.
+        for (uint32_t k = 0; k < populationSize; ++k)
+        {
+            if (weights[k] == 0.0)
+                continue;
+            const float* y = steps.data() + static_cast<size_t>(k) * n;
+            for (uint32_t j = 0; j < n; ++j)
+            {
+                const double a = cMu * weights[k] * y[j];
+                double* column = covariance.data() + static_cast<size_t>(j) * n;
+                for (uint32_t i = j; i < n; ++i)
+                {
+                    column[i] += a * y[i];
+                }
             }
         }
     }
@@ -304,14 +302,9 @@ void CmaEs::Tell(const float* fitnesses)
 void CmaEs::Decompose()
 {
     const uint32_t n = dimension;
-    for (uint32_t j = 0; j < n; ++j)
-    {
-        for (uint32_t i = j; i < n; ++i)
-        {
-            decompositionInput(i, j) = covariance[i + static_cast<size_t>(j) * n];
-        }
-    }
-    solver.compute(decompositionInput, Eigen::ComputeEigenvectors);
+    // The solver reads C's lower triangle in place.
+    const Eigen::Map<const Eigen::MatrixXd> matrix(covariance.data(), n, n);
+    solver.compute(matrix, Eigen::ComputeEigenvectors);
     if (solver.info() != Eigen::Success)
         return; // keep sampling with the last good decomposition
     const Eigen::VectorXd& values = solver.eigenvalues(); // ascending
@@ -359,7 +352,7 @@ void CmaEs::BuildSampling()
 std::string CmaEs::Installed()
 {
     if (!(sigma > 0.0 && sigma <= kMaxSigma))
-        return "block 'sigma' is out of range: above 0 up to 1e+06";
+        return "block 'sigma' is out of range: above 0 to 1000000";
     const uint32_t n = dimension;
     for (uint32_t i = 0; i < n; ++i)
     {
@@ -382,8 +375,10 @@ size_t CmaEs::MemoryBytes() const
     const size_t doubles = pathSigma.size() + pathC.size() + covariance.size() +
                            eigenvectors.size() + axisLengths.size() + rankWeights.size() +
                            weights.size() + meanStep.size() + noiseStep.size() + rankMuDiagonal.size() +
-                           rankMu.size() + 2 * static_cast<size_t>(decompositionInput.size()) +
-                           3 * static_cast<size_t>(dimension);
+                           // the solver's eigenvectors, eigenvalues and two work vectors
+                           (mode == Mode::Full ? static_cast<size_t>(dimension) * dimension +
+                                                     3 * static_cast<size_t>(dimension)
+                                               : 0);
     const size_t floats = mean.size() + sampling.size() + noise.size() + steps.size();
     return doubles * sizeof(double) + floats * sizeof(float) + order.size() * sizeof(uint32_t) +
            sizeof(*this);

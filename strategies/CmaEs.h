@@ -13,7 +13,7 @@ struct CmaEsConfig
     uint32_t dimension = 0;          // weights, 1 to 100,000,000
     uint32_t populationSize = 0;     // lambda, candidates per Ask, 4 to 1,000,000
     uint32_t seed = 1;               // engine seed; any value
-    double initialSigma = 0.5;       // step size of the first Ask, above 0 up to 1e6
+    double initialSigma = 0.5;       // step size of the first Ask, above 0 to 1e6
     uint32_t fullCovarianceLimit = 2000; // dimensions up to this use the full covariance matrix;
                                          // above it the diagonal (separable) one; 0 to 20,000
     std::vector<float> initialMean;  // empty: zeros; else dimension finite values
@@ -101,9 +101,7 @@ private:
     std::vector<double> weights;    // lambda: the last Tell's weight per candidate
     std::vector<double> meanStep;   // n: y_w
     std::vector<double> noiseStep;  // n: z_w
-    std::vector<double> rankMuDiagonal;   // n: Diagonal only, the diagonal of the rank-mu sum
-    std::vector<double> rankMu;     // n x n (Full): the weighted sum of y y^T
-    Eigen::MatrixXd decompositionInput; // n x n (Full)
+    std::vector<double> rankMuDiagonal; // n: Diagonal only, the diagonal of the rank-mu sum
     Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> solver; // sized n (Full)
 
     void Decompose();

@@ -7,17 +7,26 @@
 #include <vector>
 
 // Settings are refused where they enter, with one line naming the strategy, the setting, the
-// value and the accepted range: "CMA-ES population size 2 is out of range: 4 to 1000000".
-// openBelow excludes the lower bound ("above 0 up to 1e+06").
-inline void CheckRange(const char* kind, const char* setting, double value, double lower,
-                       double upper, bool openBelow = false)
+// value and the accepted range: "CMA-ES population size 2 is out of range: 4 to 1000000". An
+// open bound is excluded: "above 0 to 1000", "0 to below 1".
+enum class Bound
 {
-    const bool inside = (openBelow ? value > lower : value >= lower) && value <= upper;
-    if (inside)
+    Closed,
+    Open,
+};
+
+inline void CheckRange(const char* kind, const char* setting, double value, double lower,
+                       double upper, Bound below = Bound::Closed, Bound above = Bound::Closed)
+{
+    const bool aboveLower = below == Bound::Open ? value > lower : value >= lower;
+    const bool belowUpper = above == Bound::Open ? value < upper : value <= upper;
+    if (aboveLower && belowUpper)
         return;
     std::ostringstream message;
+    message.precision(10);
     message << kind << ' ' << setting << ' ' << value << " is out of range: "
-            << (openBelow ? "above " : "") << lower << (openBelow ? " up to " : " to ") << upper;
+            << (below == Bound::Open ? "above " : "") << lower << " to "
+            << (above == Bound::Open ? "below " : "") << upper;
     throw std::invalid_argument(message.str());
 }
 

@@ -24,12 +24,14 @@ const OpenAiEsConfig& Checked(const OpenAiEsConfig& config)
     CheckRange("OpenAI-ES", "population size", config.populationSize, 2, 1e6);
     CheckRange("OpenAI-ES", "population size x dimension",
                static_cast<double>(config.populationSize) * config.dimension, 2, 4294967296.0);
-    CheckRange("OpenAI-ES", "sigma", config.sigma, 0, 1000, true);
-    CheckRange("OpenAI-ES", "learning rate", config.learningRate, 0, 10, true);
+    CheckRange("OpenAI-ES", "sigma", config.sigma, 0, 1000, Bound::Open);
+    CheckRange("OpenAI-ES", "learning rate", config.learningRate, 0, 10, Bound::Open);
     CheckRange("OpenAI-ES", "weight decay", config.weightDecay, 0, 1);
-    CheckRange("OpenAI-ES", "Adam beta1", config.adamBeta1, 0, 0x1.fffffep-1);
-    CheckRange("OpenAI-ES", "Adam beta2", config.adamBeta2, 0, 0x1.fffffep-1);
-    CheckRange("OpenAI-ES", "Adam epsilon", config.adamEpsilon, 0, 1, true);
+    CheckRange("OpenAI-ES", "Adam beta1", config.adamBeta1, 0, 1, Bound::Closed,
+               Bound::Open);
+    CheckRange("OpenAI-ES", "Adam beta2", config.adamBeta2, 0, 1, Bound::Closed,
+               Bound::Open);
+    CheckRange("OpenAI-ES", "Adam epsilon", config.adamEpsilon, 0, 1, Bound::Open);
     CheckInitialMean("OpenAI-ES", config.initialMean, config.dimension);
     return config;
 }

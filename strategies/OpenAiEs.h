@@ -11,12 +11,12 @@ struct OpenAiEsConfig
     uint32_t dimension = 0;       // weights, 1 to 100,000,000
     uint32_t populationSize = 0;  // candidates per Ask, 2 to 1,000,000 (odd: see OpenAiEs)
     uint32_t seed = 1;            // engine seed; any value
-    float sigma = 0.02f;          // the fixed noise deviation, above 0 up to 1000
-    float learningRate = 0.01f;   // Adam's step size, above 0 up to 10
+    float sigma = 0.02f;          // the fixed noise deviation, above 0 to 1000
+    float learningRate = 0.01f;   // Adam's step size, above 0 to 10
     float weightDecay = 0.005f;   // L2 pull of the mean towards zero, 0 (off) to 1
     float adamBeta1 = 0.9f;       // first-moment decay, 0 to below 1
     float adamBeta2 = 0.999f;     // second-moment decay, 0 to below 1
-    float adamEpsilon = 1e-8f;    // added to Adam's denominator, above 0 up to 1
+    float adamEpsilon = 1e-8f;    // added to Adam's denominator, above 0 to 1
     std::vector<float> initialMean; // empty: zeros; else dimension finite values
 };
 

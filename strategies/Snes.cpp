@@ -30,9 +30,9 @@ const SnesConfig& Checked(const SnesConfig& config)
     CheckRange("SNES", "population size", config.populationSize, 2, 1e6);
     CheckRange("SNES", "population size x dimension",
                static_cast<double>(config.populationSize) * config.dimension, 2, 4294967296.0);
-    CheckRange("SNES", "initial sigma", config.initialSigma, 0, kMaxSigma, true);
-    CheckRange("SNES", "mean learning rate", config.meanLearningRate, 0, 10, true);
-    CheckRange("SNES", "sigma learning rate", config.sigmaLearningRate, 0, 10, true);
+    CheckRange("SNES", "initial sigma", config.initialSigma, 0, kMaxSigma, Bound::Open);
+    CheckRange("SNES", "mean learning rate", config.meanLearningRate, 0, 10, Bound::Open);
+    CheckRange("SNES", "sigma learning rate", config.sigmaLearningRate, 0, 10, Bound::Open);
     CheckInitialMean("SNES", config.initialMean, config.dimension);
     return config;
 }

@@ -11,9 +11,9 @@ struct SnesConfig
     uint32_t dimension = 0;       // weights, 1 to 100,000,000
     uint32_t populationSize = 0;  // candidates per Ask, 2 to 1,000,000
     uint32_t seed = 1;            // engine seed; any value
-    float initialSigma = 1.0f;    // every weight's first deviation, above 0 up to 1e6
-    float meanLearningRate = 1.0f;  // eta_mu, above 0 up to 10
-    float sigmaLearningRate = 0.0f; // eta_sigma, above 0 up to 10 (the default sets it)
+    float initialSigma = 1.0f;    // every weight's first deviation, above 0 to 1e6
+    float meanLearningRate = 1.0f;  // eta_mu, above 0 to 10
+    float sigmaLearningRate = 0.0f; // eta_sigma, above 0 to 10 (the default sets it)
     std::vector<float> initialMean; // empty: zeros; else dimension finite values
 };
 
