@@ -15,6 +15,17 @@ enum class Bound
     Open,
 };
 
+// Whole numbers in full, others to a float's seven digits.
+inline std::string FormatSetting(double value)
+{
+    if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e15)
+        return std::to_string(static_cast<long long>(value));
+    std::ostringstream text;
+    text.precision(7);
+    text << value;
+    return text.str();
+}
+
 inline void CheckRange(const char* kind, const char* setting, double value, double lower,
                        double upper, Bound below = Bound::Closed, Bound above = Bound::Closed)
 {
@@ -22,12 +33,10 @@ inline void CheckRange(const char* kind, const char* setting, double value, doub
     const bool belowUpper = above == Bound::Open ? value < upper : value <= upper;
     if (aboveLower && belowUpper)
         return;
-    std::ostringstream message;
-    message.precision(10);
-    message << kind << ' ' << setting << ' ' << value << " is out of range: "
-            << (below == Bound::Open ? "above " : "") << lower << " to "
-            << (above == Bound::Open ? "below " : "") << upper;
-    throw std::invalid_argument(message.str());
+    throw std::invalid_argument(std::string(kind) + ' ' + setting + ' ' + FormatSetting(value) +
+                                " is out of range: " + (below == Bound::Open ? "above " : "") +
+                                FormatSetting(lower) + " to " +
+                                (above == Bound::Open ? "below " : "") + FormatSetting(upper));
 }
 
 // An initial mean is empty (zeros) or dimension finite values.
