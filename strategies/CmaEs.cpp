@@ -31,14 +31,19 @@ const CmaEsConfig& Checked(const CmaEsConfig& config)
     CheckRange("CMA-ES", "population size x dimension",
                static_cast<double>(config.populationSize) * config.dimension, 4, 4294967296.0);
     CheckRange("CMA-ES", "initial sigma", config.initialSigma, 0, kMaxSigma, Bound::Open);
-    CheckRange("CMA-ES", "full covariance limit", config.fullCovarianceLimit, 0, 20000);
+    CheckRange("CMA-ES", "full covariance limit", config.fullCovarianceLimit, 0, 10000);
     CheckInitialMean("CMA-ES", config.initialMean, config.dimension);
     return config;
 }
 } // namespace
 
 CmaEs::CmaEs(const CmaEsConfig& config)
-    : Strategy("CMA-ES", Checked(config).dimension, config.populationSize, config.seed)
+    : Strategy("CMA-ES", Checked(config).dimension, config.populationSize, config.seed),
+      // Sized at construction (Eigen leaves the status of an assigned solver unset until its
+      // first decomposition); empty in the diagonal mode.
+      solver(config.dimension <= config.fullCovarianceLimit
+                 ? static_cast<Eigen::Index>(config.dimension)
+                 : 0)
 {
     const uint32_t n = dimension;
     const double nd = n;
@@ -98,7 +103,6 @@ CmaEs::CmaEs(const CmaEsConfig& config)
         }
         sampling.assign(square, 0.0f);
         steps.assign(population, 0.0f);
-        solver = Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd>(static_cast<Eigen::Index>(n));
     }
     else
     {

@@ -15,7 +15,8 @@ struct CmaEsConfig
     uint32_t seed = 1;               // engine seed; any value
     double initialSigma = 0.5;       // step size of the first Ask, above 0 to 1e6
     uint32_t fullCovarianceLimit = 2000; // dimensions up to this use the full covariance matrix;
-                                         // above it the diagonal (separable) one; 0 to 20,000
+                                         // above it the diagonal (separable) one; 0 to 10,000
+                                         // (the full mode holds three n x n double matrices)
     std::vector<float> initialMean;  // empty: zeros; else dimension finite values
 };
 

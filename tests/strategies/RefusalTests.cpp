@@ -84,8 +84,8 @@ TEST(StrategyRefusal, BadSettingsNameTheValueAndTheRange)
          "CMA-ES initial sigma 0 is out of range: above 0 to 1000000"},
         {cma([nan](CmaEsConfig& c) { c.initialSigma = nan; }),
          "CMA-ES initial sigma nan is out of range: above 0 to 1000000"},
-        {cma([](CmaEsConfig& c) { c.fullCovarianceLimit = 20001; }),
-         "CMA-ES full covariance limit 20001 is out of range: 0 to 20000"},
+        {cma([](CmaEsConfig& c) { c.fullCovarianceLimit = 10001; }),
+         "CMA-ES full covariance limit 10001 is out of range: 0 to 10000"},
         {cma([](CmaEsConfig& c) { c.initialMean.assign(9, 0.0f); }),
          "CMA-ES initial mean holds 9 values, expected 10"},
         {cma([](CmaEsConfig& c) {
