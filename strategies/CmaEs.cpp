@@ -11,6 +11,8 @@ namespace
 constexpr double kMaxSigma = 1e6;
 // Eigenvalues are kept above the largest one times this, so the condition of C stays finite.
 constexpr double kConditionLimit = 1e14;
+// The QR iterations per eigenvalue that Eigen's solver allows.
+constexpr Eigen::Index kMaxIterations = 30;
 } // namespace
 
 CmaEsConfig DefaultCmaEsConfig(uint32_t dimension)
@@ -38,12 +40,7 @@ const CmaEsConfig& Checked(const CmaEsConfig& config)
 } // namespace
 
 CmaEs::CmaEs(const CmaEsConfig& config)
-    : Strategy("CMA-ES", Checked(config).dimension, config.populationSize, config.seed),
-      // Sized at construction (Eigen leaves the status of an assigned solver unset until its
-      // first decomposition); empty in the diagonal mode.
-      solver(config.dimension <= config.fullCovarianceLimit
-                 ? static_cast<Eigen::Index>(config.dimension)
-                 : 0)
+    : Strategy("CMA-ES", Checked(config).dimension, config.populationSize, config.seed)
 {
     const uint32_t n = dimension;
     const double nd = n;
@@ -103,6 +100,11 @@ CmaEs::CmaEs(const CmaEsConfig& config)
         }
         sampling.assign(square, 0.0f);
         steps.assign(population, 0.0f);
+        decomposition.setZero(n, n);
+        eigenvalues.setZero(n);
+        subdiagonal.setZero(n - 1);
+        householder.setZero(n - 1);
+        workspace.setZero(n);
     }
     else
     {
@@ -305,14 +307,53 @@ void CmaEs::Tell(const float* fitnesses)
 
 void CmaEs::Decompose()
 {
+    // Eigen's SelfAdjointEigenSolver::compute, step by step, in storage sized at construction:
+    // the solver itself allocates a workspace on every call. The steps and their order are the
+    // solver's, so the result is the same to the bit.
     const uint32_t n = dimension;
-    // The solver reads C's lower triangle in place.
-    const Eigen::Map<const Eigen::MatrixXd> matrix(covariance.data(), n, n);
-    solver.compute(matrix, Eigen::ComputeEigenvectors);
-    if (solver.info() != Eigen::Success)
-        return; // keep sampling with the last good decomposition
-    const Eigen::VectorXd& values = solver.eigenvalues(); // ascending
-    const Eigen::MatrixXd& vectors = solver.eigenvectors();
+    if (n == 1)
+    {
+        eigenvalues(0) = covariance[0];
+        decomposition(0, 0) = 1.0;
+    }
+    else
+    {
+        double scale = 0.0; // the lower triangle maps into [-1, 1], against over- and underflow
+        for (uint32_t j = 0; j < n; ++j)
+        {
+            for (uint32_t i = j; i < n; ++i)
+            {
+                decomposition(i, j) = covariance[i + static_cast<size_t>(j) * n];
+                scale = std::max(scale, std::abs(decomposition(i, j)));
+            }
+        }
+        if (scale == 0.0)
+            scale = 1.0;
+        for (uint32_t j = 0; j < n; ++j)
+        {
+            for (uint32_t i = j; i < n; ++i)
+            {
+                decomposition(i, j) /= scale;
+            }
+        }
+        Eigen::internal::tridiagonalization_inplace(decomposition, householder);
+        eigenvalues = decomposition.diagonal();
+        subdiagonal = decomposition.diagonal<-1>();
+        Eigen::HouseholderSequence<Eigen::MatrixXd, Eigen::VectorXd>(decomposition, householder)
+            .setLength(n - 1)
+            .setShift(1)
+            .evalTo(decomposition, workspace);
+        const Eigen::ComputationInfo info = Eigen::internal::computeFromTridiagonal_impl(
+            eigenvalues, subdiagonal, kMaxIterations, true, decomposition);
+        if (info != Eigen::Success)
+        {
+            // Keep sampling with the last good decomposition.
+            return;
+        }
+        eigenvalues *= scale;
+    }
+    const Eigen::VectorXd& values = eigenvalues; // ascending
+    const Eigen::MatrixXd& vectors = decomposition;
     const double largest = std::max(values(n - 1), 1e-300);
     const double floor = largest / kConditionLimit;
     // Lifting every eigenvalue by the same amount is adding it to C's diagonal: C stays what
@@ -379,10 +420,9 @@ size_t CmaEs::MemoryBytes() const
     const size_t doubles = pathSigma.size() + pathC.size() + covariance.size() +
                            eigenvectors.size() + axisLengths.size() + rankWeights.size() +
                            weights.size() + meanStep.size() + noiseStep.size() + rankMuDiagonal.size() +
-                           // the solver's eigenvectors, eigenvalues and two work vectors
-                           (mode == Mode::Full ? static_cast<size_t>(dimension) * dimension +
-                                                     3 * static_cast<size_t>(dimension)
-                                               : 0);
+                           static_cast<size_t>(decomposition.size() + eigenvalues.size() +
+                                               subdiagonal.size() + householder.size() +
+                                               workspace.size());
     const size_t floats = mean.size() + sampling.size() + noise.size() + steps.size();
     return doubles * sizeof(double) + floats * sizeof(float) + order.size() * sizeof(uint32_t) +
            sizeof(*this);

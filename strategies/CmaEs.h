@@ -30,9 +30,9 @@ CmaEsConfig DefaultCmaEsConfig(uint32_t dimension);
 // evolution paths, C by the rank-one and rank-mu updates, and sigma by path length control.
 //
 // Two modes, fixed at construction by the dimension:
-//   Full: C is n x n; its eigen-decomposition (Eigen's SelfAdjointEigenSolver) is redone when
-//     more than 1 / (10 n (c1 + cmu)) generations have passed since the last, as in the
-//     tutorial. The decomposition lets Eigen allocate one n-double workspace.
+//   Full: C is n x n; its eigen-decomposition (the steps of Eigen's SelfAdjointEigenSolver,
+//     in storage made at construction) is redone when more than 1 / (10 n (c1 + cmu))
+//     generations have passed since the last, as in the tutorial.
 //   Diagonal: the separable variant (Ros and Hansen, 2008): C is diagonal, c1 and cmu grow by
 //     (n + 2) / 3, no decomposition. Memory and time per candidate are linear in n.
 //
@@ -103,7 +103,13 @@ private:
     std::vector<double> meanStep;   // n: y_w
     std::vector<double> noiseStep;  // n: z_w
     std::vector<double> rankMuDiagonal; // n: Diagonal only, the diagonal of the rank-mu sum
-    Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> solver; // sized n (Full)
+    // The decomposition's storage (Full; empty in Diagonal): the matrix that becomes B, the
+    // eigenvalues, and the tridiagonal form's subdiagonal, Householder factors and workspace.
+    Eigen::MatrixXd decomposition; // n x n
+    Eigen::VectorXd eigenvalues;   // n
+    Eigen::VectorXd subdiagonal;   // n - 1
+    Eigen::VectorXd householder;   // n - 1
+    Eigen::VectorXd workspace;     // n
 
     void Decompose();
     void BuildSampling();

@@ -19,8 +19,8 @@
 //
 // Evaluation belongs to the caller. Every draw comes from one std::mt19937 seeded by the
 // config, through the evolver's own normal draw, so one seed gives the same candidates on every
-// run and machine. Ask and Tell allocate nothing (the full-covariance CMA-ES decomposition
-// excepted, see CmaEs.h). One thread at a time per strategy.
+// run and machine. Ask and Tell allocate nothing: all storage is made at construction. One
+// thread at a time per strategy.
 //
 // Errors are std::invalid_argument with a one-line message: bad settings at construction
 // (naming the value and its range), a NaN fitness in Tell, a refused state in Restore; and

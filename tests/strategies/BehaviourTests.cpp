@@ -215,3 +215,51 @@ TEST(StrategyOpenAiEs, CandidatesComeInMirroredPairsAndAnOddOneIsTheMean)
         }
     }
 }
+
+TEST(StrategyModes, TheFullModeDecomposesLikeEigensSolver)
+{
+    // Population 200 in 12 dimensions decomposes after every generation, so the saved B and D
+    // belong to the saved C.
+    const uint32_t n = 12;
+    CmaEsConfig config = DefaultCmaEsConfig(n);
+    config.populationSize = 200;
+    CmaEs strategy(config);
+    std::vector<float> candidates(static_cast<size_t>(200) * n);
+    std::vector<float> fitnesses(200);
+    for (int g = 0; g < 6; ++g)
+    {
+        strategy.Ask(candidates.data());
+        for (uint32_t k = 0; k < 200; ++k)
+        {
+            // A rotated valley, so that C gathers off-diagonal terms.
+            const float* x = &candidates[static_cast<size_t>(k) * n];
+            fitnesses[k] = -(x[0] + x[1] - 1.0f) * (x[0] + x[1] - 1.0f) - 0.01f * x[2] * x[2];
+        }
+        strategy.Tell(fitnesses.data());
+    }
+    const double* covariance = nullptr;
+    const double* eigenvectors = nullptr;
+    const double* axisLengths = nullptr;
+    for (const StateBlock& block : strategy.State())
+    {
+        const auto* values = static_cast<const double*>(block.data);
+        if (std::strcmp(block.name, "covariance") == 0)
+            covariance = values;
+        else if (std::strcmp(block.name, "eigenvectors") == 0)
+            eigenvectors = values;
+        else if (std::strcmp(block.name, "axis_lengths") == 0)
+            axisLengths = values;
+    }
+    ASSERT_TRUE(covariance && eigenvectors && axisLengths);
+    const Eigen::Map<const Eigen::MatrixXd> matrix(covariance, n, n);
+    EXPECT_GT(std::abs(matrix(1, 0)), 1e-3); // the valley was learnt
+    const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> solver(matrix);
+    for (uint32_t j = 0; j < n; ++j)
+    {
+        EXPECT_EQ(axisLengths[j], std::sqrt(solver.eigenvalues()(j))) << j;
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            EXPECT_EQ(eigenvectors[i + j * n], solver.eigenvectors()(i, j)) << i << ", " << j;
+        }
+    }
+}
