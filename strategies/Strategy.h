@@ -61,6 +61,7 @@ public:
     // The current mean, Dimension() floats; valid until the next Tell or Restore.
     const float* Mean() const { return mean.data(); }
 
+    const char* Kind() const { return kind; } // "CMA-ES", "OpenAI-ES" or "SNES"
     uint32_t Dimension() const { return dimension; }
     uint32_t PopulationSize() const { return populationSize; }
     uint32_t Generation() const { return generation; } // Tells done since construction
