@@ -41,7 +41,9 @@ CmaEsConfig DefaultCmaEsConfig(uint32_t dimension);
 // decomposition and of small updates to large entries.
 //
 // Flat fitness: when the best and the ceil(0.7 lambda)-th fitness are equal, sigma grows by
-// exp(0.2 + c_sigma / d_sigma), so a plateau is left instead of shrinking onto it.
+// exp(0.2 + c_sigma / d_sigma), so a plateau is left instead of shrinking onto it. Sigma stays
+// at most 1e6, and C's eigenvalues at least 1e-14 of its largest (by adding to its diagonal),
+// so no run reaches infinity, zero or NaN.
 class CmaEs : public Strategy
 {
 public:
