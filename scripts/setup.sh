@@ -5,7 +5,7 @@ WORKBENCH_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 WORKBENCH_PACKAGES=(
   cmake g++ make pkg-config
   libimgui-dev libglfw3-dev libstb-dev libcairo2-dev python3-glad libx11-dev
-  libgtest-dev libbenchmark-dev nlohmann-json3-dev
+  libgtest-dev libbenchmark-dev nlohmann-json3-dev libeigen3-dev
   libopenmpi-dev openmpi-bin
   xvfb xauth imagemagick xdotool
   dpkg-dev lintian desktop-file-utils man-db bash-completion

@@ -1,0 +1,429 @@
+#include "strategies/CmaEs.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "strategies/ConfigCheck.h"
+#include "strategies/Ranking.h"
+
+namespace
+{
+constexpr double kMaxSigma = 1e6;
+// Eigenvalues are kept above the largest one times this, so the condition of C stays finite.
+constexpr double kConditionLimit = 1e14;
+// The QR iterations per eigenvalue that Eigen's solver allows.
+constexpr Eigen::Index kMaxIterations = 30;
+} // namespace
+
+CmaEsConfig DefaultCmaEsConfig(uint32_t dimension)
+{
+    CmaEsConfig config;
+    config.dimension = dimension;
+    config.populationSize =
+        4 + static_cast<uint32_t>(std::floor(3.0 * std::log(std::max(1u, dimension))));
+    return config;
+}
+
+namespace
+{
+const CmaEsConfig& Checked(const CmaEsConfig& config)
+{
+    CheckRange("CMA-ES", "dimension", config.dimension, 1, 1e8);
+    CheckRange("CMA-ES", "population size", config.populationSize, 4, 1e6);
+    CheckRange("CMA-ES", "population size x dimension",
+               static_cast<double>(config.populationSize) * config.dimension, 4, 4294967296.0);
+    CheckRange("CMA-ES", "initial sigma", config.initialSigma, 0, kMaxSigma, Bound::Open);
+    CheckRange("CMA-ES", "full covariance limit", config.fullCovarianceLimit, 0, 10000);
+    CheckInitialMean("CMA-ES", config.initialMean, config.dimension);
+    return config;
+}
+} // namespace
+
+CmaEs::CmaEs(const CmaEsConfig& config)
+    : Strategy("CMA-ES", Checked(config).dimension, config.populationSize, config.seed)
+{
+    const uint32_t n = dimension;
+    const double nd = n;
+    mode = n <= config.fullCovarianceLimit ? Mode::Full : Mode::Diagonal;
+    if (!config.initialMean.empty())
+        mean = config.initialMean;
+
+    mu = populationSize / 2;
+    rankWeights.assign(populationSize, 0.0);
+    double sum = 0.0;
+    for (uint32_t r = 0; r < mu; ++r)
+    {
+        rankWeights[r] = std::log((populationSize + 1.0) / 2.0) - std::log(r + 1.0);
+        sum += rankWeights[r];
+    }
+    double squares = 0.0;
+    for (uint32_t r = 0; r < mu; ++r)
+    {
+        rankWeights[r] /= sum;
+        squares += rankWeights[r] * rankWeights[r];
+    }
+    mueff = 1.0 / squares;
+
+    cSigma = (mueff + 2.0) / (nd + mueff + 5.0);
+    dSigma = 1.0 + 2.0 * std::max(0.0, std::sqrt((mueff - 1.0) / (nd + 1.0)) - 1.0) + cSigma;
+    cC = (4.0 + mueff / nd) / (nd + 4.0 + 2.0 * mueff / nd);
+    c1 = 2.0 / ((nd + 1.3) * (nd + 1.3) + mueff);
+    cMu = std::min(1.0 - c1, 2.0 * (mueff - 2.0 + 1.0 / mueff) / ((nd + 2.0) * (nd + 2.0) + mueff));
+    if (mode == Mode::Diagonal)
+    {
+        // The separable variant learns n variances instead of n^2 / 2 entries: faster rates.
+        c1 = std::min(1.0, c1 * (nd + 2.0) / 3.0);
+        cMu = std::min(1.0 - c1, cMu * (nd + 2.0) / 3.0);
+    }
+    chiN = std::sqrt(nd) * (1.0 - 1.0 / (4.0 * nd) + 1.0 / (21.0 * nd * nd));
+    decompositionGap = 1.0 / (10.0 * nd * (c1 + cMu));
+
+    sigma = config.initialSigma;
+    pathSigma.assign(n, 0.0);
+    pathC.assign(n, 0.0);
+    axisLengths.assign(n, 1.0);
+    const size_t population = static_cast<size_t>(populationSize) * n;
+    noise.assign(population, 0.0f);
+    order.assign(populationSize, 0);
+    weights.assign(populationSize, 0.0);
+    meanStep.assign(n, 0.0);
+    noiseStep.assign(n, 0.0);
+    if (mode == Mode::Full)
+    {
+        const size_t square = static_cast<size_t>(n) * n;
+        covariance.assign(square, 0.0);
+        eigenvectors.assign(square, 0.0);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            covariance[i + static_cast<size_t>(i) * n] = 1.0;
+            eigenvectors[i + static_cast<size_t>(i) * n] = 1.0;
+        }
+        sampling.assign(square, 0.0f);
+        steps.assign(population, 0.0f);
+        decomposition.setZero(n, n);
+        eigenvalues.setZero(n);
+        subdiagonal.setZero(n - 1);
+        householder.setZero(n - 1);
+        workspace.setZero(n);
+    }
+    else
+    {
+        covariance.assign(n, 1.0);
+        sampling.assign(n, 0.0f);
+        rankMuDiagonal.assign(n, 0.0);
+    }
+    BuildSampling();
+
+    fields.push_back({"sigma", StateType::Float64, &sigma, 1});
+    fields.push_back({"path_sigma", StateType::Float64, pathSigma.data(), pathSigma.size()});
+    fields.push_back({"path_c", StateType::Float64, pathC.data(), pathC.size()});
+    fields.push_back({"covariance", StateType::Float64, covariance.data(), covariance.size()});
+    fields.push_back(
+        {"eigenvectors", StateType::Float64, eigenvectors.data(), eigenvectors.size()});
+    fields.push_back({"axis_lengths", StateType::Float64, axisLengths.data(), axisLengths.size()});
+    fields.push_back({"decomposed_at", StateType::UInt32, &decomposedAt, 1});
+    RegisterCommonFields();
+}
+
+void CmaEs::Ask(float* candidates)
+{
+    const uint32_t n = dimension;
+    normal.Reset();
+    const size_t population = static_cast<size_t>(populationSize) * n;
+    for (size_t v = 0; v < population; ++v)
+    {
+        noise[v] = normal(engine);
+    }
+    const float step = static_cast<float>(sigma);
+    for (uint32_t k = 0; k < populationSize; ++k)
+    {
+        const float* z = noise.data() + static_cast<size_t>(k) * n;
+        float* x = candidates + static_cast<size_t>(k) * n;
+        if (mode == Mode::Full)
+        {
+            // y = (B D) z, a column at a time, so the inner loop has no sum to reorder.
+            float* y = steps.data() + static_cast<size_t>(k) * n;
+            std::fill(y, y + n, 0.0f);
+            for (uint32_t j = 0; j < n; ++j)
+            {
+                const float* column = sampling.data() + static_cast<size_t>(j) * n;
+                const float zj = z[j];
+                for (uint32_t i = 0; i < n; ++i)
+                {
+                    y[i] += column[i] * zj;
+                }
+            }
+            for (uint32_t i = 0; i < n; ++i)
+            {
+                x[i] = mean[i] + step * y[i];
+            }
+        }
+        else
+        {
+            for (uint32_t i = 0; i < n; ++i)
+            {
+                x[i] = mean[i] + step * (sampling[i] * z[i]);
+            }
+        }
+    }
+    askPending = true;
+}
+
+void CmaEs::Tell(const float* fitnesses)
+{
+    CheckTell(fitnesses);
+    const uint32_t n = dimension;
+    RankBestFirst(fitnesses, populationSize, order.data());
+    WeightsByRank(fitnesses, order.data(), rankWeights.data(), populationSize, weights.data());
+    const uint32_t flatRank =
+        static_cast<uint32_t>(std::ceil(0.7 * static_cast<double>(populationSize))) - 1;
+    const bool flat = fitnesses[order[0]] == fitnesses[order[flatRank]];
+
+    // y_w, z_w and (diagonal mode) the rank-mu sum; the full mode adds its rank-mu terms
+    // straight into C below.
+    std::fill(meanStep.begin(), meanStep.end(), 0.0);
+    std::fill(noiseStep.begin(), noiseStep.end(), 0.0);
+    std::fill(rankMuDiagonal.begin(), rankMuDiagonal.end(), 0.0);
+    for (uint32_t k = 0; k < populationSize; ++k)
+    {
+        const double w = weights[k];
+        if (w == 0.0)
+            continue;
+        const float* z = noise.data() + static_cast<size_t>(k) * n;
+        if (mode == Mode::Full)
+        {
+            const float* y = steps.data() + static_cast<size_t>(k) * n;
+            for (uint32_t i = 0; i < n; ++i)
+            {
+                meanStep[i] += w * y[i];
+                noiseStep[i] += w * z[i];
+            }
+        }
+        else
+        {
+            for (uint32_t i = 0; i < n; ++i)
+            {
+                const double y = sampling[i] * z[i]; // the float product Ask used
+                meanStep[i] += w * y;
+                noiseStep[i] += w * z[i];
+                rankMuDiagonal[i] += w * y * y;
+            }
+        }
+    }
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        mean[i] = mean[i] + static_cast<float>(sigma * meanStep[i]);
+    }
+
+    // C^(-1/2) y_w = B z_w; in the diagonal mode B is the identity.
+    const double sigmaRate = std::sqrt(cSigma * (2.0 - cSigma) * mueff);
+    double pathLength = 0.0;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        double bz = noiseStep[i];
+        if (mode == Mode::Full)
+        {
+            bz = 0.0;
+            for (uint32_t j = 0; j < n; ++j)
+            {
+                bz += eigenvectors[i + static_cast<size_t>(j) * n] * noiseStep[j];
+            }
+        }
+        pathSigma[i] = (1.0 - cSigma) * pathSigma[i] + sigmaRate * bz;
+        pathLength += pathSigma[i] * pathSigma[i];
+    }
+    pathLength = std::sqrt(pathLength);
+    const double correction =
+        std::sqrt(1.0 - std::pow(1.0 - cSigma, 2.0 * (static_cast<double>(generation) + 1.0)));
+    const bool stalled = pathLength / correction >= (1.4 + 2.0 / (n + 1.0)) * chiN;
+    const double hSigma = stalled ? 0.0 : 1.0;
+    const double cRate = hSigma * std::sqrt(cC * (2.0 - cC) * mueff);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        pathC[i] = (1.0 - cC) * pathC[i] + cRate * meanStep[i];
+    }
+
+    // Every weight is positive and they sum to 1, so the old C keeps 1 - c1 - cmu.
+    const double keep = 1.0 - c1 - cMu + (1.0 - hSigma) * c1 * cC * (2.0 - cC);
+    if (mode == Mode::Full)
+    {
+        for (uint32_t j = 0; j < n; ++j)
+        {
+            double* column = covariance.data() + static_cast<size_t>(j) * n;
+            for (uint32_t i = j; i < n; ++i)
+            {
+                column[i] = keep * column[i] + c1 * pathC[i] * pathC[j];
+            }
+        }
+        // The rank-mu terms one candidate at a time, lower triangle only.
+        for (uint32_t k = 0; k < populationSize; ++k)
+        {
+            if (weights[k] == 0.0)
+                continue;
+            const float* y = steps.data() + static_cast<size_t>(k) * n;
+            for (uint32_t j = 0; j < n; ++j)
+            {
+                const double a = cMu * weights[k] * y[j];
+                double* column = covariance.data() + static_cast<size_t>(j) * n;
+                for (uint32_t i = j; i < n; ++i)
+                {
+                    column[i] += a * y[i];
+                }
+            }
+        }
+    }
+    else
+    {
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            covariance[i] = keep * covariance[i] + c1 * pathC[i] * pathC[i] + cMu * rankMuDiagonal[i];
+        }
+    }
+
+    sigma *= std::exp(std::min(1.0, (cSigma / dSigma) * (pathLength / chiN - 1.0)));
+    if (flat)
+        sigma *= std::exp(0.2 + cSigma / dSigma);
+    sigma = std::min(sigma, kMaxSigma);
+
+    ++generation;
+    askPending = false;
+    if (mode == Mode::Full)
+    {
+        if (static_cast<double>(generation - decomposedAt) > decompositionGap)
+        {
+            Decompose();
+            decomposedAt = generation;
+        }
+    }
+    else
+    {
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            axisLengths[i] = std::sqrt(covariance[i]);
+        }
+    }
+    BuildSampling();
+}
+
+void CmaEs::Decompose()
+{
+    // Eigen's SelfAdjointEigenSolver::compute, step by step, in storage sized at construction:
+    // the solver itself allocates a workspace on every call. The steps and their order are the
+    // solver's, so the result is the same to the bit.
+    const uint32_t n = dimension;
+    if (n == 1)
+    {
+        eigenvalues(0) = covariance[0];
+        decomposition(0, 0) = 1.0;
+    }
+    else
+    {
+        double scale = 0.0; // the lower triangle maps into [-1, 1], against over- and underflow
+        for (uint32_t j = 0; j < n; ++j)
+        {
+            for (uint32_t i = j; i < n; ++i)
+            {
+                decomposition(i, j) = covariance[i + static_cast<size_t>(j) * n];
+                scale = std::max(scale, std::abs(decomposition(i, j)));
+            }
+        }
+        if (scale == 0.0)
+            scale = 1.0;
+        for (uint32_t j = 0; j < n; ++j)
+        {
+            for (uint32_t i = j; i < n; ++i)
+            {
+                decomposition(i, j) /= scale;
+            }
+        }
+        Eigen::internal::tridiagonalization_inplace(decomposition, householder);
+        eigenvalues = decomposition.diagonal();
+        subdiagonal = decomposition.diagonal<-1>();
+        Eigen::HouseholderSequence<Eigen::MatrixXd, Eigen::VectorXd>(decomposition, householder)
+            .setLength(n - 1)
+            .setShift(1)
+            .evalTo(decomposition, workspace);
+        const Eigen::ComputationInfo info = Eigen::internal::computeFromTridiagonal_impl(
+            eigenvalues, subdiagonal, kMaxIterations, true, decomposition);
+        if (info != Eigen::Success)
+        {
+            // Keep sampling with the last good decomposition.
+            return;
+        }
+        eigenvalues *= scale;
+    }
+    const Eigen::VectorXd& values = eigenvalues; // ascending
+    const Eigen::MatrixXd& vectors = decomposition;
+    const double largest = std::max(values(n - 1), 1e-300);
+    const double floor = largest / kConditionLimit;
+    // Lifting every eigenvalue by the same amount is adding it to C's diagonal: C stays what
+    // its decomposition says.
+    const double lift = values(0) < floor ? floor - values(0) : 0.0;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        if (lift > 0.0)
+            covariance[i + static_cast<size_t>(i) * n] += lift;
+        axisLengths[i] = std::sqrt(values(i) + lift);
+        for (uint32_t r = 0; r < n; ++r)
+        {
+            eigenvectors[r + static_cast<size_t>(i) * n] = vectors(r, i);
+        }
+    }
+}
+
+void CmaEs::BuildSampling()
+{
+    const uint32_t n = dimension;
+    if (mode == Mode::Full)
+    {
+        for (uint32_t j = 0; j < n; ++j)
+        {
+            for (uint32_t i = 0; i < n; ++i)
+            {
+                const size_t at = i + static_cast<size_t>(j) * n;
+                sampling[at] = static_cast<float>(eigenvectors[at] * axisLengths[j]);
+            }
+        }
+    }
+    else
+    {
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            sampling[i] = static_cast<float>(axisLengths[i]);
+        }
+    }
+}
+
+std::string CmaEs::Installed()
+{
+    if (!(sigma > 0.0 && sigma <= kMaxSigma))
+        return "block 'sigma' is out of range: above 0 to 1000000";
+    const uint32_t n = dimension;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const size_t at = mode == Mode::Full ? i + static_cast<size_t>(i) * n : i;
+        if (!(covariance[at] > 0.0))
+            return "block 'covariance' has a diagonal value that is not positive at " +
+                   std::to_string(i);
+        if (!(axisLengths[i] > 0.0))
+            return "block 'axis_lengths' has a value that is not positive at " +
+                   std::to_string(i);
+    }
+    if (decomposedAt > generation)
+        return "block 'decomposed_at' is later than block 'generation'";
+    BuildSampling();
+    return {};
+}
+
+size_t CmaEs::MemoryBytes() const
+{
+    const size_t doubles = pathSigma.size() + pathC.size() + covariance.size() +
+                           eigenvectors.size() + axisLengths.size() + rankWeights.size() +
+                           weights.size() + meanStep.size() + noiseStep.size() + rankMuDiagonal.size() +
+                           static_cast<size_t>(decomposition.size() + eigenvalues.size() +
+                                               subdiagonal.size() + householder.size() +
+                                               workspace.size());
+    const size_t floats = mean.size() + sampling.size() + noise.size() + steps.size();
+    return doubles * sizeof(double) + floats * sizeof(float) + order.size() * sizeof(uint32_t) +
+           sizeof(*this);
+}

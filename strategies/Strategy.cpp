@@ -1,0 +1,198 @@
+#include "strategies/Strategy.h"
+
+#include <cmath>
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
+
+namespace
+{
+size_t ValueBytes(StateType type)
+{
+    return type == StateType::Float64 ? sizeof(double) : 4;
+}
+
+const char* TypeName(StateType type)
+{
+    switch (type)
+    {
+    case StateType::Float32:
+        return "float32";
+    case StateType::Float64:
+        return "float64";
+    case StateType::UInt32:
+        return "uint32";
+    }
+    return "unknown";
+}
+
+// The index of the first value that is not finite, or count.
+size_t FirstNonFinite(const StateBlock& block)
+{
+    for (size_t i = 0; i < block.count; ++i)
+    {
+        const bool finite = block.type == StateType::Float32
+                                ? std::isfinite(static_cast<const float*>(block.data)[i])
+                                : std::isfinite(static_cast<const double*>(block.data)[i]);
+        if (!finite)
+            return i;
+    }
+    return block.count;
+}
+
+std::vector<uint32_t> EngineWords(const std::mt19937& engine)
+{
+    std::ostringstream text;
+    text << engine;
+    std::istringstream numbers(text.str());
+    std::vector<uint32_t> words;
+    uint32_t word = 0;
+    while (numbers >> word)
+    {
+        words.push_back(word);
+    }
+    return words;
+}
+} // namespace
+
+Strategy::Strategy(const char* kind, uint32_t dimension, uint32_t populationSize, uint32_t seed)
+    : kind(kind), dimension(dimension), populationSize(populationSize), mean(dimension, 0.0f),
+      engine(seed)
+{
+}
+
+void Strategy::RegisterCommonFields()
+{
+    engineWords = EngineWords(engine);
+    fields.push_back({"mean", StateType::Float32, mean.data(), mean.size()});
+    fields.push_back({"generation", StateType::UInt32, &generation, 1});
+    fields.push_back({"engine", StateType::UInt32, engineWords.data(), engineWords.size()});
+}
+
+void Strategy::CheckTell(const float* fitnesses) const
+{
+    if (!askPending)
+        throw std::logic_error(std::string(kind) + ": Tell needs the candidates of an Ask first");
+    for (uint32_t k = 0; k < populationSize; ++k)
+    {
+        if (std::isnan(fitnesses[k]))
+            throw std::invalid_argument(std::string(kind) + ": the fitness of candidate " +
+                                        std::to_string(k) + " is not a number");
+    }
+}
+
+std::vector<StateBlock> Strategy::State()
+{
+    if (askPending)
+        throw std::logic_error(std::string(kind) +
+                               ": the state is taken between generations; Tell the pending "
+                               "candidates first");
+    const std::vector<uint32_t> words = EngineWords(engine);
+    std::copy(words.begin(), words.end(), engineWords.begin());
+    std::vector<StateBlock> blocks;
+    for (const Field& field : fields)
+    {
+        blocks.push_back({field.name, field.type, field.count, field.data});
+    }
+    return blocks;
+}
+
+void Strategy::Restore(std::span<const StateBlock> blocks)
+{
+    const std::string head = std::string(kind) + " state: ";
+    for (const StateBlock& block : blocks)
+    {
+        size_t matches = 0;
+        for (const Field& field : fields)
+        {
+            matches += std::strcmp(field.name, block.name) == 0 ? 1 : 0;
+        }
+        if (matches == 0)
+            throw std::invalid_argument(head + "unknown block '" + block.name + "'");
+    }
+    for (const Field& field : fields)
+    {
+        const StateBlock* found = nullptr;
+        for (const StateBlock& block : blocks)
+        {
+            if (std::strcmp(field.name, block.name) != 0)
+                continue;
+            if (found != nullptr)
+                throw std::invalid_argument(head + "block '" + field.name + "' appears twice");
+            found = &block;
+        }
+        if (found == nullptr)
+            throw std::invalid_argument(head + "block '" + field.name + "' is missing");
+        if (found->type != field.type)
+            throw std::invalid_argument(head + "block '" + field.name + "' holds " +
+                                        TypeName(found->type) + " values, expected " +
+                                        TypeName(field.type));
+        if (found->count != field.count)
+            throw std::invalid_argument(head + "block '" + field.name + "' holds " +
+                                        std::to_string(found->count) + " values, expected " +
+                                        std::to_string(field.count));
+        if (found->count > 0 && found->data == nullptr)
+            throw std::invalid_argument(head + "block '" + field.name + "' has no data");
+        if (field.type != StateType::UInt32)
+        {
+            const size_t bad = FirstNonFinite(*found);
+            if (bad < found->count)
+                throw std::invalid_argument(head + "block '" + field.name +
+                                            "' holds a value that is not finite at " +
+                                            std::to_string(bad));
+        }
+    }
+
+    // Install, then let the strategy check its own limits; a refusal puts everything back.
+    std::vector<std::vector<unsigned char>> saved;
+    for (const Field& field : fields)
+    {
+        const size_t bytes = field.count * ValueBytes(field.type);
+        const auto* old = static_cast<const unsigned char*>(field.data);
+        saved.emplace_back(old, old + bytes);
+    }
+    const std::mt19937 savedEngine = engine;
+    const bool savedPending = askPending;
+    auto install = [this](auto&& source) {
+        for (size_t f = 0; f < fields.size(); ++f)
+        {
+            const size_t bytes = fields[f].count * ValueBytes(fields[f].type);
+            if (bytes > 0)
+                std::memcpy(fields[f].data, source(f), bytes);
+        }
+    };
+    install([&](size_t f) {
+        for (const StateBlock& block : blocks)
+        {
+            if (std::strcmp(fields[f].name, block.name) == 0)
+                return block.data;
+        }
+        return static_cast<const void*>(nullptr);
+    });
+
+    std::string fault;
+    std::ostringstream text;
+    for (size_t i = 0; i < engineWords.size(); ++i)
+    {
+        text << (i > 0 ? " " : "") << engineWords[i];
+    }
+    std::istringstream reader(text.str());
+    std::mt19937 restoredEngine;
+    reader >> restoredEngine;
+    if (reader.fail())
+        fault = "block 'engine' is not an engine state";
+    else
+    {
+        engine = restoredEngine;
+        askPending = false;
+        fault = Installed();
+    }
+    if (!fault.empty())
+    {
+        install([&](size_t f) { return static_cast<const void*>(saved[f].data()); });
+        engine = savedEngine;
+        askPending = savedPending;
+        Installed();
+        throw std::invalid_argument(head + fault);
+    }
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "evolver/RandomDraws.h"
+
+// An evolution strategy: a search distribution over a flat vector of dimension weights, asked
+// for a population of candidates and told their fitnesses, in turn:
+//
+//   strategy.Ask(candidates);   // populationSize x dimension floats, one row per candidate
+//   ... evaluate each row ...
+//   strategy.Tell(fitnesses);   // populationSize floats, higher is better, same row order
+//   strategy.Mean();            // the centre: the strategy's answer so far
+//
+// Evaluation belongs to the caller. Every draw comes from one std::mt19937 seeded by the
+// config, through the evolver's own normal draw, so one seed gives the same candidates on every
+// run and machine. Ask and Tell allocate nothing: all storage is made at construction. One
+// thread at a time per strategy.
+//
+// Errors are std::invalid_argument with a one-line message: bad settings at construction
+// (naming the value and its range), a NaN fitness in Tell, a refused state in Restore; and
+// std::logic_error for calls out of turn (Tell without Ask, State or Restore while an Ask waits
+// for its Tell). A refused call changes nothing.
+
+// The value type of a state block.
+enum class StateType : uint8_t
+{
+    Float32 = 0,
+    Float64 = 1,
+    UInt32 = 2,
+};
+
+// One named piece of a strategy's state: count values of type at data.
+struct StateBlock
+{
+    const char* name = "";  // stable lower_snake_case, unique within a strategy
+    StateType type = StateType::Float32;
+    size_t count = 0;       // values, not bytes
+    const void* data = nullptr;
+};
+
+class Strategy
+{
+public:
+    virtual ~Strategy() = default;
+    Strategy(const Strategy&) = delete;
+    Strategy& operator=(const Strategy&) = delete;
+
+    // Writes PopulationSize() x Dimension() floats, candidate k in row k. An Ask that was not
+    // told is forgotten: the next Ask draws a new population.
+    virtual void Ask(float* candidates) = 0;
+    // Updates the distribution from the fitnesses of the last Ask's candidates (higher is
+    // better; infinities rank as usual, NaN is refused). Candidates of equal fitness get equal
+    // weight, whatever their order.
+    virtual void Tell(const float* fitnesses) = 0;
+    // The current mean, Dimension() floats; valid until the next Tell or Restore.
+    const float* Mean() const { return mean.data(); }
+
+    const char* Kind() const { return kind; } // "CMA-ES", "OpenAI-ES" or "SNES"
+    uint32_t Dimension() const { return dimension; }
+    uint32_t PopulationSize() const { return populationSize; }
+    uint32_t Generation() const { return generation; } // Tells done since construction
+    bool AskPending() const { return askPending; }
+    // Bytes held by the strategy: its state and its preallocated scratch (the last population's
+    // noise included).
+    virtual size_t MemoryBytes() const = 0;
+
+    // The whole state that decides the coming generations, as named blocks viewing this object
+    // (valid until the next Ask, Tell or Restore). Between generations only: throws
+    // std::logic_error while an Ask waits for its Tell.
+    std::vector<StateBlock> State();
+    // Installs blocks saved by State() of a strategy of the same kind and config; the next Ask
+    // then continues bit for bit. Every block must be present once, with the type and count that
+    // State() gives, finite values and the strategy's own limits (a positive sigma, ...);
+    // otherwise throws std::invalid_argument naming the block and changes nothing. Forgets a
+    // pending Ask.
+    void Restore(std::span<const StateBlock> blocks);
+
+protected:
+    // A block of this strategy's own storage, registered by the constructor.
+    struct Field
+    {
+        const char* name;
+        StateType type;
+        void* data;
+        size_t count;
+    };
+
+    Strategy(const char* kind, uint32_t dimension, uint32_t populationSize, uint32_t seed);
+    // Adds the common blocks (mean, generation, engine) after the strategy's own.
+    void RegisterCommonFields();
+    // Refuses NaN fitnesses and a Tell without an Ask.
+    void CheckTell(const float* fitnesses) const;
+    // After Restore has installed the blocks: checks the strategy's own limits and rebuilds
+    // whatever is derived from them. Returns an empty string, or the one-line fault (Restore
+    // then puts the old values back).
+    virtual std::string Installed() = 0;
+
+    const char* kind;           // "CMA-ES", "OpenAI-ES", "SNES": the head of every message
+    uint32_t dimension;         // weights per candidate, >= 1
+    uint32_t populationSize;    // candidates per Ask
+    uint32_t generation = 0;    // Tells done
+    bool askPending = false;    // an Ask waits for its Tell
+    std::vector<float> mean;    // dimension floats
+    std::mt19937 engine;        // the only source of randomness
+    NormalDistribution normal;  // mean 0, deviation 1; reset at every Ask, so it holds no state
+    std::vector<Field> fields;  // the state blocks, in State() order
+
+private:
+    std::vector<uint32_t> engineWords; // the engine as its text form's numbers, for State()
+};

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "StrategyTestSupport.h"
+#include "support/AllocationCounter.h"
+
+// One seed gives one run, bit for bit: across objects, and across a save and restore into a
+// fresh object. Ask and Tell allocate nothing once the strategy exists.
+
+namespace
+{
+// A deterministic fitness with few ties: minus the distance to 0.3 in every weight.
+void Score(const std::vector<float>& candidates, uint32_t dimension, std::vector<float>& fitnesses)
+{
+    for (size_t k = 0; k < fitnesses.size(); ++k)
+    {
+        float sum = 0.0f;
+        for (uint32_t i = 0; i < dimension; ++i)
+        {
+            const float d = candidates[k * dimension + i] - 0.3f;
+            sum += d * d;
+        }
+        fitnesses[k] = -sum;
+    }
+}
+
+// Runs generations, appending every Ask's candidates to trace.
+void RunGenerations(Strategy& strategy, uint32_t generations, std::vector<float>& trace)
+{
+    const uint32_t n = strategy.Dimension();
+    std::vector<float> candidates(static_cast<size_t>(strategy.PopulationSize()) * n);
+    std::vector<float> fitnesses(strategy.PopulationSize());
+    for (uint32_t g = 0; g < generations; ++g)
+    {
+        strategy.Ask(candidates.data());
+        trace.insert(trace.end(), candidates.begin(), candidates.end());
+        Score(candidates, n, fitnesses);
+        strategy.Tell(fitnesses.data());
+    }
+}
+
+bool SameBits(const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+// Dimension 100 at the default CMA-ES population decomposes every third generation, so a
+// restore lands between decompositions; population 11 makes OpenAI-ES carry its odd row.
+constexpr uint32_t kDimension = 100;
+constexpr uint32_t kPopulation = 11;
+} // namespace
+
+TEST(StrategyDeterminism, OneSeedGivesOneRunAndAnotherSeedAnother)
+{
+    for (const StrategyKind& kind : kStrategyKinds)
+    {
+        SCOPED_TRACE(kind.name);
+        std::vector<float> first;
+        std::vector<float> second;
+        std::vector<float> other;
+        auto a = kind.make(kDimension, kPopulation, 9u, {});
+        auto b = kind.make(kDimension, kPopulation, 9u, {});
+        auto c = kind.make(kDimension, kPopulation, 10u, {});
+        RunGenerations(*a, 8, first);
+        RunGenerations(*b, 8, second);
+        RunGenerations(*c, 8, other);
+        EXPECT_TRUE(SameBits(first, second));
+        EXPECT_FALSE(SameBits(first, other));
+        EXPECT_EQ(std::memcmp(a->Mean(), b->Mean(), kDimension * sizeof(float)), 0);
+    }
+}
+
+TEST(StrategyDeterminism, ARestoredStrategyContinuesBitForBit)
+{
+    for (const StrategyKind& kind : kStrategyKinds)
+    {
+        for (uint32_t half : {1u, 4u, 7u})
+        {
+            SCOPED_TRACE(std::string(kind.name) + ", restored after " + std::to_string(half) +
+                         " generations");
+            std::vector<float> straight;
+            auto uninterrupted = kind.make(kDimension, kPopulation, 3u, {});
+            RunGenerations(*uninterrupted, 2 * half, straight);
+
+            std::vector<float> resumed;
+            auto before = kind.make(kDimension, kPopulation, 3u, {});
+            RunGenerations(*before, half, resumed);
+            const SavedState saved(*before);
+            before.reset(); // nothing of the first object survives but its saved blocks
+            auto after = kind.make(kDimension, kPopulation, 3u, {});
+            const std::vector<StateBlock> views = saved.Views();
+            after->Restore(views);
+            EXPECT_EQ(after->Generation(), half);
+            RunGenerations(*after, half, resumed);
+
+            EXPECT_TRUE(SameBits(straight, resumed));
+            EXPECT_EQ(std::memcmp(uninterrupted->Mean(), after->Mean(), kDimension * sizeof(float)),
+                      0);
+        }
+    }
+}
+
+TEST(StrategyDeterminism, AskAndTellAllocateNothing)
+{
+    for (const StrategyKind& kind : kStrategyKinds)
+    {
+        SCOPED_TRACE(kind.name);
+        auto strategy = kind.make(kDimension, kPopulation, 4u, {});
+        std::vector<float> candidates(static_cast<size_t>(kPopulation) * kDimension);
+        std::vector<float> fitnesses(kPopulation);
+        std::vector<float> trace;
+        RunGenerations(*strategy, 2, trace);
+        for (uint32_t g = 0; g < 6; ++g)
+        {
+            AllocationCounter::allocations = 0;
+            AllocationCounter::counting = true;
+            strategy->Ask(candidates.data());
+            AllocationCounter::counting = false;
+            Score(candidates, kDimension, fitnesses);
+            AllocationCounter::counting = true;
+            strategy->Tell(fitnesses.data());
+            AllocationCounter::counting = false;
+            EXPECT_EQ(AllocationCounter::allocations, 0) << "generation " << g;
+        }
+    }
+}
