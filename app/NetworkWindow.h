@@ -30,7 +30,7 @@ namespace NetworkWindow
     // A hidden layer taller than the canvas holds at kMinimumNeuronSpacing pixels a neuron shows
     // only its most strongly connected neurons (by the summed |weight| of the connections drawn
     // to and from each), so that every neuron drawn can be told apart.
-    constexpr float kMinimumNeuronSpacing = 8.0f;
+    constexpr float kMinimumNeuronSpacing = 12.0f;
 
     enum class Source
     {
