@@ -11,7 +11,9 @@
 // changes size, until the user moves it; from then on it stays where the user put it (kept in
 // imgui.ini with the layout), only pulled back inside the display when the display shrinks. A
 // layout file without the marks of moved windows is taken as the user's: every window it places
-// stays there. The
+// stays there. While "Network" keeps to its edge its height is the room left in the right column
+// (under "Data", above the racer's editor), and "Files" is one fixed width that fits between the
+// left column and "Network" of the smallest window. The
 // minimum widths hold always, so that no label or number of the window is cut off. GUI thread,
 // inside a GUI frame, before the window's Begin.
 enum class ToolWindow
