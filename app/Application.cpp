@@ -84,6 +84,7 @@ void Application::SetUpGui()
     ImGui::StyleColorsDark();
     layoutFile = LayoutFilePath();
     ImGui::GetIO().IniFilename = layoutFile.empty() ? nullptr : layoutFile.c_str();
+    InstallToolWindowLayout(toolWindowLayout);
     // Installs the GUI's own callbacks, which call ours (installed above) for every event.
     ImGui_ImplGlfw_InitForOpenGL(window, true);
     ImGui_ImplOpenGL3_Init();

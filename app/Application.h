@@ -13,6 +13,7 @@
 #include "app/PreviewState.h"
 #include "app/RacerEditorWindow.h"
 #include "app/RunState.h"
+#include "app/WindowLayout.h"
 #include "session/EvolutionSession.h"
 #include "render/Renderer.h"
 
@@ -72,6 +73,9 @@ public:
     NetworkWindow::View networkView;
     // The "Files" window: saving and opening runs, organisms and tracks (app/FilesWindow.cpp).
     FilesWindow files;
+    // Which tool windows keep to their edges of the display (app/WindowLayout.h); the GUI
+    // context reads it through its settings handler, so it outlives that context.
+    ToolWindowLayout toolWindowLayout;
     // An organism whose preview the run thread asked for at the end of a run, or -1. Set by
     // RequestPreview (any thread); taken by the GUI thread at the first frame after the run.
     std::atomic<int> requestedPreview{-1};

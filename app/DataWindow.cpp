@@ -1,5 +1,6 @@
 #include "app/DataWindow.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <mutex>
 
@@ -8,6 +9,11 @@
 #include "app/Application.h"
 #include "app/WindowLayout.h"
 #include "chart/ImGuiChart.h"
+
+namespace
+{
+constexpr float kMinimumChartHeight = 120.0f; // pixels: below it the window scrolls instead
+} // namespace
 
 namespace DataWindow
 {
@@ -80,7 +86,11 @@ void Application::DrawDataWindow()
     }
     ImGui::Separator();
 
-    if (Chart::BeginPlot("Generation Fitness", ImVec2(-1, 0)))
+    // The chart takes the height left, so that a line appearing above it (the best organism's
+    // steps after the first generation, a failure) shrinks the chart instead of pushing its
+    // axis label under a scrollbar.
+    const float chartHeight = std::max(kMinimumChartHeight, ImGui::GetContentRegionAvail().y);
+    if (Chart::BeginPlot("Generation Fitness", ImVec2(-1, chartHeight)))
     {
         Chart::SetupAxes("Generation", "Fitness");
         // The run thread appends under this lock; PlotLine copies, so it is held only briefly.

@@ -69,6 +69,7 @@ void Application::StartPreview(int organismIndex)
     preview.stepTimer = 0.0f;
     preview.step = 0;
     preview.organismIndex = organismIndex;
+    preview.organismFile.clear();
     preview.speed = 0;
     preview.isAI = true;
     game->WriteInputs(*preview.pack, preview.inputs.data());

@@ -33,6 +33,20 @@ std::vector<std::string> SavedFiles()
 }
 } // namespace
 
+std::string FilesWindow::SaveTarget(const std::string& path, const std::string& stem, const char* extension)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const bool folder = !path.empty() && (path.back() == '/' || fs::is_directory(path, error));
+    if (!folder)
+        return path;
+    const std::string base = path.back() == '/' ? path : path + "/";
+    std::string name = base + stem + extension;
+    for (int n = 2; fs::exists(name, error); ++n)
+        name = base + stem + "-" + std::to_string(n) + extension;
+    return name;
+}
+
 std::string Application::SaveRun(const std::string& path)
 {
     if (RunInProgress())
@@ -126,6 +140,7 @@ std::string Application::OpenOrganism(const std::string& path)
     preview.step = 0;
     preview.speed = 0;
     preview.isAI = true;
+    preview.organismFile = path;
     game->WriteInputs(*preview.pack, preview.inputs.data());
     preview.running = true;
     BeginGamePlay(false);
@@ -177,11 +192,19 @@ void Application::DrawFilesWindow()
     if (locked)
         ImGui::BeginDisabled();
 
-    ImGui::SetNextItemWidth(360.0f);
+    ImGui::SetNextItemWidth(-(ImGui::CalcTextSize("Path").x + ImGui::GetStyle().ItemInnerSpacing.x));
     ImGui::InputText("Path", files.path, sizeof files.path);
     const std::string path = files.path;
+    const std::string gameName = FindGame(gameIndex)->comboText;
+    const std::string generation = std::to_string(completedGenerations.load());
+    // A folder gets a new file named after what is saved, shown in the field.
+    const auto save = [this, &path](const std::string& stem, const char* extension) {
+        const std::string target = FilesWindow::SaveTarget(path, stem, extension);
+        std::snprintf(files.path, sizeof files.path, "%s", target.c_str());
+        return target;
+    };
     if (ImGui::Button("Save run"))
-        files.message = SaveRun(path);
+        files.message = SaveRun(save(gameName + "-generation-" + generation, ".run"));
     ImGui::SameLine();
     if (ImGui::Button("Open run"))
     {
@@ -210,14 +233,14 @@ void Application::DrawFilesWindow()
         ImGui::EndPopup();
     }
     if (ImGui::Button("Export best organism"))
-        files.message = ExportBestOrganism(path);
+        files.message = ExportBestOrganism(save(gameName + "-best-generation-" + generation, ".json"));
     ImGui::SameLine();
     if (ImGui::Button("Open organism"))
         files.message = OpenOrganism(path);
     if (CurrentRacer() != nullptr)
     {
         if (ImGui::Button("Save track"))
-            files.message = SaveTrack(path);
+            files.message = SaveTrack(save("track", ".json"));
         ImGui::SameLine();
         if (ImGui::Button("Open track"))
             files.message = OpenTrack(path);
@@ -225,9 +248,14 @@ void Application::DrawFilesWindow()
 
     ImGui::Separator();
     ImGui::Text("In %s:", FilesWindow::kFolder);
-    for (const std::string& name : SavedFiles())
+    // However many files the folder holds, the window keeps its size: the list scrolls.
+    const std::vector<std::string> saved = SavedFiles();
+    const int rows = std::clamp(static_cast<int>(saved.size()), 1, FilesWindow::kListRows);
+    ImGui::BeginChild("saved", ImVec2(0.0f, static_cast<float>(rows) * ImGui::GetTextLineHeightWithSpacing()));
+    for (const std::string& name : saved)
         if (ImGui::Selectable(name.c_str(), path == name))
             std::snprintf(files.path, sizeof files.path, "%s", name.c_str());
+    ImGui::EndChild();
     if (locked)
         ImGui::EndDisabled();
     if (!files.message.empty())

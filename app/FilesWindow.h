@@ -9,4 +9,11 @@ struct FilesWindow
     char path[512] = "runs/";    // the text field
     std::string message;         // one line: what the last operation did or why it failed
     std::string pendingRun;      // a run file waiting for "Open run?" to be confirmed
+
+    static constexpr int kListRows = 8; // rows of the file list shown before it scrolls
+
+    // Where a save of path goes: path itself when it names a file; when it names a folder
+    // (ends with '/' or is one), a new file in it named stem + extension, with "-2", "-3", ...
+    // before the extension when that name is taken.
+    static std::string SaveTarget(const std::string& path, const std::string& stem, const char* extension);
 };

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+
+#include <imgui_internal.h>
 
 #include "app/Application.h"
 #include "app/WindowLayout.h"
@@ -15,6 +18,7 @@ constexpr float kMinimumNeuronRadius = 1.5f; // pixels
 constexpr float kMaximumNeuronRadius = 8.0f;
 constexpr float kMaximumLineWidth = 3.0f;
 constexpr float kLabelGap = 6.0f;            // between a label and its neuron
+constexpr float kLabelShare = 0.28f;         // of the canvas's width: the widest a label's margin gets
 constexpr ImU32 kDark = IM_COL32(40, 40, 40, 255);
 
 ImU32 Blend(ImU32 from, int r, int g, int b, float t)
@@ -82,17 +86,22 @@ void ChooseNetwork(const Application& app, NetworkWindow::View& view)
     }
 }
 
-// Neuron centres in a canvas of size at origin, columns spread between the label margins.
+// The centres of the shown neurons in a canvas of size at origin, columns spread between the
+// label margins, each column's shown neurons spaced evenly down the canvas.
 float PlaceNeurons(NetworkWindow::View& view, ImVec2 origin, ImVec2 size, float left, float right)
 {
     const size_t columns = view.columnStarts.size() - 1;
     view.positions.resize(view.columnStarts.back());
     float radius = kMaximumNeuronRadius;
+    uint32_t tallest = 1;
     for (size_t c = 0; c < columns; ++c)
     {
-        const uint32_t count = view.columnStarts[c + 1] - view.columnStarts[c];
-        radius = std::min(radius, 0.4f * size.y / static_cast<float>(count));
+        uint32_t count = 0;
+        for (uint32_t i = view.columnStarts[c]; i < view.columnStarts[c + 1]; ++i)
+            count += view.shown[i];
+        tallest = std::max(tallest, count);
     }
+    radius = std::min(radius, 0.4f * size.y / static_cast<float>(tallest));
     const float columnGap = (size.x - left - right) / static_cast<float>(columns > 1 ? columns - 1 : 1);
     radius = std::clamp(std::min(radius, 0.3f * columnGap), kMinimumNeuronRadius, kMaximumNeuronRadius);
 
@@ -100,14 +109,47 @@ float PlaceNeurons(NetworkWindow::View& view, ImVec2 origin, ImVec2 size, float 
     for (size_t c = 0; c < columns; ++c)
     {
         const uint32_t first = view.columnStarts[c];
-        const uint32_t count = view.columnStarts[c + 1] - first;
+        uint32_t count = 0;
+        for (uint32_t i = first; i < view.columnStarts[c + 1]; ++i)
+            count += view.shown[i];
         const float x = origin.x + left + radius +
                         (columns > 1 ? spanX * static_cast<float>(c) / static_cast<float>(columns - 1) : 0.5f * spanX);
-        const float spacing = size.y / static_cast<float>(count);
-        for (uint32_t k = 0; k < count; ++k)
-            view.positions[first + k] = ImVec2(x, origin.y + spacing * (static_cast<float>(k) + 0.5f));
+        const float spacing = size.y / static_cast<float>(std::max(count, 1u));
+        uint32_t rank = 0;
+        for (uint32_t i = first; i < view.columnStarts[c + 1]; ++i)
+            if (view.shown[i])
+                view.positions[i] = ImVec2(x, origin.y + spacing * (static_cast<float>(rank++) + 0.5f));
     }
     return radius;
+}
+
+// A label of at most two lines of width wrap, the second cut with "..." when it runs longer.
+// Returns the height it takes; draws only when draw is not null.
+float WrappedLabel(ImDrawList* draw, ImVec2 at, float wrap, const char* text, bool alignRight)
+{
+    ImFont* font = ImGui::GetFont();
+    const float fontSize = ImGui::GetFontSize();
+    const char* end = text + std::strlen(text);
+    const char* lineEnd = font->CalcWordWrapPositionA(1.0f, text, end, wrap);
+    if (lineEnd == text)
+        lineEnd = end; // a single word wider than wrap: cut below
+    const char* second = lineEnd;
+    while (second < end && *second == ' ')
+        ++second;
+    const int lines = second < end ? 2 : 1;
+    if (draw == nullptr)
+        return static_cast<float>(lines) * fontSize;
+    const char* starts[2] = {text, second};
+    const char* ends[2] = {lineEnd, end};
+    for (int line = 0; line < lines; ++line)
+    {
+        const float width = std::min(wrap, ImGui::CalcTextSize(starts[line], ends[line]).x);
+        const float x = alignRight ? at.x - width : at.x;
+        const ImVec2 min(x, at.y + static_cast<float>(line) * fontSize);
+        const ImVec2 max(x + wrap, min.y + fontSize);
+        ImGui::RenderTextEllipsis(draw, min, max, max.x, max.x, starts[line], ends[line], nullptr);
+    }
+    return static_cast<float>(lines) * fontSize;
 }
 } // namespace
 
@@ -172,6 +214,47 @@ namespace NetworkWindow
             view.strongestWeight = std::max(view.strongestWeight, std::fabs(connection.weight));
     }
 
+    void ChooseShownNeurons(View& view, uint32_t maxPerLayer)
+    {
+        const uint32_t neuronCount = view.columnStarts.back();
+        view.shown.assign(neuronCount, 1);
+        view.shownPerLayer = 0;
+        const size_t columns = view.columnStarts.size() - 1;
+        bool tall = false;
+        for (size_t c = 1; c + 1 < columns; ++c)
+            tall = tall || view.columnStarts[c + 1] - view.columnStarts[c] > maxPerLayer;
+        if (!tall)
+            return;
+        view.shownPerLayer = maxPerLayer;
+        view.scores.assign(neuronCount, 0.0f);
+        for (const Connection& connection : view.connections)
+        {
+            const float strength = std::fabs(connection.weight);
+            if (!(strength >= 0.0f))
+                continue;
+            view.scores[connection.from] += strength;
+            view.scores[connection.to] += strength;
+        }
+        for (size_t c = 1; c + 1 < columns; ++c)
+        {
+            const uint32_t first = view.columnStarts[c];
+            const uint32_t count = view.columnStarts[c + 1] - first;
+            if (count <= maxPerLayer)
+                continue;
+            view.order.resize(count);
+            for (uint32_t k = 0; k < count; ++k)
+                view.order[k] = first + k;
+            const std::vector<float>& scores = view.scores;
+            std::partial_sort(view.order.begin(), view.order.begin() + maxPerLayer, view.order.end(),
+                              [&scores](uint32_t a, uint32_t b) {
+                                  return scores[a] > scores[b] || (scores[a] == scores[b] && a < b);
+                              });
+            std::fill(view.shown.begin() + first, view.shown.begin() + first + count, 0);
+            for (uint32_t k = 0; k < maxPerLayer; ++k)
+                view.shown[view.order[k]] = 1;
+        }
+    }
+
     void NeuronLabel(const View& view, uint32_t index, std::span<const char* const> inputNames,
                      std::span<const char* const> outputNames, char* buffer, size_t bufferSize)
     {
@@ -234,21 +317,40 @@ void Application::DrawNetworkWindow()
     game->WriteInputs(*preview.pack, view.activations.data());
     network.TraceLayers(view.activations.data(), network.inputCount, view.activations.data() + inputCount);
 
+    // Wrapped: a narrow window shows the whole header on more lines rather than cutting it.
+    const char* name = preview.organismFile.c_str();
     switch (view.source)
     {
     case Source::Preview:
-        ImGui::Text("Organism #%d (preview), step %u", view.organismIndex, static_cast<unsigned>(preview.step));
+        // The step "Test" shows: "Test" is built before the frame's step, this window after it.
+        if (!preview.organismFile.empty())
+            ImGui::TextWrapped("%s (preview), step %u", name, static_cast<unsigned>(preview.stepShown));
+        else
+            ImGui::TextWrapped("Organism #%d (preview), step %u", view.organismIndex,
+                               static_cast<unsigned>(preview.stepShown));
         break;
     case Source::Best:
-        ImGui::Text("Best of generation %u: organism #%d (manual play)",
-                    static_cast<unsigned>(completedGenerations.load()), view.organismIndex);
+        ImGui::TextWrapped("Best of generation %u: organism #%d (manual play)",
+                           static_cast<unsigned>(completedGenerations.load()), view.organismIndex);
         break;
     default:
-        ImGui::Text("Organism #%d (last preview; the run has the population)", view.organismIndex);
+        if (!preview.organismFile.empty())
+            ImGui::TextWrapped("%s (last preview; the run has the population)", name);
+        else
+            ImGui::TextWrapped("Organism #%d (last preview; the run has the population)", view.organismIndex);
         break;
     }
-    if (view.thinned)
-        ImGui::Text("Wide layers: each neuron's %u strongest inputs", kStrongestPerNeuron);
+    // The canvas's height decides how many neurons of a hidden layer can be told apart.
+    const float noteLines = static_cast<float>(view.thinned) * ImGui::GetTextLineHeightWithSpacing() * 2.0f;
+    const float canvasHeight = ImGui::GetContentRegionAvail().y - noteLines;
+    ChooseShownNeurons(view, static_cast<uint32_t>(std::max(2.0f, canvasHeight / kMinimumNeuronSpacing)));
+    if (view.thinned && view.shownPerLayer > 0)
+        ImGui::TextWrapped("Wide layers: each neuron's %u strongest inputs; the %u most connected neurons of "
+                           "each taller hidden layer", kStrongestPerNeuron, view.shownPerLayer);
+    else if (view.thinned)
+        ImGui::TextWrapped("Wide layers: each neuron's %u strongest inputs", kStrongestPerNeuron);
+    else if (view.shownPerLayer > 0)
+        ImGui::TextWrapped("The %u most connected neurons of each taller hidden layer", view.shownPerLayer);
 
     const GameEntry* entry = FindGame(gameIndex);
     const std::span<const char* const> inputNames = entry != nullptr ? entry->inputNames : std::span<const char* const>();
@@ -265,35 +367,52 @@ void Application::DrawNetworkWindow()
     ImGui::InvisibleButton("neurons", size);
     const bool hovered = ImGui::IsItemHovered();
 
+    // Names in margins of at most a quarter of the canvas each, on two lines where a name is
+    // longer, when every column's rows are tall enough; otherwise only the mouse names them.
     char label[64];
     const size_t columns = view.columnStarts.size() - 1;
     const uint32_t outputStart = view.columnStarts[columns - 1];
     const uint32_t neuronCount = view.columnStarts.back();
+    const float wrap = kLabelShare * size.x;
     float left = 0.0f;
     float right = 0.0f;
+    float tallestLabel = 0.0f;
     for (uint32_t i = 0; i < neuronCount; i = (i + 1 == inputCount ? outputStart : i + 1))
     {
         NeuronLabel(view, i, inputNames, outputNames, label, sizeof label);
         float& margin = i < inputCount ? left : right;
-        margin = std::max(margin, ImGui::CalcTextSize(label).x + kLabelGap);
+        margin = std::max(margin, std::min(wrap, ImGui::CalcTextSize(label).x) + kLabelGap);
+        tallestLabel = std::max(tallestLabel, WrappedLabel(nullptr, ImVec2(), wrap, label, false));
     }
     const float fontSize = ImGui::GetFontSize();
-    const bool labelled = left + right < 0.6f * size.x &&
-                          size.y / static_cast<float>(std::max(inputCount, neuronCount - outputStart)) >= fontSize;
+    const float rowHeight = size.y / static_cast<float>(std::max(inputCount, neuronCount - outputStart));
+    const bool labelled = rowHeight >= fontSize;
+    // Rows too low for two lines: one line, cut with "...".
+    const bool twoLines = rowHeight >= tallestLabel;
     if (!labelled)
         left = right = 0.0f;
     const float radius = PlaceNeurons(view, origin, size, left, right);
 
     ImDrawList* draw = ImGui::GetWindowDrawList();
     draw->PushClipRect(origin, ImVec2(origin.x + size.x, origin.y + size.y), true);
+    // Smoothed lines carry several times the triangles of plain ones, and a software renderer
+    // pays for every one (hundreds of connections took more time than the rest of the frame);
+    // at these widths plain lines look much the same.
+    const ImDrawListFlags flags = draw->Flags;
+    draw->Flags &= ~ImDrawListFlags_AntiAliasedLines;
     for (const Connection& connection : view.connections)
     {
+        if (!view.shown[connection.from] || !view.shown[connection.to])
+            continue;
         const float strength = view.strongestWeight > 0.0f ? std::fabs(connection.weight) / view.strongestWeight : 0.0f;
         draw->AddLine(view.positions[connection.from], view.positions[connection.to],
                       ConnectionColour(strength, connection.weight), 0.5f + (kMaximumLineWidth - 0.5f) * strength);
     }
+    draw->Flags = flags;
     for (uint32_t i = 0; i < neuronCount; ++i)
     {
+        if (!view.shown[i])
+            continue;
         draw->AddCircleFilled(view.positions[i], radius, NeuronFill(view.activations[i], i < inputCount));
         if (radius >= 3.0f)
             draw->AddCircle(view.positions[i], radius, IM_COL32(160, 160, 160, 255));
@@ -304,9 +423,21 @@ void Application::DrawNetworkWindow()
         {
             NeuronLabel(view, i, inputNames, outputNames, label, sizeof label);
             const ImVec2 at = view.positions[i];
-            const float width = ImGui::CalcTextSize(label).x;
-            const float x = i < inputCount ? at.x - radius - kLabelGap - width : at.x + radius + kLabelGap;
-            draw->AddText(ImVec2(x, at.y - 0.5f * fontSize), IM_COL32(230, 230, 230, 255), label);
+            const bool isInput = i < inputCount;
+            const float x = isInput ? at.x - radius - kLabelGap : at.x + radius + kLabelGap;
+            const float height = twoLines ? WrappedLabel(nullptr, ImVec2(), wrap, label, isInput) : fontSize;
+            const ImVec2 place(x, at.y - 0.5f * height);
+            if (twoLines)
+            {
+                WrappedLabel(draw, place, wrap, label, isInput);
+            }
+            else
+            {
+                const float width = std::min(wrap, ImGui::CalcTextSize(label).x);
+                const ImVec2 min(isInput ? x - width : x, place.y);
+                ImGui::RenderTextEllipsis(draw, min, ImVec2(min.x + width, min.y + fontSize), min.x + width,
+                                          min.x + width, label, nullptr, nullptr);
+            }
         }
     }
     draw->PopClipRect();
@@ -317,6 +448,8 @@ void Application::DrawNetworkWindow()
         const float reach = std::max(radius, 4.0f);
         for (uint32_t i = 0; i < neuronCount; ++i)
         {
+            if (!view.shown[i])
+                continue;
             const float dx = mouse.x - view.positions[i].x;
             const float dy = mouse.y - view.positions[i].y;
             if (dx * dx + dy * dy > reach * reach)

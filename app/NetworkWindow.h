@@ -27,6 +27,10 @@ namespace NetworkWindow
     // so the frame stays cheap however wide the hidden layers are.
     constexpr uint32_t kAllConnectionsLimit = 400;
     constexpr uint32_t kStrongestPerNeuron = 3;
+    // A hidden layer taller than the canvas holds at kMinimumNeuronSpacing pixels a neuron shows
+    // only its most strongly connected neurons (by the summed |weight| of the connections drawn
+    // to and from each), so that every neuron drawn can be told apart.
+    constexpr float kMinimumNeuronSpacing = 12.0f;
 
     enum class Source
     {
@@ -56,13 +60,24 @@ namespace NetworkWindow
         std::vector<float> activations;      // every neuron: the inputs, then each layer's outputs
         std::vector<uint32_t> columnStarts;  // first neuron of each column, and the total at the end
         std::vector<Connection> connections; // those drawn, after the thinning rule
-        std::vector<ImVec2> positions;       // every neuron's centre on the screen, pixels
+        std::vector<ImVec2> positions;       // every shown neuron's centre on the screen, pixels
         float strongestWeight = 0.0f;        // largest |weight| among them
         bool thinned = false;                // some pair of layers shows only its strongest
+        // Which neurons are drawn (1) or left out of a hidden layer too tall for the canvas (0),
+        // and the most drawn in such a layer; 0 when every layer is drawn whole.
+        std::vector<uint8_t> shown;
+        uint32_t shownPerLayer = 0;
+        std::vector<float> scores;           // scratch of ChooseShownNeurons: each neuron's strength
+        std::vector<uint32_t> order;         // scratch: a column's neurons, strongest first
     };
 
     // Fills view.columnStarts and view.connections for network (non-empty) by the rule above.
     void SelectConnections(const NeuralNetwork& network, View& view);
+
+    // Fills view.shown after SelectConnections: every input and output neuron, and in a hidden
+    // layer of more than maxPerLayer (>= 1) neurons the maxPerLayer of largest summed |weight|
+    // over view.connections (the lower index first among equals).
+    void ChooseShownNeurons(View& view, uint32_t maxPerLayer);
 
     // The label of neuron index of view: its input or output name when names has one for it
     // (inputNames, outputNames from the game table), else "input k", "hidden L.k" or "output k".

@@ -21,8 +21,11 @@ Vec2 CursorPixels(const Renderer& renderer)
 void DrawWindow(RacerSystem& racer)
 {
     PlaceToolWindow(ToolWindow::RacerEditor);
-    // Its widgets have fixed widths, so the window can take exactly their size.
+    // Its widgets have fixed widths, so the window can take exactly their size; text wraps at
+    // the width of the "Radius" row, so that no message widens the window off the display.
     ImGui::Begin("Racer Editor", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+    const float sliderWidth = 10.0f * ImGui::GetFontSize();
+    const float rowWidth = sliderWidth + ImGui::GetStyle().ItemInnerSpacing.x + ImGui::CalcTextSize("Radius").x;
     const bool enabled = racer.editorEnabled;
     if (!enabled)
         ImGui::BeginDisabled();
@@ -32,13 +35,26 @@ void DrawWindow(RacerSystem& racer)
     if (ImGui::Checkbox("Editing", &editingValue))
         racer.SetEditing(editingValue);
     float radius = racer.trackRadius;
-    ImGui::SetNextItemWidth(10.0f * ImGui::GetFontSize());
+    ImGui::SetNextItemWidth(sliderWidth);
     if (ImGui::SliderFloat("Radius", &radius, RacerSystem::kMinTrackRadius, RacerSystem::kMaxTrackRadius, "%0.2f"))
         racer.SetTrackRadius(radius);
     // Such a track is kept (it may be on its way to a good one), but its cars crash at the mark.
     if (racer.edgesCross)
-        ImGui::TextColored(ImVec4(1.0f, 0.3f, 0.3f, 1.0f), "The edges cross at (%.0f, %.0f), marked in red: cars crash there",
-                           static_cast<double>(racer.crossing.x), static_cast<double>(racer.crossing.y));
+    {
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + rowWidth);
+        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.3f, 0.3f, 1.0f));
+        const Vec2 first = racer.crossings.front().at;
+        if (racer.crossings.size() == 1)
+            ImGui::TextWrapped("The edges cross at (%.0f, %.0f), marked in red: cars crash there",
+                               static_cast<double>(first.x), static_cast<double>(first.y));
+        else
+            ImGui::TextWrapped("The edges cross at %s%zu places, marked in red (the first at (%.0f, %.0f)): cars "
+                               "crash there",
+                               racer.crossings.size() == RacerSystem::kMaxCrossings ? "at least " : "",
+                               racer.crossings.size(), static_cast<double>(first.x), static_cast<double>(first.y));
+        ImGui::PopStyleColor();
+        ImGui::PopTextWrapPos();
+    }
     ImGui::Checkbox("Show Debug", &racer.showDebug);
     ImGui::Checkbox("Follow Car", &racer.followCar);
 

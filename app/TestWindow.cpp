@@ -136,11 +136,14 @@ void Application::DrawTestWindow()
     }
     if (ImGui::Button("Step"))
         preview.stepTimer = kFixedStep;
-    if (preview.isAI)
+    if (preview.isAI && !preview.organismFile.empty())
+        ImGui::TextWrapped("Current AI selected: %s", preview.organismFile.c_str());
+    else if (preview.isAI)
         ImGui::Text("Current AI selected: #%i", preview.organismIndex);
     else
         ImGui::Text("Manual control selected");
     ImGui::Text("Fitness: %f", preview.fitness);
+    preview.stepShown = preview.step;
     if (preview.isAI)
         ImGui::Text("Step: %i / %i", static_cast<int>(preview.step), maxSteps);
     else

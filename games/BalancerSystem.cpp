@@ -103,8 +103,9 @@ void BalancerSystem::OnKey(GameKey key, KeyAction action, bool manual)
 {
     if (!manual || key != GameKey::Right)
         return;
-    // A repeat counts as a release: a held key pushes right only until its first repeat.
-    manualControls[0] = action == KeyAction::Press ? 1.0f : 0.0f;
+    // A key's auto-repeat events mean it is still held, as for the racer: counting them as
+    // releases would push the cart left from the first repeat on and end the game at step 10.
+    manualControls[0] = action == KeyAction::Release ? 0.0f : 1.0f;
 }
 
 void BalancerSystem::Draw(const DataPack& basePack, const GameCanvas& canvas) const

@@ -61,8 +61,8 @@ public:
 
     // Starts with the push to the left, for previews and manual play alike.
     void BeginPlay(bool manual) override;
-    // During manual play the right arrow pushes right while pressed; its release and its repeat
-    // events push left again. Every other key, and every key during a preview, is ignored.
+    // During manual play the right arrow pushes right while held (its press and its repeat
+    // events) and left once released. Every other key, and every key during a preview, is ignored.
     void OnKey(GameKey key, KeyAction action, bool manual) override;
 
     // Frame, ground, cart ("minecart.png"), the two poles, the track ends and the angle limits,

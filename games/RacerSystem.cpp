@@ -238,14 +238,18 @@ void RacerSystem::Draw(const DataPack& pack, const GameCanvas& canvas) const
 
     if (edgesCross)
     {
-        // The two crossing segments and a square around the crossing, in red.
-        for (const auto& segment : crossingSegments)
-            canvas.DrawLine(segment[0], segment[1], kRed, context);
+        // At every crossing, the two crossing segments and a square around it, in red.
         constexpr float kMark = 2.5f;
-        const Vec2 corners[4] = {crossing + Vec2{-kMark, -kMark}, crossing + Vec2{kMark, -kMark},
-                                 crossing + Vec2{kMark, kMark}, crossing + Vec2{-kMark, kMark}};
-        for (int i = 0; i < 4; ++i)
-            canvas.DrawLine(corners[i], corners[(i + 1) % 4], kRed, context);
+        for (const EdgeCrossing& crossing : crossings)
+        {
+            for (const auto& segment : crossing.segments)
+                canvas.DrawLine(segment[0], segment[1], kRed, context);
+            const Vec2 at = crossing.at;
+            const Vec2 corners[4] = {at + Vec2{-kMark, -kMark}, at + Vec2{kMark, -kMark}, at + Vec2{kMark, kMark},
+                                     at + Vec2{-kMark, kMark}};
+            for (int i = 0; i < 4; ++i)
+                canvas.DrawLine(corners[i], corners[(i + 1) % 4], kRed, context);
+        }
     }
 
     if (showDebug)

@@ -91,9 +91,14 @@ public:
     // Where the edges cross, as Rebuild last found it: an edge crossing itself (the inner edge of
     // a bend tighter than the road is wide) or the other edge (parts of the road overlapping).
     // Cars crash there at once; the editor shows the place rather than refusing the edit.
-    bool edgesCross = false;
-    Vec2 crossing;                // the first crossing found, world units
-    Vec2 crossingSegments[2][2];  // the two edge segments that meet there, ends in polyline order
+    struct EdgeCrossing
+    {
+        Vec2 at;              // where the two segments meet, world units
+        Vec2 segments[2][2];  // the two edge segments, ends in polyline order
+    };
+    static constexpr size_t kMaxCrossings = 32; // kept and marked; a scan stops at this many
+    bool edgesCross = false;                    // crossings is not empty
+    std::vector<EdgeCrossing> crossings;        // in the order the scan meets them
     uint32_t trackVersion = 0;    // counts Rebuilds: tells whoever kept results from a track
                                   // that it has changed since; GUI thread
 
@@ -160,8 +165,8 @@ public:
     // pack's position and angle to the start of the centre line. GUI thread (or construction);
     // the editor calls it under editMutex.
     void Rebuild();
-    // Whether two segments of the edges cross, and where (fills edgesCross, crossing and
-    // crossingSegments); segments of one edge less than a road's width apart along it are not
+    // Whether two segments of the edges cross, and where (fills edgesCross and crossings, up to
+    // kMaxCrossings of them); segments of one edge less than a road's width apart along it are not
     // compared (the small fold of a tight bend's inner edge). Rebuild calls it.
     bool FindEdgeCrossing();
     // Whether the ray (unit direction) meets either edge within maxLength; distance gets the

@@ -150,12 +150,13 @@ bool SegmentsCross(Vec2 p, Vec2 q, Vec2 r, Vec2 s, Vec2& at)
 bool RacerSystem::FindEdgeCrossing()
 {
     edgesCross = false;
+    crossings.clear();
     const std::vector<Vec2>* edges[2] = {&rightEdge, &leftEdge};
     // The inner edge of a bend a little tighter than the road is wide folds into a small loop
     // that cars drive past; only loops longer than the road is wide are reported.
     const size_t shortLoop = static_cast<size_t>(2.0f * trackRadius / kSampleSpacing) + 2;
     // Every pair of segments: a few hundred per edge, so a plain scan with a box test is cheap
-    // enough for every frame of a drag.
+    // enough for every frame of a drag, every crossing found and not only the first.
     for (int first = 0; first < 2; ++first)
     {
         const std::vector<Vec2>& a = *edges[first];
@@ -181,19 +182,16 @@ bool RacerSystem::FindEdgeCrossing()
                     Vec2 at;
                     if (SegmentsCross(p, q, r, s, at))
                     {
+                        crossings.push_back(EdgeCrossing{at, {{p, q}, {r, s}}});
                         edgesCross = true;
-                        crossing = at;
-                        crossingSegments[0][0] = p;
-                        crossingSegments[0][1] = q;
-                        crossingSegments[1][0] = r;
-                        crossingSegments[1][1] = s;
-                        return true;
+                        if (crossings.size() == kMaxCrossings)
+                            return true;
                     }
                 }
             }
         }
     }
-    return false;
+    return edgesCross;
 }
 
 void RacerSystem::TrackStart(Vec2& position, float& angle) const

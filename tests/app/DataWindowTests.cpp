@@ -252,3 +252,28 @@ TEST_F(DataGui, AfterReconfiguringTheSeriesStartAgain)
     EXPECT_TRUE(app->averageFitness.empty());
     EXPECT_EQ(app->plotMaxFitness, 0.0f);
 }
+
+// The lines that appear over the chart once a generation has run ("Best lived") or failed take
+// their room from the chart: the window, at its first-use size, never gains a scrollbar that
+// would hide the chart's axis label.
+TEST_F(AppTest, LinesAppearingAfterTheFirstGenerationNeverScrollTheDataWindow)
+{
+    for (int frame = 0; frame < 4; ++frame)
+        app->RunFrame();
+    ImGuiWindow* window = ImGui::FindWindowByName("Data");
+    ASSERT_NE(window, nullptr);
+    const float height = window->Size.y;
+    EXPECT_FALSE(window->ScrollbarY);
+
+    Application::RunOneGeneration(*app);
+    app->RecordGenerationStatistics();
+    for (int frame = 0; frame < 4; ++frame)
+        app->RunFrame();
+    {
+        std::lock_guard<std::mutex> lock(app->statisticsMutex);
+        ASSERT_FALSE(app->bestSteps.empty()) << "no \"Best lived\" line";
+    }
+    EXPECT_EQ(window->Size.y, height);
+    EXPECT_FALSE(window->ScrollbarY);
+    EXPECT_EQ(window->ScrollMax.y, 0.0f);
+}

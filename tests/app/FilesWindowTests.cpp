@@ -106,4 +106,38 @@ TEST_F(FilesWindowTest, ChampionOpensIntoThePreviewOfAGameWithItsInputsAndOutput
     EXPECT_TRUE(app->preview.isAI);
     EXPECT_TRUE(app->preview.running);
     EXPECT_TRUE(std::equal(record.weights.begin(), record.weights.end(), app->preview.network.weights));
+    // "Test" names the file rather than an organism of the population, until one is previewed.
+    EXPECT_EQ(app->preview.organismFile, PathOf("best.json"));
+    app->StartPreview(3);
+    EXPECT_TRUE(app->preview.organismFile.empty());
+}
+
+// A save to a folder goes to a new file in it named after what is saved; a file path is kept.
+TEST_F(FilesWindowTest, SavesToAFolderGetANewFileName)
+{
+    std::ofstream(PathOf("Snake-generation-4.run")) << "taken";
+    std::ofstream(PathOf("Snake-generation-4-2.run")) << "taken";
+    const std::string slash = folder.string() + "/";
+    struct Case
+    {
+        std::string path;
+        std::string expected;
+    } cases[] = {
+        {slash, PathOf("Snake-generation-4-3.run")},           // a folder with '/', names taken
+        {folder.string(), PathOf("Snake-generation-4-3.run")}, // an existing folder without it
+        {slash + "new/", slash + "new/Snake-generation-4.run"}, // a folder still to be made
+        {PathOf("mine.run"), PathOf("mine.run")},
+        {PathOf("Snake-generation-4.run"), PathOf("Snake-generation-4.run")}, // a file is replaced
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FilesWindow::SaveTarget(c.path, "Snake-generation-4", ".run"), c.expected) << c.path;
+
+    // The default path, the folder runs/, saves instead of failing.
+    app->evolver.RunGeneration();
+    app->RecordGenerationStatistics();
+    const std::string target = FilesWindow::SaveTarget(slash, "Counting-generation-1", ".run");
+    const std::string message = app->SaveRun(target);
+    EXPECT_NE(message.find("Saved"), std::string::npos) << message;
+    EXPECT_TRUE(fs::is_regular_file(target));
 }

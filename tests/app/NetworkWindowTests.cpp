@@ -251,6 +251,58 @@ TEST_F(NetworkGui, NothingIsShownWithoutAnEvolver)
     EXPECT_EQ(app->networkView.network, nullptr);
 }
 
+// A hidden layer taller than the canvas shows only its most strongly connected neurons; inputs,
+// outputs and layers that fit are shown whole.
+TEST(NetworkWindowConnections, TallHiddenLayersShowTheirMostConnectedNeurons)
+{
+    struct Case
+    {
+        std::vector<int32_t> hidden;
+        uint32_t maxPerLayer;
+        bool capped;
+    } cases[] = {{{10}, 20, false}, {{20}, 20, false}, {{100, 100, 100}, 20, true}, {{100, 5}, 1, true}};
+    uint32_t seed = 11;
+    for (const Case& c : cases)
+    {
+        NeuralNetwork network(7, c.hidden, 2);
+        FillRandom(network, seed++);
+        View view;
+        NetworkWindow::SelectConnections(network, view);
+        NetworkWindow::ChooseShownNeurons(view, c.maxPerLayer);
+        SCOPED_TRACE(c.hidden.front());
+        ASSERT_EQ(view.shown.size(), view.columnStarts.back());
+        EXPECT_EQ(view.shownPerLayer, c.capped ? c.maxPerLayer : 0u);
+        // The strength of each neuron: the summed |weight| of the drawn connections at it.
+        std::vector<float> strength(view.columnStarts.back(), 0.0f);
+        for (const Connection& connection : view.connections)
+        {
+            strength[connection.from] += std::fabs(connection.weight);
+            strength[connection.to] += std::fabs(connection.weight);
+        }
+        const size_t columns = view.columnStarts.size() - 1;
+        for (size_t column = 0; column < columns; ++column)
+        {
+            const uint32_t first = view.columnStarts[column];
+            const uint32_t count = view.columnStarts[column + 1] - first;
+            const bool hidden = column > 0 && column + 1 < columns;
+            const uint32_t expected = hidden ? std::min(count, c.maxPerLayer) : count;
+            uint32_t shown = 0;
+            float weakestShown = INFINITY;
+            float strongestLeft = 0.0f;
+            for (uint32_t i = first; i < first + count; ++i)
+            {
+                shown += view.shown[i];
+                if (view.shown[i])
+                    weakestShown = std::min(weakestShown, strength[i]);
+                else
+                    strongestLeft = std::max(strongestLeft, strength[i]);
+            }
+            EXPECT_EQ(shown, expected) << "column " << column;
+            EXPECT_GE(weakestShown, strongestLeft) << "column " << column;
+        }
+    }
+}
+
 // Five hidden layers of 100 on the racer: the frame cost of the window, printed for the record.
 TEST_F(NetworkGui, FiveHiddenLayersOfAHundredStayCheap)
 {

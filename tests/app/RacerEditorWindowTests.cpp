@@ -262,18 +262,41 @@ TEST_F(RacerEditorTest, APanNeverGoesOnWithoutItsButton)
 }
 
 // "Radius" and the other labels of the editor are never cut off, nor is the line that tells
-// where the edges cross.
+// where the edges cross: it wraps at the width of the "Radius" row instead of widening the
+// window, which stays inside the display with every crossing of a road over itself counted.
 TEST_F(RacerEditorTest, EditorLabelsFitItsWindow)
 {
-    ASSERT_TRUE(racer->SetTrackRadius(15.0f));
-    racer->path = BezierPath(Vec2{0.0f, 0.0f});
-    for (Vec2 anchor : {Vec2{150.0f, 0.0f}, Vec2{150.0f, 10.0f}, Vec2{0.0f, 10.0f}})
-        racer->path.Append(anchor);
-    racer->Rebuild();
-    ASSERT_TRUE(racer->edgesCross);
-    for (int frame = 0; frame < 4; ++frame)
-        app->RunFrame();
-    ImGuiWindow* window = ImGui::FindWindowByName("Racer Editor");
-    ASSERT_NE(window, nullptr);
-    EXPECT_LE(window->ContentSizeIdeal.x, window->Size.x - 2.0f * window->WindowPadding.x + 0.5f);
+    struct Case
+    {
+        std::vector<Vec2> anchors;
+        size_t leastCrossings;
+    } cases[] = {
+        {{Vec2{0.0f, 0.0f}, Vec2{150.0f, 0.0f}, Vec2{150.0f, 10.0f}, Vec2{0.0f, 10.0f}}, 1},
+        {{Vec2{0.0f, 0.0f}, Vec2{150.0f, 0.0f}, Vec2{0.0f, 100.0f}, Vec2{150.0f, 100.0f}}, 4}, // a figure eight
+    };
+    float firstWidth = 0.0f;
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(racer->SetTrackRadius(15.0f));
+        racer->path = BezierPath(c.anchors[0]);
+        for (size_t k = 1; k < c.anchors.size(); ++k)
+            racer->path.Append(c.anchors[k]);
+        racer->Rebuild();
+        ASSERT_TRUE(racer->edgesCross);
+        EXPECT_GE(racer->crossings.size(), c.leastCrossings);
+        for (int frame = 0; frame < 4; ++frame)
+            app->RunFrame();
+        ImGuiWindow* window = ImGui::FindWindowByName("Racer Editor");
+        ASSERT_NE(window, nullptr);
+        EXPECT_LE(window->ContentSizeIdeal.x, window->Size.x - 2.0f * window->WindowPadding.x + 0.5f);
+        const ImVec2 display = ImGui::GetIO().DisplaySize;
+        EXPECT_GE(window->Pos.x, 0.0f);
+        EXPECT_GE(window->Pos.y, 0.0f);
+        EXPECT_LE(window->Pos.x + window->Size.x, display.x);
+        EXPECT_LE(window->Pos.y + window->Size.y, display.y);
+        // The message of several crossings is longer, not wider.
+        if (firstWidth == 0.0f)
+            firstWidth = window->Size.x;
+        EXPECT_EQ(window->Size.x, firstWidth);
+    }
 }

@@ -208,7 +208,7 @@ TEST(Balancer, OnlyTheRightArrowInManualPlayPushes)
     const Case cases[] = {
         {kRight, kPress, true, 1.0f},
         {kRight, kRelease, true, 0.0f},
-        {kRight, kRepeat, true, 0.0f}, // a held key pushes right only until its first repeat
+        {kRight, kRepeat, true, 1.0f}, // the key is still held
         {kLeft, kPress, true, kUntouched},
         {kUp, kPress, true, kUntouched},
         {kSpace, kPress, true, kUntouched},
@@ -234,5 +234,45 @@ TEST(Balancer, OnlyTheRightArrowInManualPlayPushes)
         system.ResetControls();
         EXPECT_EQ(system.manualControls[0], 1.0f);
     }
+}
+
+// The right arrow held down through its auto-repeat plays as a network that always pushes right:
+// the same states step by step, and the cart moves right every step. Counting a repeat as a
+// release (the earlier rule) pushed the cart back left from the first repeat on.
+TEST(Balancer, RightArrowHeldThroughItsRepeatsKeepsPushingRight)
+{
+    BalancerSystem played;
+    BalancerSystem reference;
+    BalancerSystem::BalancerDataPack pack;
+    BalancerSystem::BalancerDataPack referencePack;
+    played.BeginPlay(true);
+    played.OnKey(GameKey::Right, KeyAction::Press, true);
+    const float pushRight = 1.0f;
+    float fitness = 0.0f;
+    float referenceFitness = 0.0f;
+    bool running = true;
+    bool referenceRunning = true;
+    int steps = 0;
+    while (running && steps < 50)
+    {
+        // A repeat arrives every few frames once the key has been held a while.
+        if (steps >= 2)
+            played.OnKey(GameKey::Right, KeyAction::Repeat, true);
+        const float before = pack.cartVelocity;
+        played.Step(pack, played.manualControls.data(), fitness, running);
+        reference.Step(referencePack, &pushRight, referenceFitness, referenceRunning);
+        ++steps;
+        ASSERT_EQ(pack.cartPosition, referencePack.cartPosition) << "step " << steps;
+        ASSERT_EQ(pack.poleAngle1, referencePack.poleAngle1) << "step " << steps;
+        ASSERT_EQ(pack.poleAngle2, referencePack.poleAngle2) << "step " << steps;
+        ASSERT_EQ(running, referenceRunning) << "step " << steps;
+        if (steps >= 2)
+        {
+            EXPECT_GT(pack.cartVelocity, before) << "step " << steps;
+        }
+    }
+    EXPECT_EQ(fitness, referenceFitness);
+    played.OnKey(GameKey::Right, KeyAction::Release, true);
+    EXPECT_EQ(played.manualControls[0], 0.0f);
 }
 } // namespace

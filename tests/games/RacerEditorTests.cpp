@@ -331,19 +331,21 @@ TEST_F(RacerEditor, TracksCollapsedFurtherStayFinite)
     }
 }
 
-// A track whose edges cross is kept, with the place marked: a road that crosses itself, or the
-// inner edge of two straights closer than the road is wide.
+// A track whose edges cross is kept, with every place marked: a road that crosses itself (each
+// edge over both edges of the other part of the road: four places), or the inner edge of two
+// straights closer than the road is wide.
 TEST_F(RacerEditor, EdgesThatCrossAreFoundWhereTheRoadOverlapsItself)
 {
     EXPECT_FALSE(RacerSystem().edgesCross) << "the default track";
+    EXPECT_TRUE(RacerSystem().crossings.empty()) << "the default track";
     struct Case
     {
         float gap;    // between the two long straights, world units
         float radius; // half the road's width
         bool figureEight; // the two straights' ends swapped: the road crosses itself
-        bool cross;
-    } cases[] = {{120.0f, 8.0f, false, false}, {24.0f, 8.0f, false, false}, {10.0f, 8.0f, false, true},
-                 {100.0f, 8.0f, true, true}, {100.0f, 15.0f, true, true}};
+        size_t leastCrossings;
+    } cases[] = {{120.0f, 8.0f, false, 0}, {24.0f, 8.0f, false, 0}, {10.0f, 8.0f, false, 1},
+                 {100.0f, 8.0f, true, 4}, {100.0f, 15.0f, true, 4}};
     for (const Case& c : cases)
     {
         ASSERT_TRUE(racer.SetTrackRadius(c.radius));
@@ -351,17 +353,29 @@ TEST_F(RacerEditor, EdgesThatCrossAreFoundWhereTheRoadOverlapsItself)
             UseAnchors({Vec2{0.0f, 0.0f}, Vec2{150.0f, 0.0f}, Vec2{0.0f, c.gap}, Vec2{150.0f, c.gap}});
         else
             UseAnchors({Vec2{0.0f, 0.0f}, Vec2{150.0f, 0.0f}, Vec2{150.0f, c.gap}, Vec2{0.0f, c.gap}});
-        EXPECT_EQ(racer.edgesCross, c.cross) << "gap " << c.gap << ", radius " << c.radius;
-        if (!racer.edgesCross)
-            continue;
-        // The mark lies between the straights, on both segments it names.
-        EXPECT_GT(racer.crossing.y, 0.0f);
-        EXPECT_LT(racer.crossing.y, c.gap);
-        for (const auto& segment : racer.crossingSegments)
+        EXPECT_EQ(racer.edgesCross, c.leastCrossings > 0) << "gap " << c.gap << ", radius " << c.radius;
+        EXPECT_EQ(racer.edgesCross, !racer.crossings.empty());
+        EXPECT_GE(racer.crossings.size(), c.leastCrossings) << "gap " << c.gap << ", radius " << c.radius;
+        EXPECT_LE(racer.crossings.size(), RacerSystem::kMaxCrossings);
+        for (size_t k = 0; k < racer.crossings.size(); ++k)
         {
-            const Vec2 along = segment[1] - segment[0];
-            const Vec2 to = racer.crossing - segment[0];
-            EXPECT_NEAR(along.x * to.y - along.y * to.x, 0.0f, 1e-2f * (1.0f + std::abs(along.x) + std::abs(along.y)));
+            const RacerSystem::EdgeCrossing& crossing = racer.crossings[k];
+            // Each mark lies between the straights, on both segments it names, and apart from
+            // the marks before it.
+            EXPECT_GT(crossing.at.y, 0.0f);
+            EXPECT_LT(crossing.at.y, c.gap);
+            for (const auto& segment : crossing.segments)
+            {
+                const Vec2 along = segment[1] - segment[0];
+                const Vec2 to = crossing.at - segment[0];
+                EXPECT_NEAR(along.x * to.y - along.y * to.x, 0.0f,
+                            1e-2f * (1.0f + std::abs(along.x) + std::abs(along.y)));
+            }
+            for (size_t before = 0; before < k; ++before)
+            {
+                const Vec2 apart = crossing.at - racer.crossings[before].at;
+                EXPECT_GT(apart.x * apart.x + apart.y * apart.y, 0.0f);
+            }
         }
     }
 }
