@@ -132,6 +132,7 @@ void Application::RunFrame()
 
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
+    clickPositions.Apply(ImGui::GetIO());
     ImGui::NewFrame();
 
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

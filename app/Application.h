@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/ClickPositions.h"
 #include "app/NetworkWindow.h"
 #include "app/FilesWindow.h"
 #include "app/PreviewState.h"
@@ -100,6 +101,7 @@ public:
     // frames (hover, a popup taking its size).
     static constexpr int kSettleFrames = 4;
     int settleFrames = kSettleFrames; // reset by every input callback; GUI thread
+    ClickPositions clickPositions;    // where the frame's presses and releases happened; GUI thread
     // A run is in progress, or the preview or manual play advances by itself (running, at a
     // speed other than "Pause").
     bool SceneMoves() const;

@@ -78,6 +78,7 @@ void Application::MouseButtonCallback(GLFWwindow* window, int button, int action
     if (app == nullptr)
         return;
     app->settleFrames = kSettleFrames;
+    app->clickPositions.OnButton(action == GLFW_PRESS);
     const GameMouseButton gameButton = ToMouseButton(button);
     const KeyAction gameAction = ToKeyAction(action);
     // A press over a window is the GUI's; a release goes through wherever it happens, or a drag
@@ -106,10 +107,11 @@ void Application::ScrollCallback(GLFWwindow* window, double xOffset, double yOff
 
 void Application::CursorPosCallback(GLFWwindow* window, double x, double y)
 {
-    (void)x;
-    (void)y;
     if (auto* app = static_cast<Application*>(glfwGetWindowUserPointer(window)))
+    {
         app->settleFrames = kSettleFrames;
+        app->clickPositions.OnCursor(x, y);
+    }
 }
 
 void Application::RefreshCallback(GLFWwindow* window)

@@ -199,6 +199,35 @@ TEST_F(DataGui, RunGenerationRunsOneGenerationAndRestartsThePreviewOfOrganismZer
     EXPECT_TRUE(SameWeights(app->preview.network, app->evolver.organisms[0].network));
 }
 
+// A click whose pointer moves on before the next frame (a slow software-rendered frame, a quick
+// hand) still presses the button it was made on: the GUI back-end reads the pointer once per
+// frame, so without the recorded positions the release lands wherever the pointer went.
+TEST_F(DataGui, AClickCountsWhereItHappenedWhenThePointerMovesOnBeforeTheFrame)
+{
+    ImVec2 button;
+    ASSERT_TRUE(gui->Find("Data", "Run Generation", button));
+    // Whole frames from here on: a tool window that the driver's frames left out would take the
+    // focus when it appears again, and with it the press.
+    for (int frame = 0; frame < 3; ++frame)
+        app->RunFrame();
+    const ImVec2 away(button.x + 400.0f, button.y + 600.0f);
+    for (const bool sameFrame : {true, false})
+    {
+        SCOPED_TRACE(sameFrame ? "press and release before one frame" : "a frame between them");
+        const uint32_t before = app->evolver.generation;
+        Application::CursorPosCallback(app->window, button.x, button.y);
+        ImGui_ImplGlfw_MouseButtonCallback(app->window, GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
+        if (!sameFrame)
+            app->RunFrame();
+        ImGui_ImplGlfw_MouseButtonCallback(app->window, GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 0);
+        Application::CursorPosCallback(app->window, away.x, away.y);
+        for (int frame = 0; frame < 3; ++frame)
+            app->RunFrame();
+        ASSERT_TRUE(WaitForTheRunToEnd());
+        EXPECT_EQ(app->evolver.generation, before + 1) << "the click was lost";
+    }
+}
+
 TEST_F(DataGui, RunningStopsAfterTheCurrentGenerationWhichIsRecorded)
 {
     game->episodeLength = 30;
