@@ -1,5 +1,6 @@
 #include "session/TrackFile.h"
 
+#include "session/DocumentReader.h"
 #include "session/FileCodec.h"
 
 using nlohmann::json;
@@ -46,12 +47,11 @@ std::string TrackFromJson(const json& object, TrackShape& shape)
     {
         if (!point.is_array() || point.size() != 2)
             return "a track anchor is not a pair [x, y]";
-        const json xy = {{"x", point[0]}, {"y", point[1]}};
         Vec2 anchor;
-        if (std::string error = ReadFloat(xy, "x", anchor.x); !error.empty())
-            return "a track anchor's " + error;
-        if (std::string error = ReadFloat(xy, "y", anchor.y); !error.empty())
-            return "a track anchor's " + error;
+        if (std::string error = ReadFloatValue(point[0], anchor.x); !error.empty())
+            return "a track anchor's \"x\" is " + error;
+        if (std::string error = ReadFloatValue(point[1], anchor.y); !error.empty())
+            return "a track anchor's \"y\" is " + error;
         read.anchors.push_back(anchor);
     }
     shape = std::move(read);
@@ -71,10 +71,10 @@ std::string LoadTrackFile(const std::string& path, TrackShape& shape)
     // A track of the most anchors is well under a megabyte.
     if (std::string error = ReadWholeFile(path, size_t{16} << 20, bytes); !error.empty())
         return "\"" + path + "\": " + error;
-    const json document = json::parse(bytes, nullptr, false);
-    if (document.is_discarded())
-        return "\"" + path + "\": not valid JSON (damaged or not a track file)";
-    std::string error = CheckFormat(document, kTrackFormat, kTrackVersion);
+    json document;
+    std::string error = ParseJsonDocument(bytes, document);
+    if (error.empty())
+        error = CheckFormat(document, kTrackFormat, kTrackVersion);
     if (error.empty())
         error = TrackFromJson(document, shape);
     return error.empty() ? "" : "\"" + path + "\": " + error;
