@@ -8,6 +8,7 @@ WORKBENCH_PACKAGES=(
   libgtest-dev libbenchmark-dev nlohmann-json3-dev
   libopenmpi-dev openmpi-bin
   xvfb xauth imagemagick xdotool
+  clang libfuzzer-14-dev
 )
 
 workbench_install_packages() {

@@ -1,5 +1,7 @@
 #include "session/TrackFile.h"
 
+#include <cmath>
+
 #include "session/DocumentReader.h"
 #include "session/FileCodec.h"
 
@@ -41,8 +43,8 @@ std::string TrackFromJson(const json& object, TrackShape& shape)
         return "track radius is not from 5 to 15";
     const auto anchors = object.find("anchors");
     if (anchors == object.end() || !anchors->is_array() || anchors->size() < 3 ||
-        anchors->size() > kMaxTrackAnchors)
-        return "track anchors are not a list of 3 to " + std::to_string(kMaxTrackAnchors) + " points";
+        anchors->size() > RacerSystem::kMaxTrackAnchors)
+        return "track anchors are not a list of 3 to " + std::to_string(RacerSystem::kMaxTrackAnchors) + " points";
     for (const json& point : *anchors)
     {
         if (!point.is_array() || point.size() != 2)
@@ -52,6 +54,9 @@ std::string TrackFromJson(const json& object, TrackShape& shape)
             return "a track anchor's \"x\" is " + error;
         if (std::string error = ReadFloatValue(point[1], anchor.y); !error.empty())
             return "a track anchor's \"y\" is " + error;
+        if (std::fabs(anchor.x) > RacerSystem::kMaxTrackExtent || std::fabs(anchor.y) > RacerSystem::kMaxTrackExtent)
+            return "a track anchor lies outside the track limits (each coordinate within +-" +
+                   std::to_string(static_cast<int>(RacerSystem::kMaxTrackExtent)) + ")";
         read.anchors.push_back(anchor);
     }
     shape = std::move(read);

@@ -119,6 +119,12 @@ TEST_F(HostileFileTest, HostileJsonFilesAreRefusedInOneLine)
     std::string deepAnchor = track;
     deepAnchor.replace(deepAnchor.find("[[0, 50]"), 8, "[[" + Nested(200000, "[", "0", "]") + ", 50]");
 
+    std::string manyAnchors = R"({"format": "neuroevolution-track", "version": 1, "radius": 8, "anchors": [)";
+    for (int i = 0; i < 101; ++i)
+        manyAnchors += (i == 0 ? "[" : ", [") + std::to_string(200.0 * std::cos(i / 16.0)) + ", " +
+                       std::to_string(200.0 * std::sin(i / 16.0)) + "]";
+    manyAnchors += "]}";
+
     const struct
     {
         const char* name;
@@ -133,6 +139,11 @@ TEST_F(HostileFileTest, HostileJsonFilesAreRefusedInOneLine)
         {"track: text after the object", true, track + " {}", "damaged at byte"},
         {"track: a key twice", true, R"({"format": "neuroevolution-track", "version": 1, "radius": 8, "radius": 9,
             "anchors": [[0, 50], [40, 0], [0, -50]]})", "\"radius\" appears twice"},
+        // Tracks that took minutes to check: the track limits refuse them before any work.
+        {"track: 101 anchors", true, manyAnchors, "3 to 100 points"},
+        {"track: the default track scaled x1000", true, R"({"format": "neuroevolution-track", "version": 1,
+            "radius": 8, "anchors": [[0, 50000], [38057, 42715], [13676, 5450], [51536, -29435], [0, -50000],
+            [-93161, -495], [-83448, 20515], [-27353, -4856]]})", "outside the track limits"},
     };
     for (const auto& test : cases)
     {

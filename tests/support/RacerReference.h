@@ -44,6 +44,11 @@ int NearestCentreIndexLinear(const RacerSystem& racer, Vec2 position);
 // RacerSystem::BodyTouchesTrack by scanning both edges along each side of the body.
 bool BodyTouchesTrackLinear(const RacerSystem& racer, const RacerSystem::CarBody& body);
 
+// RacerSystem::FindEdgeCrossing by comparing every pair of edge segments, right-right,
+// right-left, left-left, each by ascending index: whether any cross, and the first crossing
+// with its two segments.
+bool FindEdgeCrossingPairwise(const RacerSystem& racer, Vec2& crossing, Vec2 (&segments)[2][2]);
+
 // Step and WriteInputs of the racer with every track query answered by the scans above; the
 // car's own movement and its speed inputs are the game's.
 void StepReference(const RacerSystem& racer, GameSystem::DataPack& pack, const float* outputs, float& fitness,
