@@ -3,6 +3,7 @@
 #include "app/FilesWindow.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <vector>
 
@@ -58,7 +59,8 @@ std::string Application::SaveRun(const std::string& path)
         std::lock_guard<std::mutex> lock(statisticsMutex);
         for (size_t i = 0; i < averageFitness.size(); ++i)
             history.push_back({averageFitness[i], maximumFitness[i], minimumFitness[i],
-                               i < bestSteps.size() ? bestSteps[i] : 0u});
+                               i < bestSteps.size() ? bestSteps[i] : 0u,
+                               i < testFitness.size() ? testFitness[i] : NAN});
     }
     if (history.size() != evolver.generation)
         return "The fitness history does not cover every generation: run a generation first";
@@ -100,7 +102,18 @@ std::string Application::OpenRun(const std::string& path)
             bestSteps.push_back(summary.bestSteps);
             plotMaxFitness = std::max(plotMaxFitness, summary.maximum + 1.0f);
             plotMinFitness = std::min(plotMinFitness, summary.minimum - 1.0f);
+            if (!std::isnan(summary.bestTest))
+            {
+                plotMaxFitness = std::max(plotMaxFitness, summary.bestTest + 1.0f);
+                plotMinFitness = std::min(plotMinFitness, summary.bestTest - 1.0f);
+            }
         }
+        // As a run records it: entries only once a generation was tested, a gap for the others.
+        const auto tested = std::find_if(snapshot.history.begin(), snapshot.history.end(),
+                                         [](const FitnessSummary& summary) { return !std::isnan(summary.bestTest); });
+        if (tested != snapshot.history.end())
+            for (const FitnessSummary& summary : snapshot.history)
+                testFitness.push_back(summary.bestTest);
     }
     bestStepLimit = evolver.maxSteps;
     StartPreview(0);

@@ -384,9 +384,23 @@ std::string UsageLine(const std::string& option, const std::string& text)
     return line + " " + text + "\n";
 }
 
+// A value as the user typed it, inside one line: control characters (a newline among them) are
+// shown as \xHH.
 std::string Quoted(std::string_view text)
 {
-    return "\"" + std::string(text) + "\"";
+    std::string quoted = "\"";
+    for (const char c : text)
+    {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+        {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(c));
+            quoted += escaped;
+        }
+        else
+            quoted += c;
+    }
+    return quoted + "\"";
 }
 // The file options that cannot go together, and outputs that would overwrite each other.
 std::string CheckFileOptions(const EvolveOptions& options)
@@ -426,6 +440,7 @@ ParsedOptions ParseEvolveOptions(std::span<const std::string> arguments)
 {
     ParsedOptions result;
     const std::vector<OptionRule> rules = OptionRules();
+    std::vector<std::string_view> given; // the options' names, in order
     for (size_t i = 0; i < arguments.size(); ++i)
     {
         std::string_view argument = arguments[i];
@@ -480,8 +495,19 @@ ParsedOptions ParseEvolveOptions(std::span<const std::string> arguments)
         }
         if (rule->row != nullptr)
             result.options.givenSettings.push_back(rule->row);
+        given.push_back(rule->name);
     }
     result.error = CheckFileOptions(result.options);
+    // A replay reads everything from its file: an option it would not use is a mistake to report,
+    // not to pass over.
+    if (result.error.empty() && !result.options.playPath.empty())
+        for (const std::string_view name : given)
+            if (name != "play")
+            {
+                result.error = "--play takes the game and the settings from the organism file and runs no "
+                               "generations: no --" + std::string(name);
+                break;
+            }
     if (result.error.empty() && result.options.seedGiven && !result.options.seeds.empty())
         result.error = "--seed and --seeds cannot be combined (a sweep takes its seeds from --seeds)";
     if (result.error.empty() && !result.options.seeds.empty() &&

@@ -147,14 +147,25 @@ int RunSweep(const EvolveOptions& options, const Cluster& cluster)
         std::fprintf(stderr, "evolve: %s\n", message.c_str());
         return kExitBadInput;
     };
-    // The summary and the plot are opened before any run, which checks the folder of the
-    // per-seed files too; those are opened one at a time at the end.
+    // The summary and the plot are opened before any run. Each seed's file is opened and
+    // discarded too, so that a name that cannot be written (a folder in the way, a read-only
+    // file) is found before the first generation rather than after the whole sweep; a sweep
+    // of thousands of seeds would run out of descriptors holding them all open.
     OutputFile summaryFile;
     OutputFile plotFile;
     RemoveOutputFilesOnInterrupt();
     if (writer && !options.csvPath.empty())
+    {
         if (const std::string error = summaryFile.Open(SummaryCsvPath(options.csvPath)); !error.empty())
             return outputFault("--csv: " + error);
+        for (const uint32_t seed : options.seeds)
+        {
+            OutputFile probe;
+            if (const std::string error = probe.Open(SeedCsvPath(options.csvPath, seed)); !error.empty())
+                return outputFault("--csv: " + error);
+            probe.Discard();
+        }
+    }
     if (writer && !options.plotPath.empty())
         if (const std::string error = plotFile.Open(options.plotPath); !error.empty())
             return outputFault("--plot: " + error);

@@ -2,6 +2,7 @@
 // optionally writes the table as CSV and the fitness plot as a PNG image.
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -204,7 +205,7 @@ int Run(EvolveOptions options, const Cluster& cluster)
             std::printf("%s\n", FormatBusyLine(exchange).c_str());
         FlushStandardOutput();
         rows.push_back(row);
-        history.push_back({row.average, row.maximum, row.minimum, row.bestSteps});
+        history.push_back({row.average, row.maximum, row.minimum, row.bestSteps, row.tested ? row.bestTest : NAN});
         // Every process holds the whole evaluated population after the exchange: the first one's
         // file is the run's.
         if (!options.savePath.empty() && cluster.rank == 0)
@@ -222,7 +223,9 @@ int Run(EvolveOptions options, const Cluster& cluster)
     std::vector<GenerationRow> plotRows;
     for (size_t i = 0; i < resumed.history.size(); ++i)
         plotRows.push_back({.generation = static_cast<uint32_t>(i + 1), .average = resumed.history[i].average,
-                            .maximum = resumed.history[i].maximum, .minimum = resumed.history[i].minimum});
+                            .maximum = resumed.history[i].maximum, .minimum = resumed.history[i].minimum,
+                            .bestSteps = resumed.history[i].bestSteps, .tested = !std::isnan(resumed.history[i].bestTest),
+                            .bestTest = resumed.history[i].bestTest});
     plotRows.insert(plotRows.end(), rows.begin(), rows.end());
     const GenerationRow* best = &plotRows.front();
     for (const GenerationRow& row : plotRows)

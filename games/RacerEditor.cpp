@@ -1,5 +1,6 @@
 // The racer's track editing operations and the overlay that shows them.
 
+#include <algorithm>
 #include <cmath>
 
 #include "games/RacerSystem.h"
@@ -22,6 +23,11 @@ float SquaredDistance(Vec2 a, Vec2 b)
 bool IsFinite(Vec2 v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y);
+}
+
+bool WithinExtent(Vec2 v)
+{
+    return std::fabs(v.x) <= RacerSystem::kMaxTrackExtent && std::fabs(v.y) <= RacerSystem::kMaxTrackExtent;
 }
 } // namespace
 
@@ -66,7 +72,8 @@ bool RacerSystem::EditMouseButton(GameMouseButton button, KeyAction action, Vec2
         selectedPoint = nearest;
         if (SquaredDistance(path.points[nearest], point) <= kPickDistanceSquared)
             return true; // the anchor is picked and the drag begins
-        if (IsFinite(point) && path.DistanceTo(point) < kCurvePickDistance)
+        if (IsFinite(point) && static_cast<size_t>(path.SegmentCount()) < kMaxTrackAnchors && WithinExtent(point) &&
+            path.DistanceTo(point) < kCurvePickDistance)
         {
             selectedPoint = path.InsertAnchor(point);
             Rebuild(); // the polylines never lag behind the path
@@ -99,7 +106,8 @@ bool RacerSystem::DragSelectedTo(Vec2 point)
     if (evolving || !editing || selected < 0 || selected >= static_cast<int>(path.points.size()) ||
         !IsFinite(point))
         return false;
-    path.points[selected] = point;
+    path.points[selected] = {std::clamp(point.x, -kMaxTrackExtent, kMaxTrackExtent),
+                             std::clamp(point.y, -kMaxTrackExtent, kMaxTrackExtent)};
     path.AutoSetControls();
     Rebuild();
     return true;
@@ -108,10 +116,11 @@ bool RacerSystem::DragSelectedTo(Vec2 point)
 bool RacerSystem::ReplaceTrack(const std::vector<Vec2>& anchors, float radius)
 {
     std::lock_guard<std::mutex> lock(editMutex);
-    if (evolving || anchors.size() < 3 || !(radius >= kMinTrackRadius && radius <= kMaxTrackRadius))
+    if (evolving || anchors.size() < 3 || anchors.size() > kMaxTrackAnchors ||
+        !(radius >= kMinTrackRadius && radius <= kMaxTrackRadius))
         return false;
     for (const Vec2 anchor : anchors)
-        if (!IsFinite(anchor))
+        if (!IsFinite(anchor) || !WithinExtent(anchor))
             return false;
     // Built as the constructor builds the default track, so that the same anchors give the
     // same control points, polylines and episodes.

@@ -57,6 +57,12 @@ public:
     static constexpr float kDefaultTrackRadius = 8.0f;
     static constexpr float kMinTrackRadius = 5.0f;      // the "Radius" slider's range
     static constexpr float kMaxTrackRadius = 15.0f;
+    // The largest track: at most kMaxTrackAnchors anchors, each coordinate within
+    // +-kMaxTrackExtent world units. They bound the sampled edges and so the time a track takes
+    // to build (well under a second for the largest); the editor keeps to them as files do.
+    static constexpr size_t kMaxTrackAnchors = 100;
+    static constexpr float kMaxTrackExtent = 250.0f;
+    static constexpr float kSampleSpacing = 2.0f;         // world units between polyline points, roughly
     static constexpr float kPickDistanceSquared = 12.25f; // 3.5 units: picks, removes, hovers
     static constexpr float kCurvePickDistance = 3.5f;     // splits and hovers on the curve
 
@@ -168,7 +174,13 @@ public:
     // Whether two segments of the edges cross, and where (fills edgesCross and crossings, up to
     // kMaxCrossings of them); segments of one edge less than a road's width apart along it are not
     // compared (the small fold of a tight bend's inner edge). Rebuild calls it.
+    // The result is that of comparing every pair of segments in the order right-right,
+    // right-left, left-left, each pair by ascending index (the crossings in that order);
+    // the segments are filed on a grid first, so the time grows as n log n rather than n^2.
     bool FindEdgeCrossing();
+    // Whether segments pq and rs cross strictly (each one's ends on opposite sides of the other;
+    // touching and collinear pairs do not count), and where (at, on pq).
+    static bool EdgeSegmentsCross(Vec2 p, Vec2 q, Vec2 r, Vec2 s, Vec2& at);
     // Whether the ray (unit direction) meets either edge within maxLength; distance gets the
     // nearest hit, or maxLength when there is none.
     bool RayCastTrack(Vec2 origin, Vec2 direction, float maxLength, float* distance = nullptr) const;
@@ -187,12 +199,13 @@ public:
     // anchor within 3.5 units, or splits the curve there, and starts a drag; a right press removes
     // the anchor nearer than 3.5 units while more than 3 are left. Refused outside edit mode.
     bool EditMouseButton(GameMouseButton button, KeyAction action, Vec2 point);
-    // One frame of a drag: the selected point moves to point, then controls and polylines follow.
+    // One frame of a drag: the selected point moves to point (held within kMaxTrackExtent), then
+    // controls and polylines follow. A split beyond kMaxTrackAnchors anchors is not made.
     bool DragSelectedTo(Vec2 point);
     // Replaces the whole track by the closed curve through anchors (at least 3, finite) with
     // half-width radius (5 to 15), as a track file describes it; leaves edit mode. Refused,
     // returning false and changing nothing, while generations run or for a track outside
-    // those bounds.
+    // those bounds or the track limits (kMaxTrackAnchors, kMaxTrackExtent).
     bool ReplaceTrack(const std::vector<Vec2>& anchors, float radius);
 
 private:

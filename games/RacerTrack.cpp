@@ -5,7 +5,7 @@
 
 namespace
 {
-constexpr float kSampleSpacing = 2.0f;   // world units between polyline points, roughly
+constexpr float kSampleSpacing = RacerSystem::kSampleSpacing;
 constexpr float kMinEdgeSpeed = 50.0f;   // limits of the speed estimate that sets the step
 constexpr float kMinCentreSpeed = 10.0f;
 constexpr float kMaxSpeed = 1e6f;
@@ -118,80 +118,6 @@ void RacerSystem::Rebuild()
     TrackStart(startPack.position, startPack.angle);
     FindEdgeCrossing();
     ++trackVersion;
-}
-
-namespace
-{
-float Cross(Vec2 a, Vec2 b)
-{
-    return a.x * b.y - a.y * b.x;
-}
-
-// Strictly crossing segments pq and rs: each one's ends on opposite sides of the other. Touching
-// and collinear pairs do not count, so neighbouring samples of a gentle curve never do.
-bool SegmentsCross(Vec2 p, Vec2 q, Vec2 r, Vec2 s, Vec2& at)
-{
-    const Vec2 d = q - p;
-    const Vec2 e = s - r;
-    const float side1 = Cross(d, r - p);
-    const float side2 = Cross(d, s - p);
-    const float side3 = Cross(e, p - r);
-    const float side4 = Cross(e, q - r);
-    if (!((side1 > 0.0f && side2 < 0.0f) || (side1 < 0.0f && side2 > 0.0f)))
-        return false;
-    if (!((side3 > 0.0f && side4 < 0.0f) || (side3 < 0.0f && side4 > 0.0f)))
-        return false;
-    const float t = side3 / (side3 - side4);
-    at = p + d * t;
-    return true;
-}
-} // namespace
-
-bool RacerSystem::FindEdgeCrossing()
-{
-    edgesCross = false;
-    crossings.clear();
-    const std::vector<Vec2>* edges[2] = {&rightEdge, &leftEdge};
-    // The inner edge of a bend a little tighter than the road is wide folds into a small loop
-    // that cars drive past; only loops longer than the road is wide are reported.
-    const size_t shortLoop = static_cast<size_t>(2.0f * trackRadius / kSampleSpacing) + 2;
-    // Every pair of segments: a few hundred per edge, so a plain scan with a box test is cheap
-    // enough for every frame of a drag, every crossing found and not only the first.
-    for (int first = 0; first < 2; ++first)
-    {
-        const std::vector<Vec2>& a = *edges[first];
-        for (int second = first; second < 2; ++second)
-        {
-            const std::vector<Vec2>& b = *edges[second];
-            for (size_t i = 0; i + 1 < a.size(); ++i)
-            {
-                const Vec2 p = a[i];
-                const Vec2 q = a[i + 1];
-                const float minX = std::min(p.x, q.x), maxX = std::max(p.x, q.x);
-                const float minY = std::min(p.y, q.y), maxY = std::max(p.y, q.y);
-                for (size_t j = first == second ? i + shortLoop : 0; j + 1 < b.size(); ++j)
-                {
-                    // Along a closed edge the distance goes both ways round.
-                    if (first == second && (b.size() - 1) - (j - i) < shortLoop)
-                        continue;
-                    const Vec2 r = b[j];
-                    const Vec2 s = b[j + 1];
-                    if (std::max(r.x, s.x) < minX || std::min(r.x, s.x) > maxX || std::max(r.y, s.y) < minY ||
-                        std::min(r.y, s.y) > maxY)
-                        continue;
-                    Vec2 at;
-                    if (SegmentsCross(p, q, r, s, at))
-                    {
-                        crossings.push_back(EdgeCrossing{at, {{p, q}, {r, s}}});
-                        edgesCross = true;
-                        if (crossings.size() == kMaxCrossings)
-                            return true;
-                    }
-                }
-            }
-        }
-    }
-    return edgesCross;
 }
 
 void RacerSystem::TrackStart(Vec2& position, float& angle) const

@@ -9,6 +9,7 @@ WORKBENCH_PACKAGES=(
   libopenmpi-dev openmpi-bin
   xvfb xauth imagemagick xdotool
   dpkg-dev lintian desktop-file-utils man-db bash-completion
+  clang libfuzzer-14-dev
 )
 
 workbench_install_packages() {

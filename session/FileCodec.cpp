@@ -132,8 +132,9 @@ std::string SettingsFromJson(const json& object, Settings& settings)
     for (const SettingRow& row : SettingsTable())
     {
         const auto found = object.find(row.label);
+        // A row added after the file was written keeps the value settings came with.
         if (found == object.end())
-            return "setting \"" + std::string(row.label) + "\" is missing";
+            continue;
         const json& value = *found;
         switch (row.kind)
         {
@@ -204,12 +205,20 @@ double ReadableNumber(float value)
 std::string ReadFloat(const json& object, const char* name, float& value)
 {
     const auto found = object.find(name);
-    if (found == object.end() || !found->is_number())
+    if (found == object.end())
         return "\"" + std::string(name) + "\" is missing or not a number";
-    const double number = found->get<double>();
-    if (!std::isfinite(number) || std::fabs(number) > std::numeric_limits<float>::max())
-        return "\"" + std::string(name) + "\" is not a finite 32-bit number";
-    value = static_cast<float>(number);
+    const std::string error = ReadFloatValue(*found, value);
+    return error.empty() ? "" : "\"" + std::string(name) + "\" is " + (found->is_number() ? "" : "missing or ") + error;
+}
+
+std::string ReadFloatValue(const json& number, float& value)
+{
+    if (!number.is_number())
+        return "not a number";
+    const double read = number.get<double>();
+    if (!std::isfinite(read) || std::fabs(read) > std::numeric_limits<float>::max())
+        return "not a finite 32-bit number";
+    value = static_cast<float>(read);
     return "";
 }
 

@@ -33,8 +33,9 @@ std::string CheckFormat(const nlohmann::json& document, const char* formatName, 
 // The settings as {label: value}: numbers for Int, Float, Choice and LayerCount rows, true or
 // false for Switch rows, the game's combo text for the Game row, a list for LayerSizes.
 nlohmann::json SettingsToJson(const Settings& settings);
-// Reads every row of the table from object into settings, each checked against its row's range;
-// on an error settings may be partly written (read into a copy).
+// Reads every row of the table that object holds into settings, each checked against its row's
+// range; a row object lacks keeps its value in settings. On an error settings may be partly
+// written (read into a copy).
 std::string SettingsFromJson(const nlohmann::json& object, Settings& settings);
 // The document's "settings" over DefaultSettings(), so that a row added later reads as its
 // default from an older file.
@@ -46,6 +47,9 @@ double ReadableNumber(float value);
 // Reads member name of object as a finite float that a float holds exactly enough (within its
 // range); name appears in the error.
 std::string ReadFloat(const nlohmann::json& object, const char* name, float& value);
+// The same for one value (an array's entry): returns "not a number" or "not a finite 32-bit
+// number", or an empty string. The value is read where it is, never copied.
+std::string ReadFloatValue(const nlohmann::json& number, float& value);
 
 // What the game decides in a run or organism file: whether there is a track (the Racer's, read
 // from "track" into track) and the network's layers, the game's input count, hidden, its output

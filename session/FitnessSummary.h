@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 #include <cstdint>
 
 #include "evolver/NetworkEvolver.h"
@@ -12,7 +14,10 @@ struct FitnessSummary
     float maximum = 0.0f;
     float minimum = 0.0f;
     uint32_t bestSteps = 0; // steps the best organism (FindBestOrganism) lived in its episode,
-                            // 1 to the evolver's maxSteps
+                            // 1 to the evolver's maxSteps; 0 when not known (a run file
+                            // written before it was kept)
+    float bestTest = NAN;   // the best organism's mean fitness on the held-out start states;
+                            // not a number for a generation run without a test
 };
 
 FitnessSummary SummariseFitness(const NetworkEvolver& evolver);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "session/DocumentReader.h"
 #include "session/FileCodec.h"
 #include "session/GameTable.h"
 
@@ -35,8 +36,7 @@ std::string ReadRecord(const json& document, OrganismRecord& read)
     read.weights.resize(weights->size());
     for (size_t i = 0; i < weights->size(); ++i)
     {
-        const json pair = {{"weight", (*weights)[i]}};
-        if (std::string error = ReadFloat(pair, "weight", read.weights[i]); !error.empty())
+        if (std::string error = ReadFloatValue((*weights)[i], read.weights[i]); !error.empty())
             return "weight " + std::to_string(i) + " is not a finite 32-bit number";
     }
 
@@ -113,9 +113,9 @@ std::string LoadOrganismFile(const std::string& path, OrganismRecord& record)
     // The largest topology's weights as text stay far below this.
     if (std::string error = ReadWholeFile(path, size_t{256} << 20, bytes); !error.empty())
         return "\"" + path + "\": " + error;
-    const json document = json::parse(bytes, nullptr, false);
-    if (document.is_discarded())
-        return "\"" + path + "\": not valid JSON (truncated, damaged or another kind of file)";
+    json document;
+    if (std::string error = ParseJsonDocument(bytes, document); !error.empty())
+        return "\"" + path + "\": " + error;
     OrganismRecord read;
     if (std::string error = ReadRecord(document, read); !error.empty())
         return "\"" + path + "\": " + error;

@@ -115,6 +115,41 @@ fs::path FollowLinks(const fs::path& path)
     }
     return resolved;
 }
+
+// Removes the hidden temporaries of name in folder (".NAME.PID.N") whose process no longer
+// exists: what a run killed with SIGKILL, or by a power cut, left behind. A process that lives
+// (this one, another run writing the same file) keeps its own; a name that is not exactly of
+// that form is not ours and stays.
+void RemoveStaleTemporaries(const fs::path& folder, const std::string& name)
+{
+    const std::string prefix = "." + name + ".";
+    std::error_code error;
+    for (fs::directory_iterator entry(folder.empty() ? fs::path(".") : folder, error), end; !error && entry != end;
+         entry.increment(error))
+    {
+        const std::string file = entry->path().filename().string();
+        if (!file.starts_with(prefix))
+            continue;
+        const std::string rest = file.substr(prefix.size());
+        const size_t dot = rest.find('.');
+        const auto digits = [](std::string_view text) {
+            return !text.empty() && text.size() <= 10 &&
+                   text.find_first_not_of("0123456789") == std::string_view::npos;
+        };
+        if (dot == std::string::npos || !digits(std::string_view(rest).substr(0, dot)) ||
+            !digits(std::string_view(rest).substr(dot + 1)))
+            continue;
+        const long long pid = std::stoll(rest.substr(0, dot));
+        if (pid <= 0 || pid > 0x7fffffff || pid == getpid())
+            continue;
+        if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue; // alive, or not ours to ask about
+        if (entry->is_regular_file(error) && !entry->is_symlink(error))
+            fs::remove(entry->path(), error);
+        error.clear();
+    }
+}
+
 } // namespace
 
 OutputFile::~OutputFile()
@@ -172,6 +207,7 @@ std::string OutputFile::Open(const std::string& destination)
     // The handler learns the temporary file's name and the folders before they exist, so that
     // a signal at any moment finds them. The name holds the process id: one left by an earlier
     // process that had the same id is not anyone's work.
+    RemoveStaleTemporaries(folder, target.filename().string());
     static unsigned counter = 0;
     for (;;)
     {

@@ -12,6 +12,8 @@
 // one file system); the caller writes to `stream`; Commit flushes it to disk and renames it over
 // the destination. A run that fails, or is ended by a signal (see RemoveOutputFilesOnInterrupt),
 // removes the temporary file and the folders Open made for it, and leaves no partial output.
+// What a process killed outright (SIGKILL) leaves, Open removes: the destination's temporaries
+// named by a process id that no longer exists.
 //
 // What the destination names is kept: through a symbolic link the file is written beside the
 // link's target and renamed over it, so the link stays; a destination that exists and is not a

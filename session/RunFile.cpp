@@ -6,6 +6,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "session/DocumentReader.h"
 #include "session/FileCodec.h"
 #include "session/GameTable.h"
 
@@ -23,8 +24,10 @@ json FloatBlock(std::span<const float> values)
     return json::binary(std::move(bytes));
 }
 
-// count float32 values from the byte string at key, each finite.
-std::string ReadFloatBlock(const json& document, const char* key, size_t count, std::vector<float>& values)
+// count float32 values from the byte string at key, each finite (or, with untested, a quiet
+// not-a-number that stands for "no value").
+std::string ReadFloatBlock(const json& document, const char* key, size_t count, std::vector<float>& values,
+                           bool untested = false)
 {
     const auto found = document.find(key);
     if (found == document.end() || !found->is_binary())
@@ -37,7 +40,7 @@ std::string ReadFloatBlock(const json& document, const char* key, size_t count, 
     if (count != 0)
         std::memcpy(values.data(), bytes.data(), bytes.size());
     for (size_t i = 0; i < count; ++i)
-        if (!std::isfinite(values[i]))
+        if (!std::isfinite(values[i]) && !(untested && std::isnan(values[i])))
             return "\"" + std::string(key) + "\" value " + std::to_string(i) + " is not a finite number";
     return "";
 }
@@ -83,7 +86,8 @@ std::string ReadSnapshot(const json& document, RunSnapshot& read)
     if (entry == nullptr)
         return "the game is not one of this program";
     constexpr uint32_t kMost = 0xffffffffu;
-    if (std::string error = ReadUnsigned(document, "seed", 0, kMost, read.seed); !error.empty())
+    // Seed 0 is refused as --seed 0 is: no run is started from it.
+    if (std::string error = ReadUnsigned(document, "seed", 1, kMost, read.seed); !error.empty())
         return error;
     if (std::string error = ReadUnsigned(document, "generation", 0, kMost, read.generation); !error.empty())
         return error;
@@ -97,16 +101,30 @@ std::string ReadSnapshot(const json& document, RunSnapshot& read)
     for (auto [key, values] : {std::pair{"average", &average}, {"maximum", &maximum}, {"minimum", &minimum}})
         if (std::string error = ReadFloatBlock(*history, key, read.generation, *values); !error.empty())
             return "history " + error;
-    const auto bestSteps = history->find("bestSteps");
-    if (bestSteps == history->end() || !bestSteps->is_array() || bestSteps->size() != read.generation)
-        return "history \"bestSteps\" is missing or not one count per generation";
     read.history.resize(read.generation);
     for (size_t i = 0; i < read.generation; ++i)
+        read.history[i] = {average[i], maximum[i], minimum[i]};
+    // bestSteps and bestTest came later: a file without them reads as steps not known (0) and
+    // generations without a test.
+    if (const auto bestSteps = history->find("bestSteps"); bestSteps != history->end())
     {
-        const json& steps = (*bestSteps)[i];
-        if (!steps.is_number_unsigned() || steps.get<uint64_t>() > 0xffffffffu)
-            return "history \"bestSteps\" holds a value that is not a step count";
-        read.history[i] = {average[i], maximum[i], minimum[i], steps.get<uint32_t>()};
+        if (!bestSteps->is_array() || bestSteps->size() != read.generation)
+            return "history \"bestSteps\" is not one count per generation";
+        for (size_t i = 0; i < read.generation; ++i)
+        {
+            const json& steps = (*bestSteps)[i];
+            if (!steps.is_number_unsigned() || steps.get<uint64_t>() > 0xffffffffu)
+                return "history \"bestSteps\" holds a value that is not a step count";
+            read.history[i].bestSteps = steps.get<uint32_t>();
+        }
+    }
+    if (history->contains("bestTest"))
+    {
+        std::vector<float> bestTest;
+        if (std::string error = ReadFloatBlock(*history, "bestTest", read.generation, bestTest, true); !error.empty())
+            return "history " + error;
+        for (size_t i = 0; i < read.generation; ++i)
+            read.history[i].bestTest = bestTest[i];
     }
 
     // The game decides the topology's ends and whether there is a track.
@@ -230,8 +248,10 @@ std::string SaveRunFile(const std::string& path, const RunSnapshot& snapshot)
     std::vector<float> maximum;
     std::vector<float> minimum;
     std::vector<uint32_t> bestSteps;
+    std::vector<float> bestTest;
     for (const FitnessSummary& summary : snapshot.history)
     {
+        bestTest.push_back(summary.bestTest);
         average.push_back(summary.average);
         maximum.push_back(summary.maximum);
         minimum.push_back(summary.minimum);
@@ -247,7 +267,8 @@ std::string SaveRunFile(const std::string& path, const RunSnapshot& snapshot)
          {{"average", FloatBlock(average)},
           {"maximum", FloatBlock(maximum)},
           {"minimum", FloatBlock(minimum)},
-          {"bestSteps", bestSteps}}},
+          {"bestSteps", bestSteps},
+          {"bestTest", FloatBlock(bestTest)}}},
         {"layers", snapshot.layers},
         {"weightCount", snapshot.weightCount},
         {"weights", FloatBlock(snapshot.weights)},
@@ -275,10 +296,9 @@ std::string LoadRunFile(const std::string& path, RunSnapshot& snapshot)
     std::string bytes;
     if (std::string error = ReadWholeFile(path, kMaxSavedFileBytes, bytes); !error.empty())
         return "\"" + path + "\": " + error;
-    // Strict: bytes after the one encoded item (a file far larger than its header says) are a fault.
-    const json document = json::from_cbor(bytes, true, false);
-    if (document.is_discarded())
-        return "\"" + path + "\": not a readable run file (truncated, damaged or another kind of file)";
+    json document;
+    if (std::string error = ParseCborDocument(bytes, document); !error.empty())
+        return "\"" + path + "\": not a readable run file: " + error.substr(error.find(": ") + 2);
     RunSnapshot read;
     if (std::string error = ReadSnapshot(document, read); !error.empty())
         return "\"" + path + "\": " + error;

@@ -14,8 +14,11 @@
 // generation N and resumed gives exactly the generations that an uninterrupted run gives.
 // The file is one CBOR item (RFC 8949) encoding the object
 //   format "neuroevolution-run", version 1,
-//   settings {label: value} (FileCodec.h), seed, generation (completed),
+//   settings {label: value} (FileCodec.h; a row absent from an older file reads as its default),
+//   seed (1 to 2^32 - 1), generation (completed),
 //   history {average, maximum, minimum}: one float32 block each, a value per generation,
+//     bestSteps: a count per generation, bestTest: a float32 block, not-a-number for a
+//     generation without a held-out test (both absent from older files: 0 and untested),
 //   track (Racer only, as in TrackFile.h),
 //   layers [inputs, hidden..., outputs], weightCount (per organism),
 //   weights: population x weightCount float32, organism after organism,

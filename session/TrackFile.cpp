@@ -1,5 +1,8 @@
 #include "session/TrackFile.h"
 
+#include <cmath>
+
+#include "session/DocumentReader.h"
 #include "session/FileCodec.h"
 
 using nlohmann::json;
@@ -40,18 +43,20 @@ std::string TrackFromJson(const json& object, TrackShape& shape)
         return "track radius is not from 5 to 15";
     const auto anchors = object.find("anchors");
     if (anchors == object.end() || !anchors->is_array() || anchors->size() < 3 ||
-        anchors->size() > kMaxTrackAnchors)
-        return "track anchors are not a list of 3 to " + std::to_string(kMaxTrackAnchors) + " points";
+        anchors->size() > RacerSystem::kMaxTrackAnchors)
+        return "track anchors are not a list of 3 to " + std::to_string(RacerSystem::kMaxTrackAnchors) + " points";
     for (const json& point : *anchors)
     {
         if (!point.is_array() || point.size() != 2)
             return "a track anchor is not a pair [x, y]";
-        const json xy = {{"x", point[0]}, {"y", point[1]}};
         Vec2 anchor;
-        if (std::string error = ReadFloat(xy, "x", anchor.x); !error.empty())
-            return "a track anchor's " + error;
-        if (std::string error = ReadFloat(xy, "y", anchor.y); !error.empty())
-            return "a track anchor's " + error;
+        if (std::string error = ReadFloatValue(point[0], anchor.x); !error.empty())
+            return "a track anchor's \"x\" is " + error;
+        if (std::string error = ReadFloatValue(point[1], anchor.y); !error.empty())
+            return "a track anchor's \"y\" is " + error;
+        if (std::fabs(anchor.x) > RacerSystem::kMaxTrackExtent || std::fabs(anchor.y) > RacerSystem::kMaxTrackExtent)
+            return "a track anchor lies outside the track limits (each coordinate within +-" +
+                   std::to_string(static_cast<int>(RacerSystem::kMaxTrackExtent)) + ")";
         read.anchors.push_back(anchor);
     }
     shape = std::move(read);
@@ -71,10 +76,10 @@ std::string LoadTrackFile(const std::string& path, TrackShape& shape)
     // A track of the most anchors is well under a megabyte.
     if (std::string error = ReadWholeFile(path, size_t{16} << 20, bytes); !error.empty())
         return "\"" + path + "\": " + error;
-    const json document = json::parse(bytes, nullptr, false);
-    if (document.is_discarded())
-        return "\"" + path + "\": not valid JSON (damaged or not a track file)";
-    std::string error = CheckFormat(document, kTrackFormat, kTrackVersion);
+    json document;
+    std::string error = ParseJsonDocument(bytes, document);
+    if (error.empty())
+        error = CheckFormat(document, kTrackFormat, kTrackVersion);
     if (error.empty())
         error = TrackFromJson(document, shape);
     return error.empty() ? "" : "\"" + path + "\": " + error;

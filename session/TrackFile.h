@@ -21,7 +21,6 @@ struct TrackShape
 
 inline constexpr const char* kTrackFormat = "neuroevolution-track";
 inline constexpr int kTrackVersion = 1;
-inline constexpr size_t kMaxTrackAnchors = 10000;
 
 // The racer's current track.
 TrackShape TrackOf(const RacerSystem& racer);
@@ -30,7 +29,8 @@ TrackShape TrackOf(const RacerSystem& racer);
 std::string ApplyTrack(RacerSystem& racer, const TrackShape& shape);
 
 nlohmann::json TrackToJson(const TrackShape& shape);
-// Reads and checks a track object: 3 to kMaxTrackAnchors finite anchors, radius 5 to 15.
+// Reads and checks a track object: 3 to RacerSystem::kMaxTrackAnchors anchors, each coordinate
+// within +-RacerSystem::kMaxTrackExtent, radius 5 to 15.
 std::string TrackFromJson(const nlohmann::json& object, TrackShape& shape);
 
 // Track files. Load leaves shape untouched on an error; both return one line naming the file

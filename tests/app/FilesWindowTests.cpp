@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -140,4 +141,32 @@ TEST_F(FilesWindowTest, SavesToAFolderGetANewFileName)
     const std::string message = app->SaveRun(target);
     EXPECT_NE(message.find("Saved"), std::string::npos) << message;
     EXPECT_TRUE(fs::is_regular_file(target));
+}
+
+// The held-out history travels with the run: a reopened run shows evolve's "best test" values
+// as the "Test" series and keeps adding to it; a file without it shows no series.
+TEST_F(FilesWindowTest, AReopenedRunShowsItsHeldOutTestSeries)
+{
+    ASSERT_EQ(Evolve("--game FlappyBird --population 100 --max-time 10 --threads 0 --seed 5 --test-episodes 5 "
+                     "--generations 3 --csv " + PathOf("t.csv") + " --save " + PathOf("t.run")),
+              0);
+    std::vector<float> expected;
+    std::ifstream csv(PathOf("t.csv"));
+    std::string line;
+    std::getline(csv, line);
+    ASSERT_NE(line.find("best_test"), std::string::npos) << line;
+    while (std::getline(csv, line))
+        expected.push_back(std::strtof(line.c_str() + line.rfind(',') + 1, nullptr));
+    ASSERT_EQ(expected.size(), 3u);
+
+    ASSERT_NE(app->OpenRun(PathOf("t.run")).find("Opened"), std::string::npos);
+    EXPECT_EQ(app->testFitness, expected);
+    app->evolver.RunGeneration();
+    app->RecordGenerationStatistics();
+    EXPECT_EQ(app->testFitness.size(), 4u);
+
+    const std::string older = std::string(WORKBENCH_SOURCE_DIR) + "/tests/session/older-files/flappy-before-best-steps.run";
+    ASSERT_NE(app->OpenRun(older).find("Opened"), std::string::npos);
+    EXPECT_TRUE(app->testFitness.empty());
+    EXPECT_EQ(app->maximumFitness.size(), 2u);
 }

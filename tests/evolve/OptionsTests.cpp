@@ -276,6 +276,13 @@ TEST(EvolveOptions, BadInputNamesTheOptionAndWhatItAccepts)
         {{"--frobnicate", "3"}, {"unknown option", "--frobnicate"}},
         {{"-p", "3"}, {"\"-p\""}},
         {{"Racer"}, {"unexpected argument", "Racer"}},
+        {{"--frob\nnicate"}, {"unknown option", "--frob\\x0anicate"}},
+        // A replay uses nothing but its file.
+        {{"--play", "racer.json", "--game", "Snake"}, {"--play", "no --game"}},
+        {{"--play", "racer.json", "--population", "200"}, {"--play", "no --population"}},
+        {{"--generations", "5", "--play", "racer.json"}, {"--play", "no --generations"}},
+        {{"--play", "racer.json", "--threads", "2"}, {"--play", "no --threads"}},
+        {{"--play", "racer.json", "--seed", "3"}, {"--play", "no --seed"}},
     };
     for (const Case& c : cases)
     {

@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "evolve/DeviceNode.h"
@@ -253,4 +254,62 @@ TEST_F(OutputFileTest, AFailedWriteIsReportedWithTheSystemsReason)
         EXPECT_TRUE(fs::is_character_file(fullDevice));
     }
     EXPECT_FALSE(fs::exists(folder / "runs")) << "neither the file, its temporary nor the folder made for it";
+}
+
+// A run killed outright leaves its hidden temporary; the next run that writes the same file
+// removes it, but never the temporary of a process that still lives, nor a file of another form.
+TEST_F(OutputFileTest, TemporariesOfAKilledRunAreRemovedByTheNextOne)
+{
+    const std::string destination = (folder / "run.csv").string();
+    const pid_t killed = fork();
+    ASSERT_GE(killed, 0);
+    if (killed == 0)
+    {
+        OutputFile file;
+        if (file.Open(destination).empty())
+            std::fputs("half a table", file.stream), std::fflush(file.stream);
+        raise(SIGKILL);
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(killed, &status, 0), killed);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    // Its number after the process id counts the files this test program opened before.
+    fs::path leftover;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with(".run.csv." + std::to_string(killed) + "."))
+            leftover = entry.path();
+    ASSERT_FALSE(leftover.empty()) << "the killed run left no temporary to clear";
+
+    // A live process: a child blocked on a pipe until the check is done.
+    int gate[2];
+    ASSERT_EQ(pipe(gate), 0);
+    const pid_t alive = fork();
+    ASSERT_GE(alive, 0);
+    if (alive == 0)
+    {
+        close(gate[1]);
+        char byte;
+        (void)!read(gate[0], &byte, 1);
+        _exit(0);
+    }
+    close(gate[0]);
+    const fs::path living = folder / (".run.csv." + std::to_string(alive) + ".3");
+    const fs::path foreign = folder / (".run.csv." + std::to_string(killed) + ".tmp");
+    const fs::path otherFile = folder / (".other.csv." + std::to_string(killed) + ".0");
+    for (const fs::path& path : {living, foreign, otherFile})
+        std::ofstream(path) << "kept";
+
+    OutputFile file;
+    ASSERT_EQ(file.Open(destination), "");
+    std::fputs("a whole table\n", file.stream);
+    ASSERT_EQ(file.Commit(), "");
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_TRUE(fs::exists(living));
+    EXPECT_TRUE(fs::exists(foreign));
+    EXPECT_TRUE(fs::exists(otherFile));
+    EXPECT_EQ(Read(destination), "a whole table\n");
+
+    close(gate[1]);
+    ASSERT_EQ(waitpid(alive, &status, 0), alive);
 }

@@ -176,6 +176,21 @@ TEST_F(ProgramTest, BadInputIsOneLineWithStatusTwoAndNoFile)
     }
 }
 
+// Every seed's table of a sweep is checked before the first generation: a file that cannot be
+// written stops the sweep at once, not after all of its runs.
+TEST_F(ProgramTest, ASweepRefusesAnUnwritableSeedTableBeforeItRuns)
+{
+    fs::create_directory(folder / "s-seed2.csv");
+    const Outcome outcome = Evolve({"--game", "FlappyBird", "--population", "100", "--max-time", "10", "--seeds",
+                                    "1-3", "--generations", "1", "--threads", "0", "--csv",
+                                    (folder / "s.csv").string()});
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "one line: " << outcome.err;
+    EXPECT_NE(outcome.err.find("s-seed2.csv"), std::string::npos) << outcome.err;
+    EXPECT_EQ(Entries(), std::vector<std::string>{"s-seed2.csv"});
+}
+
 TEST_F(ProgramTest, HelpDescribesEveryOption)
 {
     const Outcome outcome = Evolve({"--help"});

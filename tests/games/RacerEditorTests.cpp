@@ -379,3 +379,35 @@ TEST_F(RacerEditor, EdgesThatCrossAreFoundWhereTheRoadOverlapsItself)
         }
     }
 }
+
+// The editor keeps to the limits a track file is read with, so that every track it makes can
+// be saved and opened again: a drag stops at the extent, and no split makes a 101st anchor.
+TEST_F(RacerEditor, EditsStayWithinTheTrackLimits)
+{
+    const float e = RacerSystem::kMaxTrackExtent;
+    racer.EditMouseButton(kLeft, kPress, racer.path.points[0]);
+    ASSERT_EQ(racer.selectedPoint, 0);
+    ASSERT_TRUE(racer.DragSelectedTo({4.0f * e, -4.0f * e}));
+    EXPECT_EQ(racer.path.points[0].x, e);
+    EXPECT_EQ(racer.path.points[0].y, -e);
+    racer.EditMouseButton(kLeft, kRelease, racer.path.points[0]);
+
+    std::vector<Vec2> anchors;
+    for (size_t i = 0; i < RacerSystem::kMaxTrackAnchors; ++i)
+    {
+        const float angle = 6.2831853f * static_cast<float>(i) / RacerSystem::kMaxTrackAnchors;
+        anchors.push_back({200.0f * std::cos(angle), 200.0f * std::sin(angle)});
+    }
+    ASSERT_TRUE(racer.ReplaceTrack(anchors, 8.0f));
+    ASSERT_TRUE(racer.SetEditing(true));
+    const Vec2 onCurve = racer.path.PointAt(0.305f);
+    racer.EditMouseButton(kLeft, kPress, onCurve);
+    EXPECT_EQ(racer.path.SegmentCount(), static_cast<int>(RacerSystem::kMaxTrackAnchors));
+    racer.EditMouseButton(kLeft, kRelease, onCurve);
+
+    anchors.push_back({0.0f, 0.0f});
+    EXPECT_FALSE(racer.ReplaceTrack(anchors, 8.0f));
+    anchors.resize(3);
+    anchors[1].x = e * 1.001f;
+    EXPECT_FALSE(racer.ReplaceTrack(anchors, 8.0f));
+}

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -301,4 +303,45 @@ TEST(RacerTrack, RadiusSetsTheRoadWidth)
         EXPECT_NEAR(Distance(racer.leftEdge[0], racer.centreLine[0]), radius, 1e-3f);
         EXPECT_TRUE(Same(racer.rightEdge.back(), racer.rightEdge.front()));
     }
+}
+
+// The gridded crossing check gives the pairwise scan's answer, the same crossings in the same
+// order with their segments, on random tracks of every size and spread: loops, figure eights, knots and
+// tracks whose inner edge folds in tight bends.
+TEST(RacerTrack, EdgeCrossingMatchesThePairwiseScan)
+{
+    std::mt19937 engine(20231);
+    RacerSystem racer;
+    int crossed = 0;
+    constexpr int kTracks = 150;
+    for (int track = 0; track < kTracks; ++track)
+    {
+        const int anchorCount = std::uniform_int_distribution<int>(3, 16)(engine);
+        const float spread = std::uniform_real_distribution<float>(10.0f, 120.0f)(engine);
+        std::uniform_real_distribution<float> coordinate(-spread, spread);
+        std::vector<Vec2> anchors;
+        for (int i = 0; i < anchorCount; ++i)
+            anchors.push_back({coordinate(engine), coordinate(engine)});
+        const float radius = std::uniform_real_distribution<float>(RacerSystem::kMinTrackRadius,
+                                                                    RacerSystem::kMaxTrackRadius)(engine);
+        ASSERT_TRUE(racer.ReplaceTrack(anchors, radius));
+
+        const std::vector<RacerSystem::EdgeCrossing> expected = EdgeCrossingsPairwise(racer);
+        SCOPED_TRACE("track " + std::to_string(track));
+        ASSERT_EQ(racer.edgesCross, !expected.empty());
+        ASSERT_EQ(racer.crossings.size(), expected.size());
+        if (expected.empty())
+            continue;
+        ++crossed;
+        for (size_t c = 0; c < expected.size(); ++c)
+        {
+            EXPECT_TRUE(Same(racer.crossings[c].at, expected[c].at));
+            for (int k = 0; k < 2; ++k)
+                for (int end = 0; end < 2; ++end)
+                    EXPECT_TRUE(Same(racer.crossings[c].segments[k][end], expected[c].segments[k][end]));
+        }
+    }
+    // Both answers were met often enough to compare.
+    EXPECT_GT(crossed, kTracks / 10);
+    EXPECT_LT(crossed, kTracks);
 }

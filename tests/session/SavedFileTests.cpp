@@ -297,7 +297,6 @@ const RunDamage kRunDamages[] = {
     {"version removed", [](json& d) { d.erase("version"); }, "version"},
     {"unknown game", [](json& d) { d["settings"]["Game"] = "Chess"; }, "game"},
     {"population out of range", [](json& d) { d["settings"]["Population"] = 7; }, "Population"},
-    {"setting removed", [](json& d) { d["settings"].erase("Mutation Rate"); }, "Mutation Rate"},
     {"layers of another game", [](json& d) { d["layers"] = {4, 10, 1}; }, "layers"},
     {"hidden layers disagree with layers", [](json& d) { d["settings"]["Nodes per layer"] = {3}; }, "layers"},
     {"weight count", [](json& d) { d["weightCount"] = 12; }, "weightCount"},

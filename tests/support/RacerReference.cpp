@@ -1,4 +1,5 @@
 #include "support/RacerReference.h"
+#include <algorithm>
 
 bool RayHitsPolyline(const std::vector<Vec2>& polyline, Vec2 origin, Vec2 direction, float maxLength,
                      float* distance)
@@ -78,4 +79,44 @@ void WriteInputsReference(const RacerSystem& racer, const GameSystem::DataPack& 
         RayCastTrackLinear(racer, sensors.origin, sensors.directions[i], RacerSystem::kSensorRange, &distance);
         inputs[i] = distance;
     }
+}
+
+std::vector<RacerSystem::EdgeCrossing> EdgeCrossingsPairwise(const RacerSystem& racer)
+{
+    std::vector<RacerSystem::EdgeCrossing> crossings;
+    const std::vector<Vec2>* edges[2] = {&racer.rightEdge, &racer.leftEdge};
+    const size_t shortLoop = static_cast<size_t>(2.0f * racer.trackRadius / RacerSystem::kSampleSpacing) + 2;
+    for (int first = 0; first < 2; ++first)
+    {
+        const std::vector<Vec2>& a = *edges[first];
+        for (int second = first; second < 2; ++second)
+        {
+            const std::vector<Vec2>& b = *edges[second];
+            for (size_t i = 0; i + 1 < a.size(); ++i)
+            {
+                const Vec2 p = a[i];
+                const Vec2 q = a[i + 1];
+                const float minX = std::min(p.x, q.x), maxX = std::max(p.x, q.x);
+                const float minY = std::min(p.y, q.y), maxY = std::max(p.y, q.y);
+                for (size_t j = first == second ? i + shortLoop : 0; j + 1 < b.size(); ++j)
+                {
+                    if (first == second && (b.size() - 1) - (j - i) < shortLoop)
+                        continue;
+                    const Vec2 r = b[j];
+                    const Vec2 s = b[j + 1];
+                    if (std::max(r.x, s.x) < minX || std::min(r.x, s.x) > maxX || std::max(r.y, s.y) < minY ||
+                        std::min(r.y, s.y) > maxY)
+                        continue;
+                    Vec2 at;
+                    if (RacerSystem::EdgeSegmentsCross(p, q, r, s, at))
+                    {
+                        crossings.push_back(RacerSystem::EdgeCrossing{at, {{p, q}, {r, s}}});
+                        if (crossings.size() == RacerSystem::kMaxCrossings)
+                            return crossings;
+                    }
+                }
+            }
+        }
+    }
+    return crossings;
 }

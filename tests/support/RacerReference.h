@@ -44,6 +44,11 @@ int NearestCentreIndexLinear(const RacerSystem& racer, Vec2 position);
 // RacerSystem::BodyTouchesTrack by scanning both edges along each side of the body.
 bool BodyTouchesTrackLinear(const RacerSystem& racer, const RacerSystem::CarBody& body);
 
+// RacerSystem::FindEdgeCrossing by comparing every pair of edge segments, right-right,
+// right-left, left-left, each by ascending index: the crossings with their two segments in that
+// order, at most RacerSystem::kMaxCrossings of them.
+std::vector<RacerSystem::EdgeCrossing> EdgeCrossingsPairwise(const RacerSystem& racer);
+
 // Step and WriteInputs of the racer with every track query answered by the scans above; the
 // car's own movement and its speed inputs are the game's.
 void StepReference(const RacerSystem& racer, GameSystem::DataPack& pack, const float* outputs, float& fitness,
