@@ -7,9 +7,11 @@
 // The GUI library's GLFW back-end reads the pointer's position and the buttons' state once per
 // frame, as they are when the frame starts. A click whose pointer moves on before the next frame
 // (a slow frame under software rendering, a quick flick of the hand) is then released away from
-// the button it pressed, and the button does nothing. The positions recorded here, in event
-// order, put the pointer back where the press and the release happened for the frames that see
-// them. GUI thread only: the callbacks and the frame both run there.
+// the button it pressed, and the button does nothing. The positions recorded here put the
+// pointer back where the press and the release happened for the frames that see them: the last
+// motion reported before the button event when the pointer moved since the last frame, else
+// where the pointer is as the event is handled (a pointer at rest, or one moved by a warp, which
+// GLFW does not report as motion). GUI thread only: the callbacks and the frame both run there.
 class ClickPositions
 {
 public:
@@ -17,13 +19,14 @@ public:
     void OnCursor(double x, double y)
     {
         cursor = ImVec2(static_cast<float>(x), static_cast<float>(y));
-        cursorKnown = true;
+        movedSinceFrame = true;
     }
-    // From the mouse-button callback (any button, press or release).
-    void OnButton(bool press)
+    // From the mouse-button callback (any button, press or release); (x, y) is where the
+    // pointer is now, as glfwGetCursorPos reads it.
+    void OnButton(bool press, double x, double y)
     {
-        if (!cursorKnown)
-            return; // no motion seen yet: the frame's own reading is as good as any
+        if (!movedSinceFrame)
+            cursor = ImVec2(static_cast<float>(x), static_cast<float>(y));
         if (press && !pressPending)
         {
             pressPending = true;
@@ -39,6 +42,7 @@ public:
     // after it, the release in the frame after that at the earliest, each where it happened.
     void Apply(ImGuiIO& io)
     {
+        movedSinceFrame = false;
         if (pressPending)
         {
             io.MousePos = pressAt;
@@ -52,8 +56,8 @@ public:
     }
 
 private:
-    ImVec2 cursor{-FLT_MAX, -FLT_MAX}; // the last position the cursor callback reported
-    bool cursorKnown = false;
+    ImVec2 cursor{-FLT_MAX, -FLT_MAX}; // the pointer as of the events handled so far
+    bool movedSinceFrame = false;      // the cursor callback reported motion since the last Apply
     ImVec2 pressAt{};                  // where the oldest press not yet seen by a frame happened
     ImVec2 releaseAt{};                // where the newest release not yet seen happened
     bool pressPending = false;

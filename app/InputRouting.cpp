@@ -78,7 +78,10 @@ void Application::MouseButtonCallback(GLFWwindow* window, int button, int action
     if (app == nullptr)
         return;
     app->settleFrames = kSettleFrames;
-    app->clickPositions.OnButton(action == GLFW_PRESS);
+    double x = 0.0;
+    double y = 0.0;
+    glfwGetCursorPos(window, &x, &y);
+    app->clickPositions.OnButton(action == GLFW_PRESS, x, y);
     const GameMouseButton gameButton = ToMouseButton(button);
     const KeyAction gameAction = ToKeyAction(action);
     // A press over a window is the GUI's; a release goes through wherever it happens, or a drag

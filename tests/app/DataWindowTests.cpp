@@ -211,16 +211,21 @@ TEST_F(DataGui, AClickCountsWhereItHappenedWhenThePointerMovesOnBeforeTheFrame)
     for (int frame = 0; frame < 3; ++frame)
         app->RunFrame();
     const ImVec2 away(button.x + 400.0f, button.y + 600.0f);
+    // As a real pointer moves: the window system's pointer, and the motion reported.
+    const auto movePointer = [&](ImVec2 to) {
+        glfwSetCursorPos(app->window, to.x, to.y);
+        Application::CursorPosCallback(app->window, to.x, to.y);
+    };
     for (const bool sameFrame : {true, false})
     {
         SCOPED_TRACE(sameFrame ? "press and release before one frame" : "a frame between them");
         const uint32_t before = app->evolver.generation;
-        Application::CursorPosCallback(app->window, button.x, button.y);
+        movePointer(button);
         ImGui_ImplGlfw_MouseButtonCallback(app->window, GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
         if (!sameFrame)
             app->RunFrame();
         ImGui_ImplGlfw_MouseButtonCallback(app->window, GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 0);
-        Application::CursorPosCallback(app->window, away.x, away.y);
+        movePointer(away);
         for (int frame = 0; frame < 3; ++frame)
             app->RunFrame();
         ASSERT_TRUE(WaitForTheRunToEnd());
