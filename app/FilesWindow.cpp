@@ -88,10 +88,10 @@ std::string Application::OpenRun(const std::string& path)
             plotMinFitness = std::min(plotMinFitness, summary.minimum - 1.0f);
         }
     }
-    bestStepLimit = evolver.maxSteps;
+    bestStepLimit = evolver.config.maxSteps;
     StartPreview(0);
     return "Opened " + path + " at generation " + std::to_string(snapshot.generation) + " of " +
-           FindGame(gameIndex)->comboText;
+           FindGame(settings.gameIndex)->comboText;
 }
 
 std::string Application::ExportBestOrganism(const std::string& path)

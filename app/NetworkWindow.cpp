@@ -250,7 +250,7 @@ void Application::DrawNetworkWindow()
     if (view.thinned)
         ImGui::Text("Wide layers: each neuron's %u strongest inputs", kStrongestPerNeuron);
 
-    const GameEntry* entry = FindGame(gameIndex);
+    const GameEntry* entry = FindGame(settings.gameIndex);
     const std::span<const char* const> inputNames = entry != nullptr ? entry->inputNames : std::span<const char* const>();
     const std::span<const char* const> outputNames = entry != nullptr ? entry->outputNames : std::span<const char* const>();
 

@@ -16,7 +16,7 @@ int main()
     std::unique_ptr<Application> app;
     try
     {
-        app = std::make_unique<Application>();
+        app = std::make_unique<Application>(CalendarSeed());
     }
     catch (const std::exception& error)
     {

@@ -66,7 +66,8 @@ using CrossoverCallback = void (*)(float* childWeights, const Organism* parentA,
 // Applies one mutation to the organism's weights.
 using MutationCallback = void (*)(float* weights, Organism* organism);
 
-// The construction record of NetworkEvolver.
+// The construction record of NetworkEvolver, kept by the evolver as its settings
+// (NetworkEvolver::config). Start one from DefaultEvolverConfig().
 struct EvolverConfig
 {
     const NeuralNetwork* network = nullptr; // template: only its topology is used; required
@@ -77,8 +78,10 @@ struct EvolverConfig
     uint32_t generationSize = 0; // organisms, >= 1
     uint32_t maxSteps = 0;       // step limit of one episode, >= 1
     uint32_t seed = 0;           // engine seed; 0 seeds from the platform's random device
-    float elitePercent = 0.0f;   // fraction carried unchanged into the next generation, 0 to 1
-    float mutationRate = 0.0f;   // mutation continuation probability, 0 to below 1
+    float elitePercent = 0.0f;   // fraction carried unchanged into the next generation; below 0
+                                 // or not a number keeps none, 1 or more keeps all
+    float mutationRate = 0.0f;   // continuation probability of a child's run of mutations; 1 or
+                                 // more gives every child one mutation per weight
     float mutationScale = 1.0f;  // factor of the normal draw in Add mutation
     uint32_t threadCount = 1;    // worker threads when multithreadEpisodes is set
     uint32_t tournamentSize = 0; // candidates of one Tournament selection; 0 means automatic
@@ -88,3 +91,10 @@ struct EvolverConfig
     bool multithreadEpisodes = false; // evaluate on threadCount worker threads
     bool keepEliteFitness = false;    // elites keep their fitness and are not run again
 };
+
+// The configuration every field of which is at its default above: no network and no step
+// callback yet (construction refuses it until they are set), generationSize and maxSteps 0.
+inline EvolverConfig DefaultEvolverConfig()
+{
+    return EvolverConfig{};
+}

@@ -68,14 +68,14 @@ void NetworkEvolver::RunGeneration()
         throw std::runtime_error("NetworkEvolver was not initiated correctly");
     }
     CreateNextGeneration();
-    if (preEvaluationCallback != nullptr)
+    if (config.preEvaluationCallback != nullptr)
     {
-        preEvaluationCallback(this, organisms);
+        config.preEvaluationCallback(this, organisms);
     }
     RunEpisodes();
-    if (postEvaluationCallback != nullptr)
+    if (config.postEvaluationCallback != nullptr)
     {
-        postEvaluationCallback(this, organisms);
+        config.postEvaluationCallback(this, organisms);
     }
     ++generation;
 }
@@ -118,7 +118,7 @@ void NetworkEvolver::CreateNextGeneration()
             elite.inputs = new float[inputCount];
         }
         std::memcpy(elite.inputs, source.inputs, sizeof(float) * inputCount);
-        if (keepEliteFitness)
+        if (config.keepEliteFitness)
         {
             elite.steps = source.steps;
             elite.fitness = source.fitness;
@@ -132,11 +132,11 @@ void NetworkEvolver::CreateNextGeneration()
         }
     }
 
-    if (!IsValid(selectionType))
+    if (!IsValid(config.selectionType))
     {
         throw std::runtime_error("Selection type is incorrectly defined");
     }
-    if (selectionType == SelectionType::Custom && selectionCallback == nullptr)
+    if (config.selectionType == SelectionType::Custom && selectionCallback == nullptr)
     {
         throw std::runtime_error(
             "Selection callback cannot be nullptr when selection type is custom");
@@ -153,7 +153,7 @@ void NetworkEvolver::CreateNextGeneration()
     {
         Organism* parentA = nullptr;
         Organism* parentB = nullptr;
-        switch (selectionType)
+        switch (config.selectionType)
         {
         case SelectionType::Proportional:
             parentA = &SelectProportional(offset);
@@ -188,7 +188,7 @@ void NetworkEvolver::CreateNextGeneration()
         Crossover(child, *parentA, *parentB);
     }
 
-    if (!IsValid(mutationType))
+    if (!IsValid(config.mutationType))
     {
         throw std::runtime_error("Mutation type is incorrectly defined");
     }
@@ -205,7 +205,7 @@ void NetworkEvolver::CreateNextGeneration()
 void NetworkEvolver::RunEpisodes()
 {
     uint32_t first = 0;
-    if (keepEliteFitness && generation != 0)
+    if (config.keepEliteFitness && generation != 0)
     {
         // The elites kept their evaluation at breeding: do not run them again.
         first = EliteCount();
@@ -216,7 +216,7 @@ void NetworkEvolver::RunEpisodes()
     first += (evaluationOffset + stride - first % stride) % stride;
     const uint32_t remaining = first < generationSize ? (generationSize - first + stride - 1) / stride : 0;
 
-    if (!multithreadEpisodes || threadCount == 0)
+    if (!config.multithreadEpisodes || config.threadCount == 0)
     {
         RunEpisodeRange(first, generationSize, stride);
     }
@@ -229,10 +229,10 @@ void NetworkEvolver::RunEpisodes()
             NetworkEvolver* evolver;
             uint32_t first, stride, share, extra, threads, skipped;
         };
-        const uint32_t share = remaining / threadCount;
-        const uint32_t extra = remaining % threadCount;
-        const uint32_t workers = share > 0 ? threadCount : extra;
-        Round round{this, first, stride, share, extra, threadCount, threadCount - workers};
+        const uint32_t share = remaining / config.threadCount;
+        const uint32_t extra = remaining % config.threadCount;
+        const uint32_t workers = share > 0 ? config.threadCount : extra;
+        Round round{this, first, stride, share, extra, config.threadCount, config.threadCount - workers};
         if (!pool)
         {
             pool = std::make_unique<WorkerPool>();
@@ -250,7 +250,7 @@ void NetworkEvolver::RunEpisodes()
 
     if (keepEliteFitnessPending)
     {
-        keepEliteFitness = true;
+        config.keepEliteFitness = true;
     }
 }
 
@@ -261,10 +261,10 @@ void NetworkEvolver::RunEpisodeRange(uint32_t begin, uint32_t end, uint32_t stri
         Organism& organism = organisms[i];
         NeuralNetwork& network = organism.network;
         // maxSteps is read before every step, never cached.
-        while (organism.steps < maxSteps && organism.running)
+        while (organism.steps < config.maxSteps && organism.running)
         {
             network.FeedForward(organism.inputs, static_cast<int32_t>(inputCount));
-            stepCallback(this, &organism, i);
+            config.stepCallback(this, &organism, i);
             ++organism.steps;
         }
     }

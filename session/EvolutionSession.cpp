@@ -23,7 +23,7 @@ void AtomicAdd(std::atomic<float>& target, float amount)
 
 EvolutionSession& SessionOf(NetworkEvolver* evolver)
 {
-    return *static_cast<EvolutionSession*>(evolver->userData);
+    return *static_cast<EvolutionSession*>(evolver->config.userData);
 }
 
 // The step limit of one episode: the evolver refuses 0 steps, so 0 becomes 1.
@@ -60,15 +60,6 @@ float PlayTestEpisode(const GameSystem& game, const GameSystem::DataPack& start,
 }
 } // namespace
 
-float ClampUnit(float x)
-{
-    if (x > 1.0f)
-        return 1.0f;
-    if (x < 0.0f)
-        return 0.0f;
-    return x;
-}
-
 uint32_t CalendarSeed()
 {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
@@ -77,9 +68,9 @@ uint32_t CalendarSeed()
 }
 
 EvolutionSession::EvolutionSession(uint32_t seed)
-    : Settings(DefaultSettings()), gameRandom(seed), testRandom(HeldOutSeedOf(seed)), seed(seed)
+    : settings(DefaultSettings()), gameRandom(seed), testRandom(HeldOutSeedOf(seed)), seed(seed)
 {
-    maxSteps = MaxStepsOf(maxTime);
+    maxSteps = MaxStepsOf(settings.maxTime);
 }
 
 EvolutionSession::~EvolutionSession()
@@ -90,12 +81,12 @@ EvolutionSession::~EvolutionSession()
 
 void EvolutionSession::ReplaceGame(int index, std::unique_ptr<GameSystem> newGame)
 {
-    gameIndex = index;
+    settings.gameIndex = index;
     DiscardPopulation();
     game.reset();
     game = std::move(newGame);
-    hiddenLayerSizes.assign(1, game->GetDefaultHiddenNodes());
-    hiddenLayerCount = 1;
+    settings.hiddenLayerSizes.assign(1, game->GetDefaultHiddenNodes());
+    settings.hiddenLayerCount = 1;
 }
 
 void EvolutionSession::SelectGame(int index)
@@ -108,40 +99,37 @@ void EvolutionSession::SelectGame(int index)
 
 EvolverConfig EvolutionSession::MakeEvolverConfig(const NeuralNetwork& templateNetwork)
 {
-    EvolverConfig config;
+    EvolverConfig config = DefaultEvolverConfig();
     config.network = &templateNetwork;
     config.stepCallback = EpisodeStep;
     config.preEvaluationCallback = PrepareEpisodes;
     config.postEvaluationCallback = FinishEpisodes;
     config.userData = this;
-    config.generationSize = static_cast<uint32_t>(population);
-    // A limit of 0 stays 0, for the evolver to refuse.
-    config.maxSteps = static_cast<uint32_t>(maxSteps) * EpisodeCountOf(episodes);
     config.seed = seed;
-    config.elitePercent = ClampUnit(elitePercent);
-    config.mutationRate = ClampUnit(mutationRate);
-    config.mutationScale = kMutationScale;
     config.threadCount = kThreadCount;
     config.tournamentSize = kTournamentSize;
-    config.mutationType = static_cast<MutationType>(mutationType);
-    config.crossoverType = static_cast<CrossoverType>(crossoverType);
-    config.selectionType = static_cast<SelectionType>(selectionType);
-    config.multithreadEpisodes = multithreadEpisodes;
-    config.keepEliteFitness = constantSeed;
+    for (const SettingRow& row : SettingsTable())
+    {
+        if (row.toEvolver != nullptr)
+            row.toEvolver(settings, config);
+    }
+    // A limit of 0 stays 0, for the evolver to refuse.
+    config.maxSteps = static_cast<uint32_t>(maxSteps) * EpisodeCountOf(settings.episodes);
+    config.keepEliteFitness = settings.constantSeed;
     return config;
 }
 
 void EvolutionSession::BuildPopulation()
 {
-    const NeuralNetwork templateNetwork(game->GetInputCount(), hiddenLayerSizes,
+    const NeuralNetwork templateNetwork(game->GetInputCount(), settings.hiddenLayerSizes,
                                         game->GetOutputCount());
     evolver = NetworkEvolver(MakeEvolverConfig(templateNetwork));
 
     organismPacks.clear();
-    organismPacks.reserve(static_cast<size_t>(population));
-    for (int i = 0; i < population; ++i)
+    const size_t organismCount = evolver.generationSize;
+    organismPacks.reserve(organismCount);
+    for (size_t i = 0; i < organismCount; ++i)
         organismPacks.emplace_back(game->CreatePack());
-    const size_t organismCount = static_cast<size_t>(population);
     episodeIndex.assign(organismCount, 0u);
     episodeFirstStep.assign(organismCount, 0u);
     episodeTotals.assign(organismCount, 0.0f);
@@ -167,64 +155,32 @@ void EvolutionSession::DiscardPopulation()
     completedGenerations.store(0);
 }
 
-void EvolutionSession::ApplyMaxTime()
+void EvolutionSession::ChangeSettings(const Settings& next)
 {
-    maxSteps = MaxStepsOf(maxTime);
-    ApplyEpisodes();
-}
-
-void EvolutionSession::ApplyEpisodes()
-{
-    evolver.maxSteps = EpisodeCountOf(episodes) * EpisodeLimitOf(maxSteps);
-}
-
-void EvolutionSession::ApplyElitePercent()
-{
-    evolver.elitePercent = ClampUnit(elitePercent);
-}
-
-void EvolutionSession::ApplyMutationRate()
-{
-    evolver.mutationRate = ClampUnit(mutationRate);
-}
-
-void EvolutionSession::ApplyMutationType()
-{
-    evolver.mutationType = static_cast<MutationType>(mutationType);
-}
-
-void EvolutionSession::ApplyCrossoverType()
-{
-    evolver.crossoverType = static_cast<CrossoverType>(crossoverType);
-}
-
-void EvolutionSession::ApplySelectionType()
-{
-    evolver.selectionType = static_cast<SelectionType>(selectionType);
-}
-
-void EvolutionSession::ApplyMultithreadEpisodes()
-{
-    evolver.multithreadEpisodes = multithreadEpisodes;
-}
-
-void EvolutionSession::ApplyConstantSeed()
-{
-    if (constantSeed)
+    const bool seedSwitched = next.constantSeed != settings.constantSeed;
+    const bool timeChanged = next.maxTime != settings.maxTime;
+    settings = next;
+    if (timeChanged)
+        maxSteps = MaxStepsOf(settings.maxTime);
+    EvolverConfig& running = evolver.config;
+    for (const SettingRow& row : SettingsTable())
     {
-        evolver.keepEliteFitnessPending = true;
+        if (row.live && row.toEvolver != nullptr)
+            row.toEvolver(settings, running);
     }
-    else
+    running.maxSteps = EpisodeCountOf(settings.episodes) * EpisodeLimitOf(maxSteps);
+    if (seedSwitched)
     {
-        evolver.keepEliteFitnessPending = false;
-        evolver.keepEliteFitness = false;
+        evolver.keepEliteFitnessPending = settings.constantSeed;
+        if (!settings.constantSeed)
+            running.keepEliteFitness = false;
     }
 }
 
 void EvolutionSession::ForgetEliteFitness()
 {
-    evolver.keepEliteFitness = false;
-    evolver.keepEliteFitnessPending = constantSeed;
+    evolver.config.keepEliteFitness = false;
+    evolver.keepEliteFitnessPending = settings.constantSeed;
 }
 
 int EvolutionSession::MaxStepsOf(float maxTime)
@@ -249,7 +205,7 @@ void EvolutionSession::DrawStartState(MinStdRandom& engine, GameSystem::DataPack
 
 void EvolutionSession::RedrawKeptStartStates()
 {
-    const uint32_t count = EpisodeCountOf(episodes);
+    const uint32_t count = EpisodeCountOf(settings.episodes);
     while (startPacks.size() < count)
         startPacks.emplace_back(game->CreatePack());
     game->CopyPack(*startPacks[0], game->GetStartPack());
@@ -263,7 +219,7 @@ void EvolutionSession::RedrawKeptStartStates()
 
 float EvolutionSession::RunHeldOutTest()
 {
-    const uint32_t count = testEpisodes <= 0 ? 0u : static_cast<uint32_t>(testEpisodes);
+    const uint32_t count = settings.testEpisodes <= 0 ? 0u : static_cast<uint32_t>(settings.testEpisodes);
     if (count == 0 || !evolver.initiated || evolver.generationSize == 0)
         return NAN;
 
@@ -289,7 +245,7 @@ float EvolutionSession::RunHeldOutTest()
     // Every worker gets its own copy of the network (FeedForward writes into it), a pack and
     // inputs, all made here so that a worker cannot fail; each episode's fitness goes to its
     // own slot.
-    const uint32_t threads = multithreadEpisodes && evolver.threadCount > 0 ? std::min(evolver.threadCount, count) : 1u;
+    const uint32_t threads = settings.multithreadEpisodes && evolver.config.threadCount > 0 ? std::min(evolver.config.threadCount, count) : 1u;
     struct Worker
     {
         NeuralNetwork network;
@@ -352,8 +308,8 @@ void EvolutionSession::PrepareEpisodes(NetworkEvolver* evolver, Organism* organi
 {
     EvolutionSession& session = SessionOf(evolver);
     GameSystem& game = *session.game;
-    const uint32_t episodes = EpisodeCountOf(session.episodes);
-    if (!session.constantSeed || evolver->generation == 0)
+    const uint32_t episodes = EpisodeCountOf(session.settings.episodes);
+    if (!session.settings.constantSeed || evolver->generation == 0)
     {
         session.startStateRandom = session.gameRandom;
         game.ResetStartState(session.gameRandom);
@@ -377,7 +333,7 @@ void EvolutionSession::PrepareEpisodes(NetworkEvolver* evolver, Organism* organi
     session.generationEpisodes = episodes;
     // The evolver's limit is episodes x the episode's (ApplyEpisodes); its own copy is the one
     // the episodes are cut by.
-    session.episodeStepLimit = std::max(evolver->maxSteps / episodes, 1u);
+    session.episodeStepLimit = std::max(evolver->config.maxSteps / episodes, 1u);
 
     const GameSystem::DataPack& start = *session.startPacks[0];
     for (uint32_t i = 0; i < evolver->generationSize; ++i)

@@ -18,15 +18,19 @@
 // Threads. Everything here belongs to the thread that owns the session (the GUI thread in the
 // workbench), except while a generation runs: then the thread that calls evolver.RunGeneration()
 // uses evolver, game, gameRandom, organismPacks and the episode members below, and EpisodeStep
-// runs on up to evolver.threadCount worker threads at once, each touching only its own
-// organisms' packs and entries. The owner leaves those members and the settings that
-// PrepareEpisodes reads (constantSeed, episodes) alone until the generation has returned. The atomics may be read from any thread at any time.
-class EvolutionSession : public Settings
+// runs on up to evolver.config.threadCount worker threads at once, each touching only its own
+// organisms' packs and entries. The owner leaves those members and settings alone until the
+// generation has returned. The atomics may be read from any thread at any time.
+class EvolutionSession
 {
 public:
     static constexpr uint32_t kThreadCount = 10;    // worker threads of a multithreaded evaluation
     static constexpr uint32_t kTournamentSize = 5;
-    static constexpr float kMutationScale = 1.0f;
+
+    // What the user chose (Settings.h). Read freely by the thread that owns the session; changed
+    // only through ChangeSettings (and, for the game and the topology, ReplaceGame), so that a
+    // running evolver follows every live change.
+    Settings settings;
 
     NetworkEvolver evolver;             // not initiated until BuildPopulation
     std::unique_ptr<GameSystem> game;   // the current game; set by ReplaceGame
@@ -39,10 +43,9 @@ public:
     // packs while the evolver is initiated, none otherwise.
     std::vector<std::unique_ptr<GameSystem::DataPack>> organismPacks;
 
-    // The settings (Settings.h) are the session's own members, through its base: the "Configure"
-    // window's widgets bind to them and the Apply functions below copy the live ones into the
-    // evolver. maxSteps is not a setting of its own; it follows maxTime.
-    int maxSteps = 0;                   // steps per episode, MaxStepsOf(maxTime); see ApplyMaxTime
+    // Steps per episode, MaxStepsOf(settings.maxTime): not a setting of its own. Written when
+    // ChangeSettings changes "Max time" (tests set it directly for short episodes).
+    int maxSteps = 0;
 
     // Episodes of a generation. An organism plays `episodes` episodes in a row, one from each
     // start state; the evolver sees one long episode of up to episodes x the episode's steps.
@@ -94,8 +97,9 @@ public:
     // index when the table has no such game.
     void SelectGame(int index);
 
-    // The evolver's construction record for the current settings: clamped rates, this session
-    // as userData, the three episode callbacks. templateNetwork must outlive the construction.
+    // The evolver's construction record for the current settings: the rows' fields
+    // (SettingRow::toEvolver), this session as userData, the three episode callbacks.
+    // templateNetwork must outlive the construction.
     EvolverConfig MakeEvolverConfig(const NeuralNetwork& templateNetwork);
     // Builds a generation-0 evolver from the settings (the previous population is released),
     // one fresh pack per organism, and draws the game's start state once. Throws what the
@@ -104,20 +108,13 @@ public:
     // Releases the population and every organism pack; the game and the settings stay.
     void DiscardPopulation();
 
-    // Live changes: each copies one setting into the running evolver, as the settings'
-    // widgets change, so a constructed population follows without being rebuilt.
-    // maxSteps = MaxStepsOf(maxTime); the evolver's: episodes x (that or 1)
-    void ApplyMaxTime();
-    void ApplyEpisodes();            // the evolver's step limit, as ApplyMaxTime
-    void ApplyElitePercent();
-    void ApplyMutationRate();
-    void ApplyMutationType();
-    void ApplyCrossoverType();
-    void ApplySelectionType();
-    void ApplyMultithreadEpisodes();
-    // On: the evolver keeps the elites' fitness from the end of its next evaluation on.
-    // Off: it stops at once.
-    void ApplyConstantSeed();
+    // The one way the settings change: next becomes the settings, maxSteps follows a changed
+    // "Max time", and the running evolver takes every live row's value (the episode count and
+    // step limit, the rates and operators). "Constant seed" switched on makes the evolver keep
+    // the elites' fitness from the end of its next evaluation on; switched off, it stops at once.
+    // Values are trusted: each was checked against its row where it entered. Not while a
+    // generation runs.
+    void ChangeSettings(const Settings& next);
 
     // The game's world changed (the racer's track was edited): fitness kept from before was
     // earned in another world. The next evaluation runs every organism; with constantSeed on,
@@ -167,7 +164,5 @@ public:
     static void FinishEpisodes(NetworkEvolver* evolver, Organism* organisms);
 };
 
-// x clamped to [0, 1]; a not-a-number passes unchanged.
-float ClampUnit(float x);
 // The current calendar time in seconds, low 32 bits: the workbench's start-up seed.
 uint32_t CalendarSeed();

@@ -66,9 +66,9 @@ OrganismRecord CaptureBestOrganism(const EvolutionSession& session)
     const Organism& organism = evolver.organisms[best];
 
     OrganismRecord record;
-    record.settings = session;
+    record.settings = session.settings;
     record.layers = {session.game->GetInputCount()};
-    record.layers.insert(record.layers.end(), session.hiddenLayerSizes.begin(), session.hiddenLayerSizes.end());
+    record.layers.insert(record.layers.end(), session.settings.hiddenLayerSizes.begin(), session.settings.hiddenLayerSizes.end());
     record.layers.push_back(session.game->GetOutputCount());
     record.weights.assign(organism.network.weights, organism.network.weights + organism.network.weightCount);
     record.fitness = organism.fitness;
