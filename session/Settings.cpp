@@ -65,6 +65,10 @@ const SettingRow kSettings[] = {
      .help = "how a mutation changes a weight", .choices = kMutationTypes, .windowChoices = 2,
      
      .toEvolver = [](const Settings& s, EvolverConfig& c) { c.mutationType = static_cast<MutationType>(s.mutationType); }},
+    {.label = "Mutation Scale", .option = "mutation-scale", .argument = "SCALE", .kind = SettingKind::Float,
+     .surfaces = kBoth, .live = true, .floatMember = &Settings::mutationScale, .defaultValue = 1, .min = 0,
+     .max = 2, .help = "deviation of an Add mutation's step", .windowFormat = "%0.2f",
+     .toEvolver = [](const Settings& s, EvolverConfig& c) { c.mutationScale = s.mutationScale; }},
     {.label = "Crossover Type", .option = "crossover", .argument = "TYPE", .kind = SettingKind::Choice,
      .surfaces = kBoth, .live = true, .intMember = &Settings::crossoverType, .max = 4,
      .help = "how two parents' weights combine", .choices = kCrossoverTypes, .windowChoices = 5,

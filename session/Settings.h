@@ -38,6 +38,7 @@ struct Settings
     float elitePercent = 0.0f;         // fraction of each generation kept unchanged, 0 to 1
     float mutationRate = 0.0f;         // probability that a mutation continues, 0 to 1
     int mutationType = 0;              // the MutationType value (0 Set, 1 Add)
+    float mutationScale = 0.0f;        // deviation of an Add mutation's normal step, in weight units
     int crossoverType = 0;             // the CrossoverType value (0 Uniform .. 4 ArithmeticProportional)
     int selectionType = 0;             // the SelectionType value (0 Proportional, 1 Ranked, 2 Tournament)
 

@@ -124,7 +124,7 @@ TEST(SettingsTable, TheLiveSettingsAreTheOnesTheWindowLeavesOpenAfterConstruct)
 {
     const std::set<std::string> expected = {"Multithread episodes", "Constant seed", "Max time",
                                             "Episodes", "Test episodes", "Elite percent",
-                                            "Mutation Rate", "Mutation Type", "Crossover Type",
+                                            "Mutation Rate", "Mutation Type", "Mutation Scale", "Crossover Type",
                                             "Selection Type"};
     std::set<std::string> live;
     for (const SettingRow& row : SettingsTable())
