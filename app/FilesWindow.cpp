@@ -88,7 +88,7 @@ std::string Application::OpenRun(const std::string& path)
             plotMinFitness = std::min(plotMinFitness, summary.minimum - 1.0f);
         }
     }
-    bestStepLimit = evolver.config.maxSteps;
+    bestStepLimit = OrganismStepLimit();
     StartPreview(0);
     return "Opened " + path + " at generation " + std::to_string(snapshot.generation) + " of " +
            FindGame(settings.gameIndex)->comboText;

@@ -51,7 +51,7 @@ GenerationRow RunNextGeneration(EvolutionSession& session, const WaitCallback& w
     row.organismSteps = session.episodeSteps.load();
     row.stepsPerSecond = seconds > 0.0 ? static_cast<double>(row.organismSteps) / seconds : 0.0;
     row.bestSteps = summary.bestSteps;
-    row.stepLimit = session.evolver.config.maxSteps;
+    row.stepLimit = session.OrganismStepLimit();
     if (session.settings.testEpisodes > 0)
     {
         row.tested = true;

@@ -55,6 +55,11 @@ enum class MutationType : int8_t
 // next observation into inputs. With multithreadEpisodes it runs on several worker threads at
 // once for different organisms: it may touch only state that belongs to the organism given.
 using StepCallback = void (*)(NetworkEvolver* evolver, Organism* organism, uint32_t index);
+// Plays the whole evaluation of one organism itself (one or several episodes, its own step
+// loop) instead of being stepped by the evolver: FeedForward, the game step and the observation
+// are the callback's. Sets the organism's steps, fitness and running. Same threading as
+// StepCallback.
+using EvaluationCallback = void (*)(NetworkEvolver* evolver, Organism* organism, uint32_t index);
 // Called once before (pre) or after (post) the episodes of a generation, on the calling thread.
 using GenerationCallback = void (*)(NetworkEvolver* evolver, Organism* organisms);
 // Chooses one parent from the organism array and writes it to *parent.
@@ -71,7 +76,10 @@ using MutationCallback = void (*)(float* weights, Organism* organism);
 struct EvolverConfig
 {
     const NeuralNetwork* network = nullptr; // template: only its topology is used; required
-    StepCallback stepCallback = nullptr;    // required
+    StepCallback stepCallback = nullptr;    // required unless evaluationCallback is set
+    // When set, evaluates each organism instead of the evolver's step loop (which calls
+    // stepCallback up to maxSteps times); maxSteps is then the callback's to read.
+    EvaluationCallback evaluationCallback = nullptr;
     GenerationCallback preEvaluationCallback = nullptr;  // optional
     GenerationCallback postEvaluationCallback = nullptr; // optional
     void* userData = nullptr;   // stored for the callbacks; may be null

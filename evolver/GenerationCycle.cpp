@@ -233,11 +233,7 @@ void NetworkEvolver::RunEpisodes()
         const uint32_t extra = remaining % config.threadCount;
         const uint32_t workers = share > 0 ? config.threadCount : extra;
         Round round{this, first, stride, share, extra, config.threadCount, config.threadCount - workers};
-        if (!pool)
-        {
-            pool = std::make_unique<WorkerPool>();
-        }
-        pool->Run(workers, [](void* context, uint32_t worker) {
+        RunOnWorkers(workers, [](void* context, uint32_t worker) {
             const Round& r = *static_cast<const Round*>(context);
             const uint32_t t = worker + r.skipped;
             const uint32_t lastPlain = r.threads - r.extra; // threads from here on take one more
@@ -254,8 +250,23 @@ void NetworkEvolver::RunEpisodes()
     }
 }
 
+void NetworkEvolver::RunOnWorkers(uint32_t count, WorkerPool::Job job, void* context)
+{
+    if (!pool)
+    {
+        pool = std::make_unique<WorkerPool>();
+    }
+    pool->Run(count, job, context);
+}
+
 void NetworkEvolver::RunEpisodeRange(uint32_t begin, uint32_t end, uint32_t stride)
 {
+    if (config.evaluationCallback != nullptr)
+    {
+        for (uint32_t i = begin; i < end; i += stride)
+            config.evaluationCallback(this, &organisms[i], i);
+        return;
+    }
     for (uint32_t i = begin; i < end; i += stride)
     {
         Organism& organism = organisms[i];

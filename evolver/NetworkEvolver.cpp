@@ -19,7 +19,7 @@ NetworkEvolver::NetworkEvolver(const EvolverConfig& configuration) : config(conf
     {
         throw std::runtime_error("Max steps cannot be 0");
     }
-    if (config.stepCallback == nullptr)
+    if (config.stepCallback == nullptr && config.evaluationCallback == nullptr)
     {
         throw std::runtime_error("Step callback cannot be nullptr");
     }

@@ -23,7 +23,7 @@
 //
 // Errors are std::runtime_error with these messages:
 //   construction: "Generation size cannot be 0", "Max steps cannot be 0",
-//     "Step callback cannot be nullptr" (tested in that order, nothing allocated yet),
+//     "Step callback cannot be nullptr" (nor an evaluation callback set; tested in that order, nothing allocated yet),
 //     "Template network cannot be nullptr or empty", "Cannot allocate new organism array.",
 //     and "Failed to allocate data for layer" from copying the template;
 //   RunGeneration: "NetworkEvolver was not initiated correctly",
@@ -102,8 +102,13 @@ public:
     // calling thread or on threadCount worker threads over contiguous runs of that share, and
     // joins them.
     void RunEpisodes();
-    // Runs the whole episode of each organism begin, begin + stride, ... below end, in order.
+    // Runs the whole episode of each organism begin, begin + stride, ... below end, in order
+    // (or hands each to config.evaluationCallback).
     void RunEpisodeRange(uint32_t begin, uint32_t end, uint32_t stride = 1);
+    // Runs job on count of the evolver's worker threads at once, as WorkerPool::Run: the one
+    // pool of the program, so that work beside the generations (a held-out test) starts no
+    // threads of its own. Between generations, from the thread that runs them.
+    void RunOnWorkers(uint32_t count, WorkerPool::Job job, void* context);
 
     // Selection from the current population; ranking must be sorted.
     Organism& SelectProportional(float offset);

@@ -47,19 +47,14 @@ public:
     // ChangeSettings changes "Max time" (tests set it directly for short episodes).
     int maxSteps = 0;
 
-    // Episodes of a generation. An organism plays `episodes` episodes in a row, one from each
-    // start state; the evolver sees one long episode of up to episodes x the episode's steps.
+    // Episodes of a generation. An organism plays `episodes` episodes in a row (PlayEpisode,
+    // each of up to evolver.config.maxSteps steps), one from each start state.
     // Start state k of the generation, k = 0 .. episodes - 1. State 0 is copied from the game's
     // start pack every generation; the others are drawn from gameRandom after it and kept while
     // "Constant seed" keeps the start states. Written by PrepareEpisodes, read by the workers.
     std::vector<std::unique_ptr<GameSystem::DataPack>> startPacks;
     size_t drawnStartStates = 0;        // start states after the first that are drawn and kept
     uint32_t generationEpisodes = 1;    // episodes of the generation being run, >= 1
-    uint32_t episodeStepLimit = 1;      // steps of one of its episodes, >= 1
-    // Per organism, index = organism index; each written only by the thread that steps it.
-    std::vector<uint32_t> episodeIndex;     // the episode being played, 0 .. generationEpisodes - 1
-    std::vector<uint32_t> episodeFirstStep; // the organism's step count when that episode began
-    std::vector<float> episodeTotals;       // fitness of its finished episodes, summed in order
 
     // The held-out test: start states never used for training, drawn in order from testRandom
     // and kept for the whole run, so that every generation's best meets the same ones.
@@ -123,6 +118,9 @@ public:
 
     // Whole steps of kFixedStep in maxTime seconds, truncated.
     static int MaxStepsOf(float maxTime);
+    // The most steps an organism can take in one generation: every episode played to the step
+    // limit. What an organism's steps are counted out of.
+    uint32_t OrganismStepLimit() const;
 
     // Draws a start state from engine into destination, then gives the game back its own start
     // pack, so that the training's start state stays as it was. Relies on a game's start state
@@ -137,8 +135,8 @@ public:
 
     // The held-out test of the current population: the organism of highest fitness (lowest
     // index on ties, never a not-a-number) plays the first testEpisodes held-out start states,
-    // one episode each of maxSteps steps (at least 1), on the evolver's worker threads when it
-    // plays its episodes on them. Returns the mean of their fitness, summed in start-state
+    // one episode each of maxSteps steps (at least 1), on the evolver's worker pool when it
+    // plays its episodes on worker threads. Returns the mean of their fitness, summed in start-state
     // order, so that neither the thread count nor the timing changes it; not-a-number when
     // testEpisodes is 0 or there is no population. Touches neither gameRandom nor the evolver:
     // the training goes on as without the test. Thread that owns the session, between
@@ -149,17 +147,15 @@ public:
 
     // The evolver's callbacks; userData is the session.
     // Before the episodes: new start states unless constantSeed keeps those drawn (a larger
-    // episode count draws the ones missing), then every organism's pack reset to the first and
-    // its first inputs written; progress 0.
+    // episode count draws the ones missing); progress 0.
     static void PrepareEpisodes(NetworkEvolver* evolver, Organism* organisms);
-    // One step of organism index on its own pack; counts an episode as ended in the progress
-    // when it was its last step. When more episodes remain, the pack restarts from the next
-    // start state with fitness 0, and the fitness of the one that ended is added to its total;
-    // after the last of several episodes fitness becomes total / episodes. Episode fitness
-    // starts from 0 rather than carrying on because a game may set it outright (the snake's
-    // length). With one episode the fitness is the game's own, untouched. May run on several
-    // worker threads at once for different organisms.
-    static void EpisodeStep(NetworkEvolver* evolver, Organism* organism, uint32_t index);
+    // Organism index plays the generation's episodes on its own pack, one from each start
+    // state in order, each counted in the progress as it ends. Its steps are those of all its
+    // episodes; with one episode its fitness and running are the episode's own, with several
+    // the fitness is their sum in order over the count, and running false. Each episode's
+    // fitness starts from 0 rather than carrying on because a game may set it outright (the
+    // snake's length). May run on several worker threads at once for different organisms.
+    static void EvaluateOrganism(NetworkEvolver* evolver, Organism* organism, uint32_t index);
     // After the episodes: progress 1.
     static void FinishEpisodes(NetworkEvolver* evolver, Organism* organisms);
 };

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "session/Episode.h"
 #include "session/FileCodec.h"
 #include "session/GameTable.h"
 
@@ -140,21 +141,10 @@ float ReplayOrganism(const OrganismRecord& record)
     random.state = record.startStateRandom;
     game->ResetStartState(random);
     const std::unique_ptr<GameSystem::DataPack> pack(game->CreatePack());
-    game->CopyPack(*pack, game->GetStartPack());
-
     NeuralNetwork network = NetworkOf(record);
     std::vector<float> inputs(static_cast<size_t>(game->GetInputCount()));
-    game->WriteInputs(*pack, inputs.data());
-    // The evolver's episode, step for step: the same limit, the same order of calls.
+    // The training's episode, step for step: the same loop, the same limit.
     const int maxSteps = EvolutionSession::MaxStepsOf(record.settings.maxTime);
     const uint32_t limit = maxSteps == 0 ? 1u : static_cast<uint32_t>(maxSteps);
-    float fitness = 0.0f;
-    bool running = true;
-    for (uint32_t steps = 0; steps < limit && running; ++steps)
-    {
-        network.FeedForward(inputs.data(), game->GetInputCount());
-        game->Step(*pack, network.activations, fitness, running);
-        game->WriteInputs(*pack, inputs.data());
-    }
-    return fitness;
+    return PlayEpisode(*game, game->GetStartPack(), network, *pack, inputs.data(), limit).fitness;
 }

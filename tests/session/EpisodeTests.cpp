@@ -101,6 +101,7 @@ TEST(EpisodesTest, OneEpisodeScoresEveryGenerationExactlyAsASingleStartStateDid)
             }
             reference.evolver.config.preEvaluationCallback = ReferencePrepare;
             reference.evolver.config.stepCallback = ReferenceStep;
+            reference.evolver.config.evaluationCallback = nullptr;
             reference.evolver.config.postEvaluationCallback = nullptr;
             ASSERT_EQ(session.settings.episodes, 1);
 
@@ -193,7 +194,8 @@ TEST(EpisodesTest, EachEpisodeRestartsFromItsStartStateAndIsCutAtTheEpisodeLimit
         session.settings.multithreadEpisodes = threads;
         session.settings.constantSeed = false;
         session.BuildPopulation();
-        EXPECT_EQ(session.evolver.config.maxSteps, 21u);
+        EXPECT_EQ(session.evolver.config.maxSteps, 7u); // one episode's limit, whatever the count
+        EXPECT_EQ(session.OrganismStepLimit(), 21u);
 
         for (int generation = 0; generation < 3; ++generation)
         {
@@ -243,7 +245,8 @@ TEST(EpisodesTest, ConstantSeedKeepsTheStartStatesAndMoreEpisodesAddTheMissingOn
         EXPECT_EQ(startValues(3) == first, c.sameAfterAGeneration) << "constant seed " << c.constantSeed;
 
         ChangeSetting(session, &Settings::episodes, 5);
-        EXPECT_EQ(session.evolver.config.maxSteps, 25u);
+        EXPECT_EQ(session.evolver.config.maxSteps, 5u);
+        EXPECT_EQ(session.OrganismStepLimit(), 25u);
         const std::vector<float> before = startValues(3);
         session.evolver.RunGeneration();
         const std::vector<float> grown = startValues(5);

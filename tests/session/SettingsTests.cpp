@@ -55,7 +55,9 @@ TEST(SettingsTable, EveryRowIsCompleteForItsKindAndWhereItShows)
         // also decides whether elites keep their fitness) and the run's held-out test.
         const std::set<std::string> readBySession = {"Constant seed", "Max time", "Episodes", "Test episodes"};
         if (row.live)
+        {
             EXPECT_EQ(row.toEvolver == nullptr, readBySession.contains(row.label)) << row.label;
+        }
     }
     // The kinds the window and the parser look up by kind.
     for (SettingKind kind : {SettingKind::Game, SettingKind::LayerCount, SettingKind::LayerSizes})
