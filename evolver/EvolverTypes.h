@@ -60,6 +60,15 @@ using StepCallback = void (*)(NetworkEvolver* evolver, Organism* organism, uint3
 // are the callback's. Sets the organism's steps, fitness and running. Same threading as
 // StepCallback.
 using EvaluationCallback = void (*)(NetworkEvolver* evolver, Organism* organism, uint32_t index);
+// Makes the next population from the evaluated one ("tell" the fitnesses, "ask" for new
+// candidates), in place of the genetic algorithm: reads every organism's fitness and writes the
+// weights the next generation evaluates into the organisms' networks (the topology stays). The
+// evolver then starts every organism's episode afresh (steps 0, fitness 0, running). Its own
+// state (a mean, a step size) it keeps behind NetworkEvolver::config.optimizerState. Called on the
+// thread that runs the generations, from the second generation on; the evaluation of each
+// generation (episodes, worker threads, the evaluation share, progress) is the evolver's, as for
+// the genetic algorithm.
+using NextPopulationCallback = void (*)(NetworkEvolver* evolver);
 // Called once before (pre) or after (post) the episodes of a generation, on the calling thread.
 using GenerationCallback = void (*)(NetworkEvolver* evolver, Organism* organisms);
 // Chooses one parent from the organism array and writes it to *parent.
@@ -83,6 +92,10 @@ struct EvolverConfig
     GenerationCallback preEvaluationCallback = nullptr;  // optional
     GenerationCallback postEvaluationCallback = nullptr; // optional
     void* userData = nullptr;   // stored for the callbacks; may be null
+    // Another way to make the next population; null: the genetic algorithm below (selection,
+    // crossover, mutation, elites). keepEliteFitness is the genetic algorithm's alone.
+    NextPopulationCallback nextPopulation = nullptr;
+    void* optimizerState = nullptr; // stored for nextPopulation; may be null
     uint32_t generationSize = 0; // organisms, >= 1
     uint32_t maxSteps = 0;       // step limit of one episode, >= 1
     uint32_t seed = 0;           // engine seed; 0 seeds from the platform's random device

@@ -67,7 +67,20 @@ void NetworkEvolver::RunGeneration()
     {
         throw std::runtime_error("NetworkEvolver was not initiated correctly");
     }
-    CreateNextGeneration();
+    if (config.nextPopulation == nullptr)
+    {
+        CreateNextGeneration();
+    }
+    else if (generation != 0)
+    {
+        config.nextPopulation(this);
+        for (uint32_t i = 0; i < generationSize; ++i)
+        {
+            organisms[i].steps = 0;
+            organisms[i].fitness = 0.0f;
+            organisms[i].running = true;
+        }
+    }
     if (config.preEvaluationCallback != nullptr)
     {
         config.preEvaluationCallback(this, organisms);
@@ -205,7 +218,7 @@ void NetworkEvolver::CreateNextGeneration()
 void NetworkEvolver::RunEpisodes()
 {
     uint32_t first = 0;
-    if (config.keepEliteFitness && generation != 0)
+    if (config.keepEliteFitness && generation != 0 && config.nextPopulation == nullptr)
     {
         // The elites kept their evaluation at breeding: do not run them again.
         first = EliteCount();

@@ -91,8 +91,9 @@ public:
     NetworkEvolver& operator=(NetworkEvolver&& other) noexcept;
     ~NetworkEvolver();
 
-    // Breeds (from the second call on), calls preEvaluationCallback, runs one episode per
-    // organism, calls postEvaluationCallback and counts the generation. Calling thread only;
+    // Breeds (from the second call on; config.nextPopulation instead when set), calls
+    // preEvaluationCallback, runs one episode per organism, calls postEvaluationCallback and
+    // counts the generation. Evaluating a population and making the next one meet only here. Calling thread only;
     // never two at once on one evolver.
     void RunGeneration();
     // The breeding half: ranks, copies the elites, makes the children, mutates them and installs
