@@ -12,14 +12,14 @@
 
 // The window-free half of the workbench: the settings that build an evolver, the current game,
 // the evolver with one game state (pack) per organism, and the three callbacks through which the
-// evolver plays one episode of the game per organism. The Application adds the window, the
+// evolver has each organism play its episodes (session/Episode.h). The Application adds the window, the
 // preview and the tool windows on top of it; the headless runner uses it as it is.
 //
 // Threads. Everything here belongs to the thread that owns the session (the GUI thread in the
 // workbench), except while a generation runs: then the thread that calls evolver.RunGeneration()
-// uses evolver, game, gameRandom, organismPacks and the episode members below, and EpisodeStep
+// uses evolver, game, gameRandom, organismPacks and the episode members below, and EvaluateOrganism
 // runs on up to evolver.config.threadCount worker threads at once, each touching only its own
-// organisms' packs and entries. The owner leaves those members and settings alone until the
+// organisms' packs. The owner leaves those members and settings alone until the
 // generation has returned. The atomics may be read from any thread at any time.
 class EvolutionSession
 {
