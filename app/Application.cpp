@@ -47,7 +47,7 @@ std::string LayoutFilePath()
 }
 } // namespace
 
-Application::Application() : EvolutionSession(CalendarSeed()), guiThread(std::this_thread::get_id())
+Application::Application(uint32_t seed) : EvolutionSession(seed), guiThread(std::this_thread::get_id())
 {
     Init();
     InstallWindowCallbacks();

@@ -84,10 +84,10 @@ public:
     // ---- Run thread ----
     std::thread runThread; // the last run's thread; GUI thread only (start, join)
 
-    // Start-up: defaults, seed from the calendar clock, window, callbacks, GUI, the start-up
-    // game, a generation-0 evolver with the preview of organism 0 paused. Throws what the
-    // renderer throws when no window can be made.
-    Application();
+    // Start-up: defaults, seed (the program passes CalendarSeed(); tests a fixed one), window,
+    // callbacks, GUI, the start-up game, a generation-0 evolver with the preview of organism 0
+    // paused. Throws what the renderer throws when no window can be made.
+    explicit Application(uint32_t seed);
     // Shut-down: stops any run (its generation is abandoned) and waits for its thread, then
     // releases the evolver, the packs, the game, the GUI and the window.
     ~Application() override;

@@ -104,8 +104,9 @@ namespace ConfigureWindow
             return true;
         }
 
-        // The widget of one window row of the settings table, with its handler.
-        void SettingWidget(Application& app, const SettingRow& row)
+        // The widget of one window row of the settings table, editing edited. True when the
+        // user changed the value (the game is switched here, at once).
+        bool SettingWidget(Application& app, const SettingRow& row, Settings& edited)
         {
             const int min = static_cast<int>(row.min);
             const int max = static_cast<int>(row.max);
@@ -113,57 +114,61 @@ namespace ConfigureWindow
             {
             case SettingKind::Int:
             {
-                int& value = app.*row.intMember;
+                int& value = edited.*row.intMember;
                 const int previous = value;
                 const ImGuiSliderFlags flags = row.logarithmic ? ImGuiSliderFlags_Logarithmic : ImGuiSliderFlags_None;
-                if (WideSliderInt(row.label, value, min, max, row.windowFormat, flags))
-                {
-                    value = KeepTypedValue(value, min, max);
-                    if (value != previous)
-                        ChangeLiveSetting(app, row);
-                }
-                break;
+                if (!WideSliderInt(row.label, value, min, max, row.windowFormat, flags))
+                    return false;
+                value = KeepTypedValue(value, min, max);
+                return value != previous;
             }
             case SettingKind::Float:
-                if (SliderSetting(row.label, app.*row.floatMember, static_cast<float>(row.min),
-                                  static_cast<float>(row.max), row.windowFormat))
-                    ChangeLiveSetting(app, row);
-                break;
+                return SliderSetting(row.label, edited.*row.floatMember, static_cast<float>(row.min),
+                                     static_cast<float>(row.max), row.windowFormat);
             case SettingKind::Switch:
-                if (ImGui::Checkbox(row.label, &(app.*row.boolMember)))
-                    ChangeLiveSetting(app, row);
-                break;
+                return ImGui::Checkbox(row.label, &(edited.*row.boolMember));
             case SettingKind::Choice:
-                if (ImGui::Combo(row.label, &(app.*row.intMember), row.choices.data(), row.windowChoices))
-                    ChangeLiveSetting(app, row);
-                break;
+                return ImGui::Combo(row.label, &(edited.*row.intMember), row.choices.data(), row.windowChoices);
             case SettingKind::Game:
-                if (GameCombo(row.label, app.*row.intMember))
-                    ChangeGame(app, app.*row.intMember);
+            {
+                int gameIndex = edited.*row.intMember;
+                if (GameCombo(row.label, gameIndex))
+                {
+                    ChangeGame(app, gameIndex);
+                    edited = app.settings;
+                }
                 ImGui::Text("Input nodes: %i", app.game->GetInputCount());
-                break;
+                return false;
+            }
             case SettingKind::LayerCount:
-                if (WideInputInt(row.label, app.*row.intMember, min, max))
-                    ChangeHiddenLayerCount(app);
-                break;
+                if (!WideInputInt(row.label, edited.*row.intMember, min, max))
+                    return false;
+                ChangeHiddenLayerCount(edited);
+                return true;
             case SettingKind::LayerSizes:
             {
-                if (WideInputInts(row.label, app.*row.listMember, min, max))
-                    ChangeNodesPerLayer(app);
+                const bool changed = WideInputInts(row.label, edited.*row.listMember, min, max);
+                if (changed)
+                    ChangeNodesPerLayer(edited);
                 ImGui::Text("Output nodes: %i", app.game->GetOutputCount());
-                break;
+                return changed;
             }
             }
+            return false;
         }
 
         // The window's rows that need a rebuild (live false) or may change while a population
-        // exists (live true), in the table's order.
+        // exists (live true), in the table's order; a changed value reaches the session through
+        // its one way in.
         void SettingWidgets(Application& app, bool live)
         {
+            // Assigned, not built, every frame: the layer list keeps its storage (GUI thread only).
+            static Settings edited;
+            edited = app.settings;
             for (const SettingRow& row : SettingsTable())
             {
-                if ((row.surfaces & kInWindow) != 0 && row.live == live)
-                    SettingWidget(app, row);
+                if ((row.surfaces & kInWindow) != 0 && row.live == live && SettingWidget(app, row, edited))
+                    app.ChangeSettings(edited);
             }
         }
     }
@@ -196,31 +201,28 @@ namespace ConfigureWindow
         app.SwitchGame(gameIndex);
     }
 
-    void ChangeHiddenLayerCount(Application& app)
+    void ChangeHiddenLayerCount(Settings& settings)
     {
         const SettingRow& count = SettingOfKind(SettingKind::LayerCount);
-        const SettingRow& nodes = SettingOfKind(SettingKind::LayerSizes);
-        app.hiddenLayerCount = KeepTypedValue(app.hiddenLayerCount, static_cast<int>(count.min),
-                                              static_cast<int>(count.max));
-        app.hiddenLayerSizes.resize(static_cast<size_t>(app.hiddenLayerCount), 0);
-        for (int& size : app.hiddenLayerSizes)
-            size = KeepTypedValue(size, static_cast<int>(nodes.min), static_cast<int>(nodes.max));
+        settings.hiddenLayerCount = KeepTypedValue(settings.hiddenLayerCount, static_cast<int>(count.min),
+                                                   static_cast<int>(count.max));
+        settings.hiddenLayerSizes.resize(static_cast<size_t>(settings.hiddenLayerCount), 0);
+        ChangeNodesPerLayer(settings);
     }
 
-    void ChangeNodesPerLayer(Application& app)
+    void ChangeNodesPerLayer(Settings& settings)
     {
         const SettingRow& nodes = SettingOfKind(SettingKind::LayerSizes);
-        for (int& size : app.hiddenLayerSizes)
+        for (int& size : settings.hiddenLayerSizes)
             size = KeepTypedValue(size, static_cast<int>(nodes.min), static_cast<int>(nodes.max));
     }
 
     void ResetToDefault(Application& app)
     {
-        const int gameIndex = app.gameIndex;
-        static_cast<Settings&>(app) = DefaultSettings();
-        app.gameIndex = gameIndex;
-        app.hiddenLayerSizes.assign(1, app.game->GetDefaultHiddenNodes());
-        app.maxSteps = EvolutionSession::MaxStepsOf(app.maxTime);
+        Settings defaults = DefaultSettings();
+        defaults.gameIndex = app.settings.gameIndex;
+        defaults.hiddenLayerSizes.assign(1, app.game->GetDefaultHiddenNodes());
+        app.ChangeSettings(defaults);
         app.ResetEvolver();
         app.BuildEvolver();
     }
@@ -228,9 +230,9 @@ namespace ConfigureWindow
     void Construct(Application& app)
     {
         // Sizes above 100 are kept while the user edits; a network is never built with them.
-        const SettingRow& nodes = SettingOfKind(SettingKind::LayerSizes);
-        for (int& size : app.hiddenLayerSizes)
-            size = KeepTypedValue(size, static_cast<int>(nodes.min), static_cast<int>(nodes.max));
+        Settings checked = app.settings;
+        ChangeNodesPerLayer(checked);
+        app.ChangeSettings(checked);
         app.evolverConstructed = true;
         app.BuildEvolver();
     }
@@ -246,12 +248,6 @@ namespace ConfigureWindow
     void ConfirmReconfigure(Application& app)
     {
         app.ResetEvolver();
-    }
-
-    void ChangeLiveSetting(Application& app, const SettingRow& row)
-    {
-        if (row.apply != nullptr)
-            row.apply(app);
     }
 }
 
@@ -282,7 +278,7 @@ void Application::DrawConfigureWindow()
         {
             // population is locked while constructed: it is the population's size.
             ImGui::Text("Confirm discards the %i organisms of generation #%u and their fitness chart.",
-                        population, completedGenerations.load());
+                        settings.population, completedGenerations.load());
             if (ImGui::Button("Confirm"))
             {
                 ConfirmReconfigure(*this);

@@ -1,7 +1,7 @@
 #pragma once
 
 class Application;
-struct SettingRow;
+struct Settings;
 
 // The "Configure" window (Application::DrawConfigureWindow): what is built (game, hidden layers,
 // population) and the genetic-algorithm settings that a constructed evolver takes over at once.
@@ -34,11 +34,11 @@ namespace ConfigureWindow
     // ---- Handlers, in the window's order ----
     // "Game" chose the game of gameIndex: the evolver is dropped and the game switched.
     void ChangeGame(Application& app, int gameIndex);
-    // "Hidden layers" changed: the count to its row's range (1 .. 5), the sizes resized to it
-    // (new layers 0), then every size to the "Nodes per layer" range (1 .. 100).
-    void ChangeHiddenLayerCount(Application& app);
-    // A "Nodes per layer" field changed: every size to the row's range (1 .. 100).
-    void ChangeNodesPerLayer(Application& app);
+    // "Hidden layers" changed in settings: the count to its row's range (1 .. 5), the sizes
+    // resized to it (new layers 0), then every size to the "Nodes per layer" range (1 .. 100).
+    void ChangeHiddenLayerCount(Settings& settings);
+    // A "Nodes per layer" field changed in settings: every size to the row's range (1 .. 100).
+    void ChangeNodesPerLayer(Settings& settings);
     // "Reset to default": every setting but the game to DefaultSettings(), one hidden layer of
     // the game's default size, then a build that leaves the window unconstructed.
     void ResetToDefault(Application& app);
@@ -50,7 +50,6 @@ namespace ConfigureWindow
     // "Confirm" in "Reconfigure Evolver?".
     void ConfirmReconfigure(Application& app);
 
-    // A live setting's widget changed: row.apply takes the member's new value into the evolver
-    // ("Max time" also recomputes maxSteps). Rows that need a rebuild have nothing to apply.
-    void ChangeLiveSetting(Application& app, const SettingRow& row);
+    // Every other widget edits a copy of the settings and hands it to
+    // EvolutionSession::ChangeSettings, which passes the live rows to the running evolver.
 }

@@ -115,10 +115,10 @@ std::string Application::OpenRun(const std::string& path)
             for (const FitnessSummary& summary : snapshot.history)
                 testFitness.push_back(summary.bestTest);
     }
-    bestStepLimit = evolver.maxSteps;
+    bestStepLimit = OrganismStepLimit();
     StartPreview(0);
     return "Opened " + path + " at generation " + std::to_string(snapshot.generation) + " of " +
-           FindGame(gameIndex)->comboText;
+           FindGame(settings.gameIndex)->comboText;
 }
 
 std::string Application::ExportBestOrganism(const std::string& path)
@@ -208,7 +208,7 @@ void Application::DrawFilesWindow()
     ImGui::SetNextItemWidth(-(ImGui::CalcTextSize("Path").x + ImGui::GetStyle().ItemInnerSpacing.x));
     ImGui::InputText("Path", files.path, sizeof files.path);
     const std::string path = files.path;
-    const std::string gameName = FindGame(gameIndex)->comboText;
+    const std::string gameName = FindGame(settings.gameIndex)->comboText;
     const std::string generation = std::to_string(completedGenerations.load());
     // A folder gets a new file named after what is saved, shown in the field.
     const auto save = [this, &path](const std::string& stem, const char* extension) {

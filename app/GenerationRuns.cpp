@@ -68,7 +68,7 @@ void Application::RecordGenerationStatistics()
     maximumFitness.push_back(maximum);
     minimumFitness.push_back(minimum);
     bestSteps.push_back(summary.bestSteps);
-    bestStepLimit = evolver.maxSteps;
+    bestStepLimit = OrganismStepLimit();
     if (!std::isnan(test) || !testFitness.empty())
     {
         // A gap for every earlier generation run without a test.

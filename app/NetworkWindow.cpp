@@ -352,7 +352,7 @@ void Application::DrawNetworkWindow()
     else if (view.shownPerLayer > 0)
         ImGui::TextWrapped("The %u most connected neurons of each taller hidden layer", view.shownPerLayer);
 
-    const GameEntry* entry = FindGame(gameIndex);
+    const GameEntry* entry = FindGame(settings.gameIndex);
     const std::span<const char* const> inputNames = entry != nullptr ? entry->inputNames : std::span<const char* const>();
     const std::span<const char* const> outputNames = entry != nullptr ? entry->outputNames : std::span<const char* const>();
 

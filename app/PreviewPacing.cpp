@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "session/Episode.h"
 
 namespace
 {
@@ -25,10 +26,7 @@ void Application::StepPreview()
 
     if (preview.isAI)
     {
-        const float* outputs =
-            preview.network.FeedForward(preview.inputs.data(), game->GetInputCount());
-        game->Step(*preview.pack, outputs, preview.fitness, preview.running);
-        game->WriteInputs(*preview.pack, preview.inputs.data());
+        StepEpisode(*game, preview.network, *preview.pack, preview.inputs.data(), preview.fitness, preview.running);
         ++preview.step;
         // Stops one short of maxSteps: the preview shows maxSteps - 1 steps at most.
         if (preview.step >= static_cast<uint32_t>(maxSteps) - 1u)

@@ -34,7 +34,7 @@ int main(int argc, char** argv)
     std::unique_ptr<Application> app;
     try
     {
-        app = std::make_unique<Application>();
+        app = std::make_unique<Application>(CalendarSeed());
     }
     catch (const std::exception& error)
     {

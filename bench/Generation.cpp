@@ -40,7 +40,7 @@ void Step(NetworkEvolver* evolver, Organism* organism, uint32_t)
 
 NetworkEvolver MakeEvolver(const NeuralNetwork& network, uint32_t threads)
 {
-    EvolverConfig config;
+    EvolverConfig config = DefaultEvolverConfig();
     config.network = &network;
     config.stepCallback = &Step;
     config.preEvaluationCallback = &Prepare;

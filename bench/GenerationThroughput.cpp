@@ -30,7 +30,7 @@ constexpr int kGenerations = 5;
 EvolveOptions DefaultOptions(int gameIndex)
 {
     EvolveOptions options;
-    options.gameIndex = gameIndex;
+    options.settings.gameIndex = gameIndex;
     options.seed = 1;
     options.seedGiven = true;
     options.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -87,7 +87,7 @@ void RacerFullMinute(benchmark::State& state)
     const NeuralNetwork network = best.network;
     for (uint32_t i = 0; i < evolver.generationSize; ++i)
         evolver.organisms[i].network = network;
-    evolver.keepEliteFitness = false;
+    evolver.config.keepEliteFitness = false;
 
     uint64_t steps = 0;
     uint64_t fullMinutes = 0;
@@ -100,13 +100,13 @@ void RacerFullMinute(benchmark::State& state)
             evolver.organisms[i].fitness = 0.0f;
             evolver.organisms[i].running = true;
         }
-        evolver.preEvaluationCallback(&evolver, evolver.organisms);
+        evolver.config.preEvaluationCallback(&evolver, evolver.organisms);
         evolver.RunEpisodes();
-        evolver.postEvaluationCallback(&evolver, evolver.organisms);
+        evolver.config.postEvaluationCallback(&evolver, evolver.organisms);
         for (uint32_t i = 0; i < evolver.generationSize; ++i)
         {
             steps += evolver.organisms[i].steps;
-            fullMinutes += evolver.organisms[i].steps == evolver.maxSteps;
+            fullMinutes += evolver.organisms[i].steps == evolver.config.maxSteps;
         }
     }
     session.game->SetEvolving(false);

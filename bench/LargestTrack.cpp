@@ -55,7 +55,7 @@ void BuildRacerSession(EvolutionSession& session, int shape)
 {
     session.SelectGame(FindGame("Racer")->index);
     ApplyTrack(static_cast<RacerSystem&>(*session.game), LargestTrack(shape));
-    session.population = 100;
+    session.settings.population = 100;
     session.BuildPopulation();
 }
 

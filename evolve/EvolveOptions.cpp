@@ -118,11 +118,6 @@ std::string FormatNumber(const SettingRow& row, double value)
     return std::to_string(static_cast<long long>(value));
 }
 
-std::string RangeText(const SettingRow& row)
-{
-    return FormatNumber(row, row.min) + " to " + FormatNumber(row, row.max);
-}
-
 std::string LayerListText(const std::vector<int>& layers)
 {
     std::string text;
@@ -338,7 +333,7 @@ std::vector<OptionRule> OptionRules()
         if ((row.surfaces & kOnCommandLine) == 0)
             continue;
         rules.push_back({row.option, row.argument, HelpText(row), AcceptedText(row),
-                         [&row](std::string_view t, EvolveOptions& o) { return ParseSetting(row, t, o); }, &row});
+                         [&row](std::string_view t, EvolveOptions& o) { return ParseSetting(row, t, o.settings); }, &row});
     }
 
     rules.push_back({"generations", "N", "generations to run, 1 to 1000000 (default 10)",
@@ -567,7 +562,7 @@ std::string RepeatCommand(const EvolveOptions& options)
     {
         if ((row.surfaces & kOnCommandLine) == 0)
             continue;
-        const std::string value = ValueText(row, options);
+        const std::string value = ValueText(row, options.settings);
         if (!value.empty()) // no --hidden: the game's own layer
             command += " --" + std::string(row.option) + " " + value;
     }

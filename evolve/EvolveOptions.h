@@ -11,8 +11,9 @@
 // The command line of `evolve`: the settings (Settings.h; every row shown on the command line
 // is an option, with the default and range of its row) and what to run and where to write it.
 // A default-constructed EvolveOptions holds DefaultSettings().
-struct EvolveOptions : Settings
+struct EvolveOptions
 {
+    Settings settings = DefaultSettings(); // every row, each checked against its range here
     int generations = 10;            // generations to run, 1 to 1000000
     uint32_t seed = 0;               // seeds the game engine and the evolver, 1 to 2^32 - 1
     bool seedGiven = false;          // false: main draws the seed from the clock
@@ -32,8 +33,6 @@ struct EvolveOptions : Settings
     bool verbose = false;            // also print each process's busy time per generation
     bool showHelp = false;           // print the usage and run nothing
     bool showVersion = false;        // print the version and run nothing
-
-    EvolveOptions() : Settings(DefaultSettings()) {}
 };
 
 struct ParsedOptions

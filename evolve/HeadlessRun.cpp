@@ -5,20 +5,19 @@
 
 void BuildSession(EvolutionSession& session, const EvolveOptions& options, const TrackShape* track)
 {
-    session.SelectGame(options.gameIndex);
+    session.SelectGame(options.settings.gameIndex);
     if (track != nullptr)
         ApplyTrack(static_cast<RacerSystem&>(*session.game), *track);
-    const std::vector<int> gameLayers = session.hiddenLayerSizes;
     // Every setting at once, so that a new row of the settings table reaches the session too.
-    static_cast<Settings&>(session) = options;
-    if (options.hiddenLayerSizes.empty())
-        session.hiddenLayerSizes = gameLayers;
-    session.hiddenLayerCount = static_cast<int>(session.hiddenLayerSizes.size());
-    session.multithreadEpisodes = options.threads > 0;
-    session.ApplyMaxTime();
+    Settings settings = options.settings;
+    if (settings.hiddenLayerSizes.empty())
+        settings.hiddenLayerSizes = session.settings.hiddenLayerSizes;
+    settings.hiddenLayerCount = static_cast<int>(settings.hiddenLayerSizes.size());
+    settings.multithreadEpisodes = options.threads > 0;
+    session.ChangeSettings(settings);
     session.BuildPopulation();
     if (options.threads > 0)
-        session.evolver.threadCount = static_cast<uint32_t>(options.threads);
+        session.evolver.config.threadCount = static_cast<uint32_t>(options.threads);
 }
 
 GenerationRow RunNextGeneration(EvolutionSession& session, const WaitCallback& wait, const ResultsCallback& results)
@@ -52,8 +51,8 @@ GenerationRow RunNextGeneration(EvolutionSession& session, const WaitCallback& w
     row.organismSteps = session.episodeSteps.load();
     row.stepsPerSecond = seconds > 0.0 ? static_cast<double>(row.organismSteps) / seconds : 0.0;
     row.bestSteps = summary.bestSteps;
-    row.stepLimit = session.evolver.maxSteps;
-    if (session.testEpisodes > 0)
+    row.stepLimit = session.OrganismStepLimit();
+    if (session.settings.testEpisodes > 0)
     {
         row.tested = true;
         row.bestTest = session.RunHeldOutTest();

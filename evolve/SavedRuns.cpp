@@ -37,12 +37,12 @@ std::string LoadResumedRun(EvolveOptions& options, RunSnapshot& snapshot)
     Settings resumed = snapshot.settings;
     for (const SettingRow* row : options.givenSettings)
     {
-        if (row->kind == SettingKind::Game && options.gameIndex != snapshot.settings.gameIndex)
+        if (row->kind == SettingKind::Game && options.settings.gameIndex != snapshot.settings.gameIndex)
             return "--resume: \"" + options.resumePath + "\" is a run of " +
                    FindGame(snapshot.settings.gameIndex)->comboText + ", not of the --game given";
-        CopySetting(*row, options, resumed);
+        CopySetting(*row, options.settings, resumed);
     }
-    static_cast<Settings&>(options) = resumed;
+    options.settings = resumed;
     options.seed = snapshot.seed;
     options.seedGiven = true;
     return "";
@@ -52,18 +52,16 @@ void ResumeSession(EvolutionSession& session, const RunSnapshot& snapshot, const
 {
     RestoreRun(session, snapshot);
     // A live setting changed between generations, as the workbench's widget changes it.
+    Settings settings = session.settings;
     for (const SettingRow* row : options.givenSettings)
     {
-        if (!row->live)
-            continue;
-        CopySetting(*row, options, session);
-        if (row->apply != nullptr)
-            row->apply(session);
+        if (row->live)
+            CopySetting(*row, options.settings, settings);
     }
-    session.multithreadEpisodes = options.threads > 0;
-    session.ApplyMultithreadEpisodes();
+    settings.multithreadEpisodes = options.threads > 0;
+    session.ChangeSettings(settings);
     if (options.threads > 0)
-        session.evolver.threadCount = static_cast<uint32_t>(options.threads);
+        session.evolver.config.threadCount = static_cast<uint32_t>(options.threads);
 }
 
 int PlayOrganismFile(const std::string& path)

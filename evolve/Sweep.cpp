@@ -139,7 +139,7 @@ FitnessPicture DrawSweepPlot(std::span<const SeedRun> runs, const std::string& c
 
 int RunSweep(const EvolveOptions& options, const Cluster& cluster)
 {
-    const GameEntry* game = FindGame(options.gameIndex);
+    const GameEntry* game = FindGame(options.settings.gameIndex);
     const bool writer = cluster.rank == 0;
     const auto outputFault = [&cluster](const std::string& message) {
         if (cluster.size > 1)
@@ -246,7 +246,7 @@ int RunSweep(const EvolveOptions& options, const Cluster& cluster)
         if (runs.size() > 12)
             seeds += ",...";
         const std::string caption = std::string(game->comboText) + " - population " +
-                                    std::to_string(options.population) + ", seeds " + seeds;
+                                    std::to_string(options.settings.population) + ", seeds " + seeds;
         const std::string error = WritePng(DrawSweepPlot(runs, caption), plotFile.stream);
         report(error.empty() ? Commit(plotFile, "--plot") : "--plot: cannot encode the image: " + error);
     }

@@ -100,11 +100,11 @@ int Run(EvolveOptions options, const Cluster& cluster)
         if (const std::string error = LoadTrackFile(options.trackPath, track); !error.empty())
             return BadInput("--track: " + error);
         const GameEntry* racer = FindGame("Racer");
-        if (racer == nullptr || options.gameIndex != racer->index)
+        if (racer == nullptr || options.settings.gameIndex != racer->index)
             return BadInput("--track needs --game Racer");
     }
 
-    const GameEntry* game = FindGame(options.gameIndex);
+    const GameEntry* game = FindGame(options.settings.gameIndex);
     if (game == nullptr)
         return BadInput("--game is required: the default game is not built in (see --help)");
     if (!options.seedGiven)
@@ -148,9 +148,9 @@ int Run(EvolveOptions options, const Cluster& cluster)
         char text[192];
         std::snprintf(text, sizeof text,
                       "the population's networks need about %.0f MB, more than can be allocated; lower --population or --hidden",
-                      NetworkMegabytes(session, options.hiddenLayerSizes.empty() ? session.hiddenLayerSizes
-                                                                                 : options.hiddenLayerSizes,
-                                       options.population));
+                      NetworkMegabytes(session, options.settings.hiddenLayerSizes.empty() ? session.settings.hiddenLayerSizes
+                                                                                 : options.settings.hiddenLayerSizes,
+                                       options.settings.population));
         return BadInput(text);
     };
     try
@@ -164,12 +164,12 @@ int Run(EvolveOptions options, const Cluster& cluster)
     {
         return refuse();
     }
-    const double childMegabytes = NetworkMegabytes(session, session.hiddenLayerSizes, session.population) / 2.0;
+    const double childMegabytes = NetworkMegabytes(session, session.settings.hiddenLayerSizes, session.settings.population) / 2.0;
     if (std::unique_ptr<char[]> room(new (std::nothrow) char[static_cast<size_t>(childMegabytes * 1e6)]); !room)
         return refuse();
     ShareEpisodes(cluster, session);
-    const std::string hidden = HiddenText(session.hiddenLayerSizes);
-    options.hiddenLayerSizes = session.hiddenLayerSizes;
+    const std::string hidden = HiddenText(session.settings.hiddenLayerSizes);
+    options.settings.hiddenLayerSizes = session.settings.hiddenLayerSizes;
     if (resuming)
         std::printf("# seed %u; resumed from %s after generation %u\n", options.seed, options.resumePath.c_str(),
                     resumed.generation);
@@ -177,8 +177,8 @@ int Run(EvolveOptions options, const Cluster& cluster)
         std::printf("# seed %u; repeat with: %s\n", options.seed, RepeatCommand(options).c_str());
     std::printf("# %s: %d inputs, hidden %s, %d outputs, %d steps per episode; networks need %.1f MB\n",
                 game->comboText, session.game->GetInputCount(), hidden.c_str(), session.game->GetOutputCount(),
-                session.maxSteps, NetworkMegabytes(session, session.hiddenLayerSizes, session.population));
-    const bool withTest = options.testEpisodes > 0;
+                session.maxSteps, NetworkMegabytes(session, session.settings.hiddenLayerSizes, session.settings.population));
+    const bool withTest = options.settings.testEpisodes > 0;
     std::printf("%s\n", FormatTableHeader(withTest).c_str());
     FlushStandardOutput();
 
@@ -255,7 +255,7 @@ int Run(EvolveOptions options, const Cluster& cluster)
     if (plotFile.stream != nullptr)
     {
         const std::string caption = std::string(game->comboText) + " - population " +
-                                    std::to_string(options.population) + ", hidden " + hidden + ", seed " +
+                                    std::to_string(options.settings.population) + ", hidden " + hidden + ", seed " +
                                     std::to_string(options.seed);
         std::string error = WritePng(DrawFitnessPlot(plotRows, caption), plotFile.stream);
         // A write that failed is reported by Commit with the system's reason, not as a fault of

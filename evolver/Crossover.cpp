@@ -13,7 +13,7 @@ void NetworkEvolver::Crossover(Organism& child, const Organism& parentA, const O
     // Cuts are drawn below W - 1 on purpose: a cut never lands on the last gene.
     const uint32_t cutBound = count > 0 ? count - 1 : 0;
 
-    switch (crossoverType)
+    switch (config.crossoverType)
     {
     case CrossoverType::Uniform:
         for (uint32_t i = 0; i < count; ++i)

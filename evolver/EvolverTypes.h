@@ -55,6 +55,20 @@ enum class MutationType : int8_t
 // next observation into inputs. With multithreadEpisodes it runs on several worker threads at
 // once for different organisms: it may touch only state that belongs to the organism given.
 using StepCallback = void (*)(NetworkEvolver* evolver, Organism* organism, uint32_t index);
+// Plays the whole evaluation of one organism itself (one or several episodes, its own step
+// loop) instead of being stepped by the evolver: FeedForward, the game step and the observation
+// are the callback's. Sets the organism's steps, fitness and running. Same threading as
+// StepCallback.
+using EvaluationCallback = void (*)(NetworkEvolver* evolver, Organism* organism, uint32_t index);
+// Makes the next population from the evaluated one ("tell" the fitnesses, "ask" for new
+// candidates), in place of the genetic algorithm: reads every organism's fitness and writes the
+// weights the next generation evaluates into the organisms' networks (the topology stays). The
+// evolver then starts every organism's episode afresh (steps 0, fitness 0, running). Its own
+// state (a mean, a step size) it keeps behind NetworkEvolver::config.optimizerState. Called on the
+// thread that runs the generations, from the second generation on; the evaluation of each
+// generation (episodes, worker threads, the evaluation share, progress) is the evolver's, as for
+// the genetic algorithm.
+using NextPopulationCallback = void (*)(NetworkEvolver* evolver);
 // Called once before (pre) or after (post) the episodes of a generation, on the calling thread.
 using GenerationCallback = void (*)(NetworkEvolver* evolver, Organism* organisms);
 // Chooses one parent from the organism array and writes it to *parent.
@@ -66,19 +80,29 @@ using CrossoverCallback = void (*)(float* childWeights, const Organism* parentA,
 // Applies one mutation to the organism's weights.
 using MutationCallback = void (*)(float* weights, Organism* organism);
 
-// The construction record of NetworkEvolver.
+// The construction record of NetworkEvolver, kept by the evolver as its settings
+// (NetworkEvolver::config). Start one from DefaultEvolverConfig().
 struct EvolverConfig
 {
     const NeuralNetwork* network = nullptr; // template: only its topology is used; required
-    StepCallback stepCallback = nullptr;    // required
+    StepCallback stepCallback = nullptr;    // required unless evaluationCallback is set
+    // When set, evaluates each organism instead of the evolver's step loop (which calls
+    // stepCallback up to maxSteps times); maxSteps is then the callback's to read.
+    EvaluationCallback evaluationCallback = nullptr;
     GenerationCallback preEvaluationCallback = nullptr;  // optional
     GenerationCallback postEvaluationCallback = nullptr; // optional
     void* userData = nullptr;   // stored for the callbacks; may be null
+    // Another way to make the next population; null: the genetic algorithm below (selection,
+    // crossover, mutation, elites). keepEliteFitness is the genetic algorithm's alone.
+    NextPopulationCallback nextPopulation = nullptr;
+    void* optimizerState = nullptr; // stored for nextPopulation; may be null
     uint32_t generationSize = 0; // organisms, >= 1
     uint32_t maxSteps = 0;       // step limit of one episode, >= 1
     uint32_t seed = 0;           // engine seed; 0 seeds from the platform's random device
-    float elitePercent = 0.0f;   // fraction carried unchanged into the next generation, 0 to 1
-    float mutationRate = 0.0f;   // mutation continuation probability, 0 to below 1
+    float elitePercent = 0.0f;   // fraction carried unchanged into the next generation; below 0
+                                 // or not a number keeps none, 1 or more keeps all
+    float mutationRate = 0.0f;   // continuation probability of a child's run of mutations; 1 or
+                                 // more gives every child one mutation per weight
     float mutationScale = 1.0f;  // factor of the normal draw in Add mutation
     uint32_t threadCount = 1;    // worker threads when multithreadEpisodes is set
     uint32_t tournamentSize = 0; // candidates of one Tournament selection; 0 means automatic
@@ -88,3 +112,10 @@ struct EvolverConfig
     bool multithreadEpisodes = false; // evaluate on threadCount worker threads
     bool keepEliteFitness = false;    // elites keep their fitness and are not run again
 };
+
+// The configuration every field of which is at its default above: no network and no step
+// callback yet (construction refuses it until they are set), generationSize and maxSteps 0.
+inline EvolverConfig DefaultEvolverConfig()
+{
+    return EvolverConfig{};
+}

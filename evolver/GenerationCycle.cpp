@@ -67,15 +67,28 @@ void NetworkEvolver::RunGeneration()
     {
         throw std::runtime_error("NetworkEvolver was not initiated correctly");
     }
-    CreateNextGeneration();
-    if (preEvaluationCallback != nullptr)
+    if (config.nextPopulation == nullptr)
     {
-        preEvaluationCallback(this, organisms);
+        CreateNextGeneration();
+    }
+    else if (generation != 0)
+    {
+        config.nextPopulation(this);
+        for (uint32_t i = 0; i < generationSize; ++i)
+        {
+            organisms[i].steps = 0;
+            organisms[i].fitness = 0.0f;
+            organisms[i].running = true;
+        }
+    }
+    if (config.preEvaluationCallback != nullptr)
+    {
+        config.preEvaluationCallback(this, organisms);
     }
     RunEpisodes();
-    if (postEvaluationCallback != nullptr)
+    if (config.postEvaluationCallback != nullptr)
     {
-        postEvaluationCallback(this, organisms);
+        config.postEvaluationCallback(this, organisms);
     }
     ++generation;
 }
@@ -118,7 +131,7 @@ void NetworkEvolver::CreateNextGeneration()
             elite.inputs = new float[inputCount];
         }
         std::memcpy(elite.inputs, source.inputs, sizeof(float) * inputCount);
-        if (keepEliteFitness)
+        if (config.keepEliteFitness)
         {
             elite.steps = source.steps;
             elite.fitness = source.fitness;
@@ -132,11 +145,11 @@ void NetworkEvolver::CreateNextGeneration()
         }
     }
 
-    if (!IsValid(selectionType))
+    if (!IsValid(config.selectionType))
     {
         throw std::runtime_error("Selection type is incorrectly defined");
     }
-    if (selectionType == SelectionType::Custom && selectionCallback == nullptr)
+    if (config.selectionType == SelectionType::Custom && selectionCallback == nullptr)
     {
         throw std::runtime_error(
             "Selection callback cannot be nullptr when selection type is custom");
@@ -153,7 +166,7 @@ void NetworkEvolver::CreateNextGeneration()
     {
         Organism* parentA = nullptr;
         Organism* parentB = nullptr;
-        switch (selectionType)
+        switch (config.selectionType)
         {
         case SelectionType::Proportional:
             parentA = &SelectProportional(offset);
@@ -188,7 +201,7 @@ void NetworkEvolver::CreateNextGeneration()
         Crossover(child, *parentA, *parentB);
     }
 
-    if (!IsValid(mutationType))
+    if (!IsValid(config.mutationType))
     {
         throw std::runtime_error("Mutation type is incorrectly defined");
     }
@@ -205,7 +218,7 @@ void NetworkEvolver::CreateNextGeneration()
 void NetworkEvolver::RunEpisodes()
 {
     uint32_t first = 0;
-    if (keepEliteFitness && generation != 0)
+    if (config.keepEliteFitness && generation != 0 && config.nextPopulation == nullptr)
     {
         // The elites kept their evaluation at breeding: do not run them again.
         first = EliteCount();
@@ -216,7 +229,7 @@ void NetworkEvolver::RunEpisodes()
     first += (evaluationOffset + stride - first % stride) % stride;
     const uint32_t remaining = first < generationSize ? (generationSize - first + stride - 1) / stride : 0;
 
-    if (!multithreadEpisodes || threadCount == 0)
+    if (!config.multithreadEpisodes || config.threadCount == 0)
     {
         RunEpisodeRange(first, generationSize, stride);
     }
@@ -229,15 +242,11 @@ void NetworkEvolver::RunEpisodes()
             NetworkEvolver* evolver;
             uint32_t first, stride, share, extra, threads, skipped;
         };
-        const uint32_t share = remaining / threadCount;
-        const uint32_t extra = remaining % threadCount;
-        const uint32_t workers = share > 0 ? threadCount : extra;
-        Round round{this, first, stride, share, extra, threadCount, threadCount - workers};
-        if (!pool)
-        {
-            pool = std::make_unique<WorkerPool>();
-        }
-        pool->Run(workers, [](void* context, uint32_t worker) {
+        const uint32_t share = remaining / config.threadCount;
+        const uint32_t extra = remaining % config.threadCount;
+        const uint32_t workers = share > 0 ? config.threadCount : extra;
+        Round round{this, first, stride, share, extra, config.threadCount, config.threadCount - workers};
+        RunOnWorkers(workers, [](void* context, uint32_t worker) {
             const Round& r = *static_cast<const Round*>(context);
             const uint32_t t = worker + r.skipped;
             const uint32_t lastPlain = r.threads - r.extra; // threads from here on take one more
@@ -250,21 +259,36 @@ void NetworkEvolver::RunEpisodes()
 
     if (keepEliteFitnessPending)
     {
-        keepEliteFitness = true;
+        config.keepEliteFitness = true;
     }
+}
+
+void NetworkEvolver::RunOnWorkers(uint32_t count, WorkerPool::Job job, void* context)
+{
+    if (!pool)
+    {
+        pool = std::make_unique<WorkerPool>();
+    }
+    pool->Run(count, job, context);
 }
 
 void NetworkEvolver::RunEpisodeRange(uint32_t begin, uint32_t end, uint32_t stride)
 {
+    if (config.evaluationCallback != nullptr)
+    {
+        for (uint32_t i = begin; i < end; i += stride)
+            config.evaluationCallback(this, &organisms[i], i);
+        return;
+    }
     for (uint32_t i = begin; i < end; i += stride)
     {
         Organism& organism = organisms[i];
         NeuralNetwork& network = organism.network;
         // maxSteps is read before every step, never cached.
-        while (organism.steps < maxSteps && organism.running)
+        while (organism.steps < config.maxSteps && organism.running)
         {
             network.FeedForward(organism.inputs, static_cast<int32_t>(inputCount));
-            stepCallback(this, &organism, i);
+            config.stepCallback(this, &organism, i);
             ++organism.steps;
         }
     }

@@ -5,12 +5,12 @@
 
 void NetworkEvolver::Mutate(Organism& child)
 {
-    const int8_t type = static_cast<int8_t>(mutationType);
+    const int8_t type = static_cast<int8_t>(config.mutationType);
     if (type < 0 || type > static_cast<int8_t>(MutationType::Custom))
     {
         throw std::runtime_error("Mutation type is incorrectly defined");
     }
-    if (mutationType == MutationType::Custom && mutationCallback == nullptr)
+    if (config.mutationType == MutationType::Custom && mutationCallback == nullptr)
     {
         throw std::runtime_error("Mutation callback cannot be nullptr when mutation type is custom");
     }
@@ -18,13 +18,13 @@ void NetworkEvolver::Mutate(Organism& child)
     float* genes = child.network.weights;
     const uint32_t count = child.network.weightCount;
     // A rate of 1 or more would continue forever: the run then ends after one mutation per gene.
-    const uint32_t limit = mutationRate >= 1.0f ? count : UINT32_MAX;
+    const uint32_t limit = config.mutationRate >= 1.0f ? count : UINT32_MAX;
 
     uint32_t done = 0;
     float u = Random01();
-    while (mutationRate > u && done < limit)
+    while (config.mutationRate > u && done < limit)
     {
-        switch (mutationType)
+        switch (config.mutationType)
         {
         case MutationType::Set:
         {
@@ -36,7 +36,7 @@ void NetworkEvolver::Mutate(Organism& child)
         case MutationType::Add:
         {
             const uint32_t gene = RandomIndex(count);
-            float value = normalDistribution(randomEngine) * mutationScale + genes[gene];
+            float value = normalDistribution(randomEngine) * config.mutationScale + genes[gene];
             if (value > 1.0f)
             {
                 value = 1.0f;

@@ -5,42 +5,30 @@
 #include <stdexcept>
 #include <utility>
 
-NetworkEvolver::NetworkEvolver(const EvolverConfig& config)
+NetworkEvolver::NetworkEvolver(const EvolverConfig& configuration) : config(configuration)
 {
-    stepCallback = config.stepCallback;
-    preEvaluationCallback = config.preEvaluationCallback;
-    postEvaluationCallback = config.postEvaluationCallback;
-    userData = config.userData;
+    // Only the template's topology is used, and only here: no pointer to it outlives construction.
+    config.network = nullptr;
     generationSize = config.generationSize;
-    mutationRate = config.mutationRate;
-    mutationScale = config.mutationScale;
-    elitePercent = config.elitePercent;
-    maxSteps = config.maxSteps;
-    mutationType = config.mutationType;
-    crossoverType = config.crossoverType;
-    selectionType = config.selectionType;
-    multithreadEpisodes = config.multithreadEpisodes;
-    keepEliteFitness = config.keepEliteFitness;
-    threadCount = config.threadCount;
 
     if (generationSize == 0)
     {
         throw std::runtime_error("Generation size cannot be 0");
     }
-    if (maxSteps == 0)
+    if (config.maxSteps == 0)
     {
         throw std::runtime_error("Max steps cannot be 0");
     }
-    if (stepCallback == nullptr)
+    if (config.stepCallback == nullptr && config.evaluationCallback == nullptr)
     {
         throw std::runtime_error("Step callback cannot be nullptr");
     }
-    if (config.network == nullptr || !config.network->ownsData)
+    if (configuration.network == nullptr || !configuration.network->ownsData)
     {
         throw std::runtime_error("Template network cannot be nullptr or empty");
     }
 
-    const NeuralNetwork& templateNetwork = *config.network;
+    const NeuralNetwork& templateNetwork = *configuration.network;
     inputCount = static_cast<uint32_t>(templateNetwork.inputCount);
     outputCount = templateNetwork.GetOutputCount();
 
@@ -52,11 +40,11 @@ NetworkEvolver::NetworkEvolver(const EvolverConfig& config)
 
     if (config.tournamentSize == 0)
     {
-        tournamentSize = std::clamp(generationSize / 50, 3u, 20u);
+        config.tournamentSize = std::clamp(generationSize / 50, 3u, 20u);
     }
     else
     {
-        tournamentSize = std::max(config.tournamentSize, 3u);
+        config.tournamentSize = std::max(config.tournamentSize, 3u);
     }
 
     try
@@ -112,27 +100,13 @@ NetworkEvolver& NetworkEvolver::operator=(NetworkEvolver&& other) noexcept
     }
     Release();
 
+    config = other.config;
     generationSize = other.generationSize;
-    maxSteps = other.maxSteps;
-    elitePercent = other.elitePercent;
-    mutationRate = other.mutationRate;
-    mutationScale = other.mutationScale;
-    stepCallback = other.stepCallback;
-    preEvaluationCallback = other.preEvaluationCallback;
-    postEvaluationCallback = other.postEvaluationCallback;
-    mutationType = other.mutationType;
-    crossoverType = other.crossoverType;
-    selectionType = other.selectionType;
-    multithreadEpisodes = other.multithreadEpisodes;
-    threadCount = other.threadCount;
-    keepEliteFitness = other.keepEliteFitness;
-    userData = other.userData;
     inputCount = other.inputCount;
     outputCount = other.outputCount;
     organisms = other.organisms;
     spareOrganisms = other.spareOrganisms;
     pool = std::move(other.pool);
-    tournamentSize = other.tournamentSize;
     evaluationStride = other.evaluationStride;
     evaluationOffset = other.evaluationOffset;
     ranking = other.ranking;
@@ -189,7 +163,7 @@ void NetworkEvolver::Release()
 
 uint32_t NetworkEvolver::EliteCount() const
 {
-    const float scaled = static_cast<float>(generationSize) * elitePercent;
+    const float scaled = static_cast<float>(generationSize) * config.elitePercent;
     // Negative and not-a-number fractions keep no elites rather than converting out of range.
     if (!(scaled > 0.0f))
     {

@@ -17,12 +17,13 @@
 // later call breeds the next population from the last evaluation and evaluates it. After each
 // call read every organism's fitness; the library keeps no statistics.
 //
-// Settings and callbacks are public: change them only between generations. organisms,
-// generationSize, inputCount, outputCount, ranking, generation and initiated are read-only.
+// Settings and callbacks are public, in config: change them only between generations.
+// organisms, generationSize, inputCount, outputCount, ranking, generation and initiated are
+// read-only.
 //
 // Errors are std::runtime_error with these messages:
 //   construction: "Generation size cannot be 0", "Max steps cannot be 0",
-//     "Step callback cannot be nullptr" (tested in that order, nothing allocated yet),
+//     "Step callback cannot be nullptr" (nor an evaluation callback set; tested in that order, nothing allocated yet),
 //     "Template network cannot be nullptr or empty", "Cannot allocate new organism array.",
 //     and "Failed to allocate data for layer" from copying the template;
 //   RunGeneration: "NetworkEvolver was not initiated correctly",
@@ -49,35 +50,22 @@ public:
                                  // order, so equal fitnesses keep it: a resumed run restores it.
                                  // Followed by generationSize entries of the sort's scratch.
 
-    StepCallback stepCallback = nullptr;                 // required
-    GenerationCallback preEvaluationCallback = nullptr;  // before the episodes; writes inputs
-    GenerationCallback postEvaluationCallback = nullptr; // after the episodes
+    // The settings and the callbacks, as constructed from (see EvolverConfig), and as changed
+    // since between generations. config.network is null after construction: only the template's
+    // topology was used. config.tournamentSize holds the derived size (at least 3),
+    // config.keepEliteFitness is set by an evaluation when keepEliteFitnessPending is.
+    EvolverConfig config;
     SelectionCallback selectionCallback = nullptr; // for SelectionType::Custom; set by the caller
     CrossoverCallback crossoverCallback = nullptr; // for CrossoverType::Custom; likewise
     MutationCallback mutationCallback = nullptr;   // for MutationType::Custom; likewise
-    void* userData = nullptr; // the caller's state, for the callbacks
 
     Organism* organisms = nullptr; // generationSize organisms: the current population
     uint32_t generationSize = 0;
     uint32_t inputCount = 0;  // the template's inputCount
     uint32_t outputCount = 0; // the template's output count
 
-    float mutationRate = 0.0f;  // continuation probability of a child's run of mutations; a rate
-                                // of 1 or more gives every child weightCount mutations
-    float mutationScale = 0.0f; // factor of the normal draw in Add mutation
-    float elitePercent = 0.0f;  // fraction of the population kept as elites, 0 to 1
-    uint32_t maxSteps = 0;      // step limit of one episode
     uint32_t generation = 0;    // generations completed; 0 after construction
 
-    MutationType mutationType = MutationType::Add;
-    CrossoverType crossoverType = CrossoverType::Arithmetic;
-    SelectionType selectionType = SelectionType::Proportional;
-    bool multithreadEpisodes = false; // evaluate on threadCount worker threads
-    bool keepEliteFitness = false;    // elites keep steps, fitness and running and are not rerun
-
-    uint32_t threadCount = 0;    // worker threads of a multithreaded evaluation; 0 runs the
-                                 // episodes on the calling thread
-    uint32_t tournamentSize = 0; // candidates per Tournament selection, at least 3 when derived
     // The share of the population that RunEpisodes plays: organism i only when
     // i % evaluationStride == evaluationOffset. Stride 1 (offset 0) plays every organism. A caller
     // that splits a generation between several evolvers holding the same population gives each a
@@ -86,10 +74,10 @@ public:
     uint32_t evaluationStride = 1;
     uint32_t evaluationOffset = 0;
     bool initiated = false;      // true once construction has succeeded
-    bool keepEliteFitnessPending = false; // the end of the next evaluation sets keepEliteFitness
+    bool keepEliteFitnessPending = false; // the end of the next evaluation sets config.keepEliteFitness
 
-    // A placeholder to move-assign into: engine at the default seed 5489, nothing allocated,
-    // not initiated.
+    // A placeholder to move-assign into: engine at the default seed 5489, config
+    // DefaultEvolverConfig(), nothing allocated, not initiated.
     NetworkEvolver() = default;
     // Builds generationSize organisms with copies of config.network, weights drawn from the
     // standard normal distribution in organism and weight order.
@@ -97,14 +85,15 @@ public:
     NetworkEvolver(const NetworkEvolver&) = delete;
     NetworkEvolver& operator=(const NetworkEvolver&) = delete;
     NetworkEvolver(NetworkEvolver&& other) noexcept;
-    // Releases this population, then takes over other's population, settings, engine and
+    // Releases this population, then takes over other's population, config, engine and
     // distributions; keeps this evolver's own custom operator callbacks and sets generation to
     // 0. other is left not initiated, with no organisms.
     NetworkEvolver& operator=(NetworkEvolver&& other) noexcept;
     ~NetworkEvolver();
 
-    // Breeds (from the second call on), calls preEvaluationCallback, runs one episode per
-    // organism, calls postEvaluationCallback and counts the generation. Calling thread only;
+    // Breeds (from the second call on; config.nextPopulation instead when set), calls
+    // preEvaluationCallback, runs one episode per organism, calls postEvaluationCallback and
+    // counts the generation. Evaluating a population and making the next one meet only here. Calling thread only;
     // never two at once on one evolver.
     void RunGeneration();
     // The breeding half: ranks, copies the elites, makes the children, mutates them and installs
@@ -114,8 +103,13 @@ public:
     // calling thread or on threadCount worker threads over contiguous runs of that share, and
     // joins them.
     void RunEpisodes();
-    // Runs the whole episode of each organism begin, begin + stride, ... below end, in order.
+    // Runs the whole episode of each organism begin, begin + stride, ... below end, in order
+    // (or hands each to config.evaluationCallback).
     void RunEpisodeRange(uint32_t begin, uint32_t end, uint32_t stride = 1);
+    // Runs job on count of the evolver's worker threads at once, as WorkerPool::Run: the one
+    // pool of the program, so that work beside the generations (a held-out test) starts no
+    // threads of its own. Between generations, from the thread that runs them.
+    void RunOnWorkers(uint32_t count, WorkerPool::Job job, void* context);
 
     // Selection from the current population; ranking must be sorted.
     Organism& SelectProportional(float offset);

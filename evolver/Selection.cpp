@@ -70,7 +70,7 @@ Organism& NetworkEvolver::SelectRanked(float step)
 void NetworkEvolver::SelectTournament(Organism*& parentA, Organism*& parentB)
 {
     const uint32_t candidateBound = generationSize > 0 ? generationSize - 1 : 0;
-    const uint32_t candidates = std::max(tournamentSize, 1u);
+    const uint32_t candidates = std::max(config.tournamentSize, 1u);
 
     // The candidates are scanned in the order they are drawn. Best and second both start as
     // the first candidate with a recorded fitness of 0 (whatever its own fitness), so a

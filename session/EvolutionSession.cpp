@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <exception>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
+#include "session/Episode.h"
 #include "session/GameTable.h"
 
 namespace
@@ -23,7 +22,7 @@ void AtomicAdd(std::atomic<float>& target, float amount)
 
 EvolutionSession& SessionOf(NetworkEvolver* evolver)
 {
-    return *static_cast<EvolutionSession*>(evolver->userData);
+    return *static_cast<EvolutionSession*>(evolver->config.userData);
 }
 
 // The step limit of one episode: the evolver refuses 0 steps, so 0 becomes 1.
@@ -37,37 +36,7 @@ uint32_t EpisodeCountOf(int episodes)
     return episodes <= 1 ? 1u : static_cast<uint32_t>(episodes);
 }
 
-// One held-out episode of network from start; returns its fitness. Runs on a worker thread
-// with its own network copy, pack and inputs.
-float PlayTestEpisode(const GameSystem& game, const GameSystem::DataPack& start, NeuralNetwork& network,
-                      GameSystem::DataPack& pack, float* inputs, uint32_t stepLimit,
-                      const std::atomic<bool>& abandon)
-{
-    float fitness = 0.0f;
-    bool running = true;
-    game.CopyPack(pack, start);
-    game.WriteInputs(pack, inputs);
-    const int32_t inputCount = game.GetInputCount();
-    for (uint32_t step = 0; step < stepLimit && running; ++step)
-    {
-        network.FeedForward(inputs, inputCount);
-        game.Step(pack, network.activations, fitness, running);
-        game.WriteInputs(pack, inputs);
-        if (abandon.load(std::memory_order_relaxed))
-            running = false;
-    }
-    return fitness;
-}
 } // namespace
-
-float ClampUnit(float x)
-{
-    if (x > 1.0f)
-        return 1.0f;
-    if (x < 0.0f)
-        return 0.0f;
-    return x;
-}
 
 uint32_t CalendarSeed()
 {
@@ -77,9 +46,9 @@ uint32_t CalendarSeed()
 }
 
 EvolutionSession::EvolutionSession(uint32_t seed)
-    : Settings(DefaultSettings()), gameRandom(seed), testRandom(HeldOutSeedOf(seed)), seed(seed)
+    : settings(DefaultSettings()), gameRandom(seed), testRandom(HeldOutSeedOf(seed)), seed(seed)
 {
-    maxSteps = MaxStepsOf(maxTime);
+    maxSteps = MaxStepsOf(settings.maxTime);
 }
 
 EvolutionSession::~EvolutionSession()
@@ -90,12 +59,12 @@ EvolutionSession::~EvolutionSession()
 
 void EvolutionSession::ReplaceGame(int index, std::unique_ptr<GameSystem> newGame)
 {
-    gameIndex = index;
+    settings.gameIndex = index;
     DiscardPopulation();
     game.reset();
     game = std::move(newGame);
-    hiddenLayerSizes.assign(1, game->GetDefaultHiddenNodes());
-    hiddenLayerCount = 1;
+    settings.hiddenLayerSizes.assign(1, game->GetDefaultHiddenNodes());
+    settings.hiddenLayerCount = 1;
 }
 
 void EvolutionSession::SelectGame(int index)
@@ -108,43 +77,36 @@ void EvolutionSession::SelectGame(int index)
 
 EvolverConfig EvolutionSession::MakeEvolverConfig(const NeuralNetwork& templateNetwork)
 {
-    EvolverConfig config;
+    EvolverConfig config = DefaultEvolverConfig();
     config.network = &templateNetwork;
-    config.stepCallback = EpisodeStep;
+    config.evaluationCallback = EvaluateOrganism;
     config.preEvaluationCallback = PrepareEpisodes;
     config.postEvaluationCallback = FinishEpisodes;
     config.userData = this;
-    config.generationSize = static_cast<uint32_t>(population);
-    // A limit of 0 stays 0, for the evolver to refuse.
-    config.maxSteps = static_cast<uint32_t>(maxSteps) * EpisodeCountOf(episodes);
     config.seed = seed;
-    config.elitePercent = ClampUnit(elitePercent);
-    config.mutationRate = ClampUnit(mutationRate);
-    config.mutationScale = kMutationScale;
     config.threadCount = kThreadCount;
     config.tournamentSize = kTournamentSize;
-    config.mutationType = static_cast<MutationType>(mutationType);
-    config.crossoverType = static_cast<CrossoverType>(crossoverType);
-    config.selectionType = static_cast<SelectionType>(selectionType);
-    config.multithreadEpisodes = multithreadEpisodes;
-    config.keepEliteFitness = constantSeed;
+    for (const SettingRow& row : SettingsTable())
+    {
+        if (row.toEvolver != nullptr)
+            row.toEvolver(settings, config);
+    }
+    // A limit of 0 stays 0, for the evolver to refuse.
+    config.maxSteps = static_cast<uint32_t>(maxSteps);
+    config.keepEliteFitness = settings.constantSeed;
     return config;
 }
 
 void EvolutionSession::BuildPopulation()
 {
-    const NeuralNetwork templateNetwork(game->GetInputCount(), hiddenLayerSizes,
+    const NeuralNetwork templateNetwork(game->GetInputCount(), settings.hiddenLayerSizes,
                                         game->GetOutputCount());
     evolver = NetworkEvolver(MakeEvolverConfig(templateNetwork));
 
     organismPacks.clear();
-    organismPacks.reserve(static_cast<size_t>(population));
-    for (int i = 0; i < population; ++i)
+    organismPacks.reserve(evolver.generationSize);
+    for (uint32_t i = 0; i < evolver.generationSize; ++i)
         organismPacks.emplace_back(game->CreatePack());
-    const size_t organismCount = static_cast<size_t>(population);
-    episodeIndex.assign(organismCount, 0u);
-    episodeFirstStep.assign(organismCount, 0u);
-    episodeTotals.assign(organismCount, 0.0f);
     startPacks.clear();
     drawnStartStates = 0;
     // The held-out states belong to the run's seed; a new population meets the same ones.
@@ -167,69 +129,42 @@ void EvolutionSession::DiscardPopulation()
     completedGenerations.store(0);
 }
 
-void EvolutionSession::ApplyMaxTime()
+void EvolutionSession::ChangeSettings(const Settings& next)
 {
-    maxSteps = MaxStepsOf(maxTime);
-    ApplyEpisodes();
-}
-
-void EvolutionSession::ApplyEpisodes()
-{
-    evolver.maxSteps = EpisodeCountOf(episodes) * EpisodeLimitOf(maxSteps);
-}
-
-void EvolutionSession::ApplyElitePercent()
-{
-    evolver.elitePercent = ClampUnit(elitePercent);
-}
-
-void EvolutionSession::ApplyMutationRate()
-{
-    evolver.mutationRate = ClampUnit(mutationRate);
-}
-
-void EvolutionSession::ApplyMutationType()
-{
-    evolver.mutationType = static_cast<MutationType>(mutationType);
-}
-
-void EvolutionSession::ApplyCrossoverType()
-{
-    evolver.crossoverType = static_cast<CrossoverType>(crossoverType);
-}
-
-void EvolutionSession::ApplySelectionType()
-{
-    evolver.selectionType = static_cast<SelectionType>(selectionType);
-}
-
-void EvolutionSession::ApplyMultithreadEpisodes()
-{
-    evolver.multithreadEpisodes = multithreadEpisodes;
-}
-
-void EvolutionSession::ApplyConstantSeed()
-{
-    if (constantSeed)
+    const bool seedSwitched = next.constantSeed != settings.constantSeed;
+    const bool timeChanged = next.maxTime != settings.maxTime;
+    settings = next;
+    if (timeChanged)
+        maxSteps = MaxStepsOf(settings.maxTime);
+    EvolverConfig& running = evolver.config;
+    for (const SettingRow& row : SettingsTable())
     {
-        evolver.keepEliteFitnessPending = true;
+        if (row.live && row.toEvolver != nullptr)
+            row.toEvolver(settings, running);
     }
-    else
+    running.maxSteps = EpisodeLimitOf(maxSteps);
+    if (seedSwitched)
     {
-        evolver.keepEliteFitnessPending = false;
-        evolver.keepEliteFitness = false;
+        evolver.keepEliteFitnessPending = settings.constantSeed;
+        if (!settings.constantSeed)
+            running.keepEliteFitness = false;
     }
 }
 
 void EvolutionSession::ForgetEliteFitness()
 {
-    evolver.keepEliteFitness = false;
-    evolver.keepEliteFitnessPending = constantSeed;
+    evolver.config.keepEliteFitness = false;
+    evolver.keepEliteFitnessPending = settings.constantSeed;
 }
 
 int EvolutionSession::MaxStepsOf(float maxTime)
 {
     return static_cast<int>(maxTime / kFixedStep);
+}
+
+uint32_t EvolutionSession::OrganismStepLimit() const
+{
+    return EpisodeCountOf(settings.episodes) * evolver.config.maxSteps;
 }
 
 uint32_t EvolutionSession::HeldOutSeedOf(uint32_t seed)
@@ -249,7 +184,7 @@ void EvolutionSession::DrawStartState(MinStdRandom& engine, GameSystem::DataPack
 
 void EvolutionSession::RedrawKeptStartStates()
 {
-    const uint32_t count = EpisodeCountOf(episodes);
+    const uint32_t count = EpisodeCountOf(settings.episodes);
     while (startPacks.size() < count)
         startPacks.emplace_back(game->CreatePack());
     game->CopyPack(*startPacks[0], game->GetStartPack());
@@ -263,7 +198,7 @@ void EvolutionSession::RedrawKeptStartStates()
 
 float EvolutionSession::RunHeldOutTest()
 {
-    const uint32_t count = testEpisodes <= 0 ? 0u : static_cast<uint32_t>(testEpisodes);
+    const uint32_t count = settings.testEpisodes <= 0 ? 0u : static_cast<uint32_t>(settings.testEpisodes);
     if (count == 0 || !evolver.initiated || evolver.generationSize == 0)
         return NAN;
 
@@ -289,7 +224,8 @@ float EvolutionSession::RunHeldOutTest()
     // Every worker gets its own copy of the network (FeedForward writes into it), a pack and
     // inputs, all made here so that a worker cannot fail; each episode's fitness goes to its
     // own slot.
-    const uint32_t threads = multithreadEpisodes && evolver.threadCount > 0 ? std::min(evolver.threadCount, count) : 1u;
+    const uint32_t threads =
+        settings.multithreadEpisodes && evolver.config.threadCount > 0 ? std::min(evolver.config.threadCount, count) : 1u;
     struct Worker
     {
         NeuralNetwork network;
@@ -304,43 +240,31 @@ float EvolutionSession::RunHeldOutTest()
         worker.inputs.assign(static_cast<size_t>(game->GetInputCount()), 0.0f);
     }
     std::vector<float> results(count, 0.0f);
-    const uint32_t stepLimit = EpisodeLimitOf(maxSteps);
-    const auto playRange = [&](Worker& worker, uint32_t begin, uint32_t end) {
-        for (uint32_t e = begin; e < end; ++e)
-            results[e] = PlayTestEpisode(*game, *testStartPacks[e], worker.network, *worker.pack,
-                                         worker.inputs.data(), stepLimit, abandonGeneration);
+    struct Test
+    {
+        EvolutionSession* session;
+        std::vector<Worker>* workers;
+        std::vector<float>* results;
+        uint32_t count, stepLimit;
     };
-
+    Test test{this, &workers, &results, count, EpisodeLimitOf(maxSteps)};
+    // Worker t plays a contiguous run of the start states, the first count % threads one more.
+    const WorkerPool::Job play = [](void* context, uint32_t t) {
+        const Test& x = *static_cast<const Test*>(context);
+        const uint32_t threads = static_cast<uint32_t>(x.workers->size());
+        const uint32_t begin = t * (x.count / threads) + std::min(t, x.count % threads);
+        const uint32_t end = begin + x.count / threads + (t < x.count % threads ? 1u : 0u);
+        Worker& worker = (*x.workers)[t];
+        const EvolutionSession& s = *x.session;
+        for (uint32_t e = begin; e < end; ++e)
+            (*x.results)[e] = PlayEpisode(*s.game, *s.testStartPacks[e], worker.network, *worker.pack,
+                                          worker.inputs.data(), x.stepLimit, &s.abandonGeneration)
+                                  .fitness;
+    };
     if (threads == 1)
-    {
-        playRange(workers[0], 0, count);
-    }
+        play(&test, 0);
     else
-    {
-        std::vector<std::thread> running;
-        running.reserve(threads);
-        std::exception_ptr failure;
-        uint32_t begin = 0;
-        for (uint32_t t = 0; t < threads; ++t)
-        {
-            const uint32_t end = begin + count / threads + (t < count % threads ? 1u : 0u);
-            try
-            {
-                running.emplace_back(playRange, std::ref(workers[t]), begin, end);
-            }
-            catch (...)
-            {
-                // A thread that cannot start: the started ones are joined before this throws.
-                failure = std::current_exception();
-                break;
-            }
-            begin = end;
-        }
-        for (std::thread& thread : running)
-            thread.join();
-        if (failure)
-            std::rethrow_exception(failure);
-    }
+        evolver.RunOnWorkers(threads, play, &test);
 
     float sum = 0.0f;
     for (const float fitness : results)
@@ -348,12 +272,12 @@ float EvolutionSession::RunHeldOutTest()
     return sum / static_cast<float>(count);
 }
 
-void EvolutionSession::PrepareEpisodes(NetworkEvolver* evolver, Organism* organisms)
+void EvolutionSession::PrepareEpisodes(NetworkEvolver* evolver, Organism* /*organisms: each episode starts its own*/)
 {
     EvolutionSession& session = SessionOf(evolver);
     GameSystem& game = *session.game;
-    const uint32_t episodes = EpisodeCountOf(session.episodes);
-    if (!session.constantSeed || evolver->generation == 0)
+    const uint32_t episodes = EpisodeCountOf(session.settings.episodes);
+    if (!session.settings.constantSeed || evolver->generation == 0)
     {
         session.startStateRandom = session.gameRandom;
         game.ResetStartState(session.gameRandom);
@@ -375,63 +299,39 @@ void EvolutionSession::PrepareEpisodes(NetworkEvolver* evolver, Organism* organi
         session.DrawStartState(session.gameRandom, *session.startPacks[session.drawnStartStates]);
     }
     session.generationEpisodes = episodes;
-    // The evolver's limit is episodes x the episode's (ApplyEpisodes); its own copy is the one
-    // the episodes are cut by.
-    session.episodeStepLimit = std::max(evolver->maxSteps / episodes, 1u);
-
-    const GameSystem::DataPack& start = *session.startPacks[0];
-    for (uint32_t i = 0; i < evolver->generationSize; ++i)
-    {
-        GameSystem::DataPack& pack = *session.organismPacks[i];
-        game.CopyPack(pack, start);
-        game.WriteInputs(pack, organisms[i].inputs);
-        session.episodeIndex[i] = 0;
-        session.episodeFirstStep[i] = 0;
-        session.episodeTotals[i] = 0.0f;
-    }
     session.generationProgress.store(0.0f);
     session.episodeSteps.store(0);
 }
 
-void EvolutionSession::EpisodeStep(NetworkEvolver* evolver, Organism* organism, uint32_t index)
+void EvolutionSession::EvaluateOrganism(NetworkEvolver* evolver, Organism* organism, uint32_t index)
 {
     EvolutionSession& session = SessionOf(evolver);
-    const GameSystem& game = *session.game;
-    GameSystem::DataPack& pack = *session.organismPacks[index];
-
-    game.Step(pack, organism->network.activations, organism->fitness, organism->running);
-    game.WriteInputs(pack, organism->inputs);
-    if (session.abandonGeneration.load(std::memory_order_relaxed))
-        organism->running = false;
-
-    // The steps of this episode before this one; the evolver stops the last episode after
-    // episodes x episodeStepLimit steps, and every other one is cut here at episodeStepLimit.
-    // The share is 1 / (population x episodes): the evolver was built with generationSize =
-    // population, and its own copy is the one no other thread can change meanwhile.
-    const uint32_t episodeStep = organism->steps - session.episodeFirstStep[index];
-    if (episodeStep >= session.episodeStepLimit - 1u || !organism->running)
+    // The evolver was built with generationSize = population and its own copy is the one no
+    // other thread can change meanwhile: each episode is 1 / (population x episodes) of the
+    // generation.
+    const uint32_t episodes = session.generationEpisodes;
+    const float share = 1.0f / static_cast<float>(evolver->generationSize * episodes);
+    float total = 0.0f;
+    for (uint32_t k = 0; k < episodes; ++k)
     {
-        const uint32_t episodes = session.generationEpisodes;
-        AtomicAdd(session.generationProgress, 1.0f / static_cast<float>(evolver->generationSize * episodes));
-        session.episodeSteps.fetch_add(episodeStep + 1u, std::memory_order_relaxed);
+        const EpisodeResult episode =
+            PlayEpisode(*session.game, *session.startPacks[k], organism->network, *session.organismPacks[index],
+                        organism->inputs, evolver->config.maxSteps, &session.abandonGeneration);
+        AtomicAdd(session.generationProgress, share);
+        session.episodeSteps.fetch_add(episode.steps, std::memory_order_relaxed);
+        organism->steps += episode.steps;
         if (episodes == 1)
+        {
+            organism->fitness = episode.fitness;
+            organism->running = episode.running;
             return;
-        const uint32_t next = ++session.episodeIndex[index];
-        if (next < episodes && !session.abandonGeneration.load(std::memory_order_relaxed))
-        {
-            session.episodeTotals[index] += organism->fitness;
-            organism->fitness = 0.0f;
-            organism->running = true;
-            session.episodeFirstStep[index] = organism->steps + 1u;
-            game.CopyPack(pack, *session.startPacks[next]);
-            game.WriteInputs(pack, organism->inputs);
         }
-        else
-        {
-            organism->fitness = (session.episodeTotals[index] + organism->fitness) / static_cast<float>(episodes);
-            organism->running = false;
-        }
+        total += episode.fitness;
+        if (session.abandonGeneration.load(std::memory_order_relaxed))
+            break;
     }
+    organism->fitness = total / static_cast<float>(episodes);
+    organism->running = false;
 }
 
 void EvolutionSession::FinishEpisodes(NetworkEvolver* evolver, Organism* organisms)

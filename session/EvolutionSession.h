@@ -12,21 +12,25 @@
 
 // The window-free half of the workbench: the settings that build an evolver, the current game,
 // the evolver with one game state (pack) per organism, and the three callbacks through which the
-// evolver plays one episode of the game per organism. The Application adds the window, the
+// evolver has each organism play its episodes (session/Episode.h). The Application adds the window, the
 // preview and the tool windows on top of it; the headless runner uses it as it is.
 //
 // Threads. Everything here belongs to the thread that owns the session (the GUI thread in the
 // workbench), except while a generation runs: then the thread that calls evolver.RunGeneration()
-// uses evolver, game, gameRandom, organismPacks and the episode members below, and EpisodeStep
-// runs on up to evolver.threadCount worker threads at once, each touching only its own
-// organisms' packs and entries. The owner leaves those members and the settings that
-// PrepareEpisodes reads (constantSeed, episodes) alone until the generation has returned. The atomics may be read from any thread at any time.
-class EvolutionSession : public Settings
+// uses evolver, game, gameRandom, organismPacks and the episode members below, and EvaluateOrganism
+// runs on up to evolver.config.threadCount worker threads at once, each touching only its own
+// organisms' packs. The owner leaves those members and settings alone until the
+// generation has returned. The atomics may be read from any thread at any time.
+class EvolutionSession
 {
 public:
     static constexpr uint32_t kThreadCount = 10;    // worker threads of a multithreaded evaluation
     static constexpr uint32_t kTournamentSize = 5;
-    static constexpr float kMutationScale = 1.0f;
+
+    // What the user chose (Settings.h). Read freely by the thread that owns the session; changed
+    // only through ChangeSettings (and, for the game and the topology, ReplaceGame), so that a
+    // running evolver follows every live change.
+    Settings settings;
 
     NetworkEvolver evolver;             // not initiated until BuildPopulation
     std::unique_ptr<GameSystem> game;   // the current game; set by ReplaceGame
@@ -39,24 +43,18 @@ public:
     // packs while the evolver is initiated, none otherwise.
     std::vector<std::unique_ptr<GameSystem::DataPack>> organismPacks;
 
-    // The settings (Settings.h) are the session's own members, through its base: the "Configure"
-    // window's widgets bind to them and the Apply functions below copy the live ones into the
-    // evolver. maxSteps is not a setting of its own; it follows maxTime.
-    int maxSteps = 0;                   // steps per episode, MaxStepsOf(maxTime); see ApplyMaxTime
+    // Steps per episode, MaxStepsOf(settings.maxTime): not a setting of its own. Written when
+    // ChangeSettings changes "Max time" (tests set it directly for short episodes).
+    int maxSteps = 0;
 
-    // Episodes of a generation. An organism plays `episodes` episodes in a row, one from each
-    // start state; the evolver sees one long episode of up to episodes x the episode's steps.
+    // Episodes of a generation. An organism plays `episodes` episodes in a row (PlayEpisode,
+    // each of up to evolver.config.maxSteps steps), one from each start state.
     // Start state k of the generation, k = 0 .. episodes - 1. State 0 is copied from the game's
     // start pack every generation; the others are drawn from gameRandom after it and kept while
     // "Constant seed" keeps the start states. Written by PrepareEpisodes, read by the workers.
     std::vector<std::unique_ptr<GameSystem::DataPack>> startPacks;
     size_t drawnStartStates = 0;        // start states after the first that are drawn and kept
     uint32_t generationEpisodes = 1;    // episodes of the generation being run, >= 1
-    uint32_t episodeStepLimit = 1;      // steps of one of its episodes, >= 1
-    // Per organism, index = organism index; each written only by the thread that steps it.
-    std::vector<uint32_t> episodeIndex;     // the episode being played, 0 .. generationEpisodes - 1
-    std::vector<uint32_t> episodeFirstStep; // the organism's step count when that episode began
-    std::vector<float> episodeTotals;       // fitness of its finished episodes, summed in order
 
     // The held-out test: start states never used for training, drawn in order from testRandom
     // and kept for the whole run, so that every generation's best meets the same ones.
@@ -94,8 +92,9 @@ public:
     // index when the table has no such game.
     void SelectGame(int index);
 
-    // The evolver's construction record for the current settings: clamped rates, this session
-    // as userData, the three episode callbacks. templateNetwork must outlive the construction.
+    // The evolver's construction record for the current settings: the rows' fields
+    // (SettingRow::toEvolver), this session as userData, the three episode callbacks.
+    // templateNetwork must outlive the construction.
     EvolverConfig MakeEvolverConfig(const NeuralNetwork& templateNetwork);
     // Builds a generation-0 evolver from the settings (the previous population is released),
     // one fresh pack per organism, and draws the game's start state once. Throws what the
@@ -104,20 +103,13 @@ public:
     // Releases the population and every organism pack; the game and the settings stay.
     void DiscardPopulation();
 
-    // Live changes: each copies one setting into the running evolver, as the settings'
-    // widgets change, so a constructed population follows without being rebuilt.
-    // maxSteps = MaxStepsOf(maxTime); the evolver's: episodes x (that or 1)
-    void ApplyMaxTime();
-    void ApplyEpisodes();            // the evolver's step limit, as ApplyMaxTime
-    void ApplyElitePercent();
-    void ApplyMutationRate();
-    void ApplyMutationType();
-    void ApplyCrossoverType();
-    void ApplySelectionType();
-    void ApplyMultithreadEpisodes();
-    // On: the evolver keeps the elites' fitness from the end of its next evaluation on.
-    // Off: it stops at once.
-    void ApplyConstantSeed();
+    // The one way the settings change: next becomes the settings, maxSteps follows a changed
+    // "Max time", and the running evolver takes every live row's value (the episode count and
+    // step limit, the rates and operators). "Constant seed" switched on makes the evolver keep
+    // the elites' fitness from the end of its next evaluation on; switched off, it stops at once.
+    // Values are trusted: each was checked against its row where it entered. Not while a
+    // generation runs.
+    void ChangeSettings(const Settings& next);
 
     // The game's world changed (the racer's track was edited): fitness kept from before was
     // earned in another world. The next evaluation runs every organism; with constantSeed on,
@@ -126,6 +118,9 @@ public:
 
     // Whole steps of kFixedStep in maxTime seconds, truncated.
     static int MaxStepsOf(float maxTime);
+    // The most steps an organism can take in one generation: every episode played to the step
+    // limit. What an organism's steps are counted out of.
+    uint32_t OrganismStepLimit() const;
 
     // Draws a start state from engine into destination, then gives the game back its own start
     // pack, so that the training's start state stays as it was. Relies on a game's start state
@@ -140,8 +135,8 @@ public:
 
     // The held-out test of the current population: the organism of highest fitness (lowest
     // index on ties, never a not-a-number) plays the first testEpisodes held-out start states,
-    // one episode each of maxSteps steps (at least 1), on the evolver's worker threads when it
-    // plays its episodes on them. Returns the mean of their fitness, summed in start-state
+    // one episode each of maxSteps steps (at least 1), on the evolver's worker pool when it
+    // plays its episodes on worker threads. Returns the mean of their fitness, summed in start-state
     // order, so that neither the thread count nor the timing changes it; not-a-number when
     // testEpisodes is 0 or there is no population. Touches neither gameRandom nor the evolver:
     // the training goes on as without the test. Thread that owns the session, between
@@ -152,22 +147,18 @@ public:
 
     // The evolver's callbacks; userData is the session.
     // Before the episodes: new start states unless constantSeed keeps those drawn (a larger
-    // episode count draws the ones missing), then every organism's pack reset to the first and
-    // its first inputs written; progress 0.
+    // episode count draws the ones missing); progress 0.
     static void PrepareEpisodes(NetworkEvolver* evolver, Organism* organisms);
-    // One step of organism index on its own pack; counts an episode as ended in the progress
-    // when it was its last step. When more episodes remain, the pack restarts from the next
-    // start state with fitness 0, and the fitness of the one that ended is added to its total;
-    // after the last of several episodes fitness becomes total / episodes. Episode fitness
-    // starts from 0 rather than carrying on because a game may set it outright (the snake's
-    // length). With one episode the fitness is the game's own, untouched. May run on several
-    // worker threads at once for different organisms.
-    static void EpisodeStep(NetworkEvolver* evolver, Organism* organism, uint32_t index);
+    // Organism index plays the generation's episodes on its own pack, one from each start
+    // state in order, each counted in the progress as it ends. Its steps are those of all its
+    // episodes; with one episode its fitness and running are the episode's own, with several
+    // the fitness is their sum in order over the count, and running false. Each episode's
+    // fitness starts from 0 rather than carrying on because a game may set it outright (the
+    // snake's length). May run on several worker threads at once for different organisms.
+    static void EvaluateOrganism(NetworkEvolver* evolver, Organism* organism, uint32_t index);
     // After the episodes: progress 1.
     static void FinishEpisodes(NetworkEvolver* evolver, Organism* organisms);
 };
 
-// x clamped to [0, 1]; a not-a-number passes unchanged.
-float ClampUnit(float x);
 // The current calendar time in seconds, low 32 bits: the workbench's start-up seed.
 uint32_t CalendarSeed();

@@ -6,6 +6,7 @@
 #include "games/FlappyBirdSystem.h"
 #include "games/RacerSystem.h"
 #include "games/SnakeSystem.h"
+#include "session/Settings.h"
 
 namespace
 {
@@ -37,8 +38,6 @@ const std::array<GameEntry, 4> kGames = {{
     {2, "Snake", Create<SnakeSystem>, kSnakeInputs, kSnakeOutputs},
     {3, "Racer", Create<RacerSystem>, kRacerInputs, kRacerOutputs},
 }};
-
-constexpr int kStartupGameIndex = 3;
 } // namespace
 
 std::span<const GameEntry> GameTable()
@@ -68,5 +67,5 @@ const GameEntry* FindGame(std::string_view name)
 
 int StartupGameIndex()
 {
-    return kStartupGameIndex;
+    return static_cast<int>(SettingOfKind(SettingKind::Game).defaultValue);
 }

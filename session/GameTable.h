@@ -26,5 +26,5 @@ std::span<const GameEntry> GameTable();
 const GameEntry* FindGame(int index);
 // The row whose combo text is name (exact match), or null.
 const GameEntry* FindGame(std::string_view name);
-// The game the workbench opens with.
+// The game the workbench opens with: the "Game" setting's default.
 int StartupGameIndex();

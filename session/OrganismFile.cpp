@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "session/DocumentReader.h"
+#include "session/Episode.h"
 #include "session/FileCodec.h"
 #include "session/GameTable.h"
 
@@ -66,9 +67,9 @@ OrganismRecord CaptureBestOrganism(const EvolutionSession& session)
     const Organism& organism = evolver.organisms[best];
 
     OrganismRecord record;
-    record.settings = session;
+    record.settings = session.settings;
     record.layers = {session.game->GetInputCount()};
-    record.layers.insert(record.layers.end(), session.hiddenLayerSizes.begin(), session.hiddenLayerSizes.end());
+    record.layers.insert(record.layers.end(), session.settings.hiddenLayerSizes.begin(), session.settings.hiddenLayerSizes.end());
     record.layers.push_back(session.game->GetOutputCount());
     record.weights.assign(organism.network.weights, organism.network.weights + organism.network.weightCount);
     record.fitness = organism.fitness;
@@ -140,21 +141,10 @@ float ReplayOrganism(const OrganismRecord& record)
     random.state = record.startStateRandom;
     game->ResetStartState(random);
     const std::unique_ptr<GameSystem::DataPack> pack(game->CreatePack());
-    game->CopyPack(*pack, game->GetStartPack());
-
     NeuralNetwork network = NetworkOf(record);
     std::vector<float> inputs(static_cast<size_t>(game->GetInputCount()));
-    game->WriteInputs(*pack, inputs.data());
-    // The evolver's episode, step for step: the same limit, the same order of calls.
+    // The training's episode, step for step: the same loop, the same limit.
     const int maxSteps = EvolutionSession::MaxStepsOf(record.settings.maxTime);
     const uint32_t limit = maxSteps == 0 ? 1u : static_cast<uint32_t>(maxSteps);
-    float fitness = 0.0f;
-    bool running = true;
-    for (uint32_t steps = 0; steps < limit && running; ++steps)
-    {
-        network.FeedForward(inputs.data(), game->GetInputCount());
-        game->Step(*pack, network.activations, fitness, running);
-        game->WriteInputs(*pack, inputs.data());
-    }
-    return fitness;
+    return PlayEpisode(*game, game->GetStartPack(), network, *pack, inputs.data(), limit).fitness;
 }

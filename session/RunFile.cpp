@@ -205,7 +205,7 @@ std::string ReadSnapshot(const json& document, RunSnapshot& read)
 RunSnapshot CaptureRun(const EvolutionSession& session, std::span<const FitnessSummary> history)
 {
     RunSnapshot snapshot;
-    snapshot.settings = session;
+    snapshot.settings = session.settings;
     snapshot.seed = session.seed;
     const NetworkEvolver& evolver = session.evolver;
     snapshot.generation = evolver.generation;
@@ -216,7 +216,7 @@ RunSnapshot CaptureRun(const EvolutionSession& session, std::span<const FitnessS
         snapshot.track = TrackOf(*racer);
     }
     snapshot.layers.push_back(session.game->GetInputCount());
-    for (const int nodes : session.hiddenLayerSizes)
+    for (const int nodes : session.settings.hiddenLayerSizes)
         snapshot.layers.push_back(nodes);
     snapshot.layers.push_back(session.game->GetOutputCount());
     snapshot.weightCount = evolver.organisms[0].network.weightCount;
@@ -235,7 +235,7 @@ RunSnapshot CaptureRun(const EvolutionSession& session, std::span<const FitnessS
     snapshot.engine = engine.str();
     snapshot.normalCached = evolver.normalDistribution.cachedValue;
     snapshot.normalHasCached = evolver.normalDistribution.hasCachedValue;
-    snapshot.keepEliteFitness = evolver.keepEliteFitness;
+    snapshot.keepEliteFitness = evolver.config.keepEliteFitness;
     snapshot.keepEliteFitnessPending = evolver.keepEliteFitnessPending;
     snapshot.gameRandom = session.gameRandom.state;
     snapshot.startStateRandom = session.startStateRandom.state;
@@ -311,9 +311,8 @@ void RestoreRun(EvolutionSession& session, const RunSnapshot& snapshot)
     session.SelectGame(snapshot.settings.gameIndex);
     if (snapshot.hasTrack)
         ApplyTrack(static_cast<RacerSystem&>(*session.game), snapshot.track);
-    static_cast<Settings&>(session) = snapshot.settings;
+    session.ChangeSettings(snapshot.settings);
     session.seed = snapshot.seed;
-    session.ApplyMaxTime();
     session.BuildPopulation();
 
     NetworkEvolver& evolver = session.evolver;
@@ -331,7 +330,7 @@ void RestoreRun(EvolutionSession& session, const RunSnapshot& snapshot)
     engine >> evolver.randomEngine;
     evolver.normalDistribution.cachedValue = snapshot.normalCached;
     evolver.normalDistribution.hasCachedValue = snapshot.normalHasCached;
-    evolver.keepEliteFitness = snapshot.keepEliteFitness;
+    evolver.config.keepEliteFitness = snapshot.keepEliteFitness;
     evolver.keepEliteFitnessPending = snapshot.keepEliteFitnessPending;
     evolver.ResumeAt(snapshot.generation);
 
@@ -340,7 +339,7 @@ void RestoreRun(EvolutionSession& session, const RunSnapshot& snapshot)
     session.startStateRandom.state = snapshot.startStateRandom;
     session.gameRandom = session.startStateRandom;
     session.game->ResetStartState(session.gameRandom);
-    if (session.constantSeed && session.evolver.generation > 0)
+    if (session.settings.constantSeed && session.evolver.generation > 0)
         session.RedrawKeptStartStates();
     session.gameRandom.state = snapshot.gameRandom;
     session.completedGenerations.store(snapshot.generation);

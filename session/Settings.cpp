@@ -1,9 +1,7 @@
 #include "session/Settings.h"
 
 #include <cassert>
-
-#include "session/EvolutionSession.h"
-#include "session/GameTable.h"
+#include <charconv>
 
 namespace
 {
@@ -17,7 +15,7 @@ constexpr unsigned kBoth = kInWindow | kOnCommandLine;
 const SettingRow kSettings[] = {
     // Rebuild rows: the window's upper section.
     {.label = "Game", .option = "game", .argument = "NAME", .kind = SettingKind::Game, .surfaces = kBoth,
-     .intMember = &Settings::gameIndex, .help = "the game the networks learn to play"},
+     .intMember = &Settings::gameIndex, .defaultValue = 3, .help = "the game the networks learn to play"},
     // On the command line the count is that of --hidden's list.
     {.label = "Hidden layers", .kind = SettingKind::LayerCount, .surfaces = kInWindow,
      .intMember = &Settings::hiddenLayerCount, .defaultValue = 1, .min = 1, .max = 5, .help = "hidden layers"},
@@ -26,26 +24,26 @@ const SettingRow kSettings[] = {
      .help = "hidden layers"},
     {.label = "Population", .option = "population", .argument = "N", .kind = SettingKind::Int, .surfaces = kBoth,
      .intMember = &Settings::population, .defaultValue = 1000, .min = 100, .max = 5000, .help = "organisms",
-     .windowFormat = "%d", .logarithmic = true},
+     .windowFormat = "%d", .logarithmic = true,
+     .toEvolver = [](const Settings& s, EvolverConfig& c) { c.generationSize = static_cast<uint32_t>(s.population); }},
 
     // Live rows: below "These values can be modified after construction".
     // evolve chooses this with --threads instead (0: off).
     {.label = "Multithread episodes", .kind = SettingKind::Switch, .surfaces = kInWindow, .live = true,
      .boolMember = &Settings::multithreadEpisodes, .defaultValue = 1, .min = 0, .max = 1,
      .help = "play the episodes on worker threads",
-     .apply = [](EvolutionSession& s) { s.ApplyMultithreadEpisodes(); }},
+     
+     .toEvolver = [](const Settings& s, EvolverConfig& c) { c.multithreadEpisodes = s.multithreadEpisodes; }},
     {.label = "Constant seed", .option = "constant-seed", .argument = "on|off", .kind = SettingKind::Switch,
      .surfaces = kBoth, .live = true, .boolMember = &Settings::constantSeed, .defaultValue = 1, .min = 0, .max = 1,
-     .help = "the same start state every generation, elites keep their fitness",
-     .apply = [](EvolutionSession& s) { s.ApplyConstantSeed(); }},
+     .help = "the same start state every generation, elites keep their fitness"},
     {.label = "Max time", .option = "max-time", .argument = "SECONDS", .kind = SettingKind::Float, .surfaces = kBoth,
      .live = true, .floatMember = &Settings::maxTime, .defaultValue = 60, .min = 10, .max = 180, .unit = "seconds",
-     .help = "episode time limit", .windowFormat = "%0.2f",
-     .apply = [](EvolutionSession& s) { s.ApplyMaxTime(); }},
+     .help = "episode time limit", .windowFormat = "%0.2f"},
     {.label = "Episodes", .option = "episodes", .argument = "K", .kind = SettingKind::Int, .surfaces = kBoth,
      .live = true, .intMember = &Settings::episodes, .defaultValue = 1, .min = 1, .max = 20,
      .help = "episodes per organism, each from its own start state; the fitness is their average",
-     .windowFormat = "%d", .apply = [](EvolutionSession& s) { s.ApplyEpisodes(); }},
+     .windowFormat = "%d"},
     // Read after each generation by whoever runs it; nothing in the evolver follows it.
     {.label = "Test episodes", .option = "test-episodes", .argument = "M", .kind = SettingKind::Int,
      .surfaces = kBoth, .live = true, .intMember = &Settings::testEpisodes, .defaultValue = 0, .min = 0,
@@ -55,23 +53,32 @@ const SettingRow kSettings[] = {
     {.label = "Elite percent", .option = "elite", .argument = "FRACTION", .kind = SettingKind::Float,
      .surfaces = kBoth, .live = true, .floatMember = &Settings::elitePercent, .defaultValue = 0.05, .min = 0,
      .max = 1, .help = "elite fraction", .windowFormat = "%0.2f",
-     .apply = [](EvolutionSession& s) { s.ApplyElitePercent(); }},
+     
+     .toEvolver = [](const Settings& s, EvolverConfig& c) { c.elitePercent = s.elitePercent; }},
     {.label = "Mutation Rate", .option = "mutation-rate", .argument = "P", .kind = SettingKind::Float,
      .surfaces = kBoth, .live = true, .floatMember = &Settings::mutationRate, .defaultValue = 0.2, .min = 0,
      .max = 1, .help = "mutation continuation probability", .windowFormat = "%0.2f",
-     .apply = [](EvolutionSession& s) { s.ApplyMutationRate(); }},
+     
+     .toEvolver = [](const Settings& s, EvolverConfig& c) { c.mutationRate = s.mutationRate; }},
     {.label = "Mutation Type", .option = "mutation", .argument = "TYPE", .kind = SettingKind::Choice,
      .surfaces = kBoth, .live = true, .intMember = &Settings::mutationType, .max = 1,
      .help = "how a mutation changes a weight", .choices = kMutationTypes, .windowChoices = 2,
-     .apply = [](EvolutionSession& s) { s.ApplyMutationType(); }},
+     
+     .toEvolver = [](const Settings& s, EvolverConfig& c) { c.mutationType = static_cast<MutationType>(s.mutationType); }},
+    {.label = "Mutation Scale", .option = "mutation-scale", .argument = "SCALE", .kind = SettingKind::Float,
+     .surfaces = kBoth, .live = true, .floatMember = &Settings::mutationScale, .defaultValue = 1, .min = 0,
+     .max = 2, .help = "deviation of an Add mutation's step", .windowFormat = "%0.2f",
+     .toEvolver = [](const Settings& s, EvolverConfig& c) { c.mutationScale = s.mutationScale; }},
     {.label = "Crossover Type", .option = "crossover", .argument = "TYPE", .kind = SettingKind::Choice,
      .surfaces = kBoth, .live = true, .intMember = &Settings::crossoverType, .max = 4,
      .help = "how two parents' weights combine", .choices = kCrossoverTypes, .windowChoices = 5,
-     .apply = [](EvolutionSession& s) { s.ApplyCrossoverType(); }},
+     
+     .toEvolver = [](const Settings& s, EvolverConfig& c) { c.crossoverType = static_cast<CrossoverType>(s.crossoverType); }},
     {.label = "Selection Type", .option = "selection", .argument = "TYPE", .kind = SettingKind::Choice,
      .surfaces = kBoth, .live = true, .intMember = &Settings::selectionType, .max = 2,
      .help = "how parents are chosen", .choices = kSelectionTypes, .windowChoices = 2,
-     .apply = [](EvolutionSession& s) { s.ApplySelectionType(); }},
+     
+     .toEvolver = [](const Settings& s, EvolverConfig& c) { c.selectionType = static_cast<SelectionType>(s.selectionType); }},
 };
 } // namespace
 
@@ -85,6 +92,7 @@ Settings DefaultSettings()
         case SettingKind::Int:
         case SettingKind::Choice:
         case SettingKind::LayerCount:
+        case SettingKind::Game:
             settings.*row.intMember = static_cast<int>(row.defaultValue);
             break;
         case SettingKind::Float:
@@ -92,9 +100,6 @@ Settings DefaultSettings()
             break;
         case SettingKind::Switch:
             settings.*row.boolMember = row.defaultValue != 0.0;
-            break;
-        case SettingKind::Game:
-            settings.*row.intMember = StartupGameIndex();
             break;
         case SettingKind::LayerSizes:
             (settings.*row.listMember).clear();
@@ -128,4 +133,22 @@ const SettingRow& SettingOfKind(SettingKind kind)
     }
     assert(false && "The settings table needs one row of each of Game, LayerCount and LayerSizes");
     return kSettings[0];
+}
+
+namespace
+{
+// A bound as the user types it: the shortest text that reads back as the same float.
+std::string BoundText(const SettingRow& row, double value)
+{
+    if (row.kind != SettingKind::Float)
+        return std::to_string(static_cast<long long>(value));
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, static_cast<float>(value));
+    return std::string(text, written.ptr);
+}
+} // namespace
+
+std::string RangeText(const SettingRow& row)
+{
+    return BoundText(row, row.min) + " to " + BoundText(row, row.max);
 }

@@ -1,15 +1,22 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
-class EvolutionSession;
+#include "evolver/EvolverTypes.h"
 
 // The genetic-algorithm settings a user chooses: what is built (game, topology, population) and
 // how it evolves. Each is described once, by a row of the settings table below, which the
-// "Configure" window, evolve's command line and DefaultSettings() all read. Adding a setting is
-// adding a member here and a row to the table.
+// "Configure" window, evolve's command line, the files and DefaultSettings() all read. Adding a
+// setting is adding a member here and a row to the table; a setting the evolver reads also
+// names, in its row, the EvolverConfig field it fills.
+//
+// A Settings is a value: the session holds one (EvolutionSession::settings) and changes it
+// through EvolutionSession::ChangeSettings; evolve's options hold another. Each value is checked
+// against its row where it enters (a widget, an option, a file), so code that reads a Settings
+// trusts it.
 // What only describes one run of evolve (generations, seed, threads, output files) is not a
 // setting: EvolveOptions adds it.
 //
@@ -31,12 +38,15 @@ struct Settings
     float elitePercent = 0.0f;         // fraction of each generation kept unchanged, 0 to 1
     float mutationRate = 0.0f;         // probability that a mutation continues, 0 to 1
     int mutationType = 0;              // the MutationType value (0 Set, 1 Add)
+    float mutationScale = 0.0f;        // deviation of an Add mutation's normal step, in weight units
     int crossoverType = 0;             // the CrossoverType value (0 Uniform .. 4 ArithmeticProportional)
     int selectionType = 0;             // the SelectionType value (0 Proportional, 1 Ranked, 2 Tournament)
+
+    bool operator==(const Settings&) const = default;
 };
 
-// Every setting at its row's default; the game is the start-up game (StartupGameIndex) and the
-// hidden layers are left empty for the game to fill in.
+// Every setting at its row's default (the game row's is the start-up game); the hidden layers
+// are left empty for the game to fill in.
 Settings DefaultSettings();
 
 enum class SettingKind
@@ -69,14 +79,15 @@ struct SettingRow
     SettingKind kind = SettingKind::Int;
     unsigned surfaces = 0;           // SettingSurface bits
     // May change while a population exists, between generations: the window leaves it open
-    // after "Construct" and apply hands it to the running evolver. Every other setting needs
-    // a rebuild.
+    // after "Construct" and EvolutionSession::ChangeSettings hands it to the running evolver.
+    // Every other setting needs a rebuild.
     bool live = false;
     int Settings::* intMember = nullptr;                // Int, Choice, Game, LayerCount
     float Settings::* floatMember = nullptr;            // Float
     bool Settings::* boolMember = nullptr;              // Switch
     std::vector<int> Settings::* listMember = nullptr;  // LayerSizes
-    double defaultValue = 0.0;       // Int, Float, Switch (0 or 1), Choice (an index), LayerCount
+    double defaultValue = 0.0;       // Int, Float, Switch (0 or 1), Choice (an index), LayerCount,
+                                     // Game (the start-up game's index)
     double min = 0.0;                // Int, Float, Choice, LayerCount, LayerSizes (per layer); inclusive
     double max = 0.0;
     const char* unit = "";           // plural unit of min and max ("seconds"); "" for plain numbers
@@ -88,8 +99,10 @@ struct SettingRow
     int windowChoices = 0;           // Choice: how many of the first choices the window offers
     const char* windowFormat = nullptr; // Int and Float: the slider's printf format
     bool logarithmic = false;        // Int: the slider is logarithmic
-    // Live rows: copies the setting from the session's members into its running evolver.
-    void (*apply)(EvolutionSession& session) = nullptr;
+    // A setting the evolver reads: writes it into the evolver's configuration, at construction
+    // and, for a live row, into the running evolver's. Null for what the session reads itself
+    // (the game, the topology, the episodes, "Constant seed").
+    void (*toEvolver)(const Settings& settings, EvolverConfig& config) = nullptr;
 };
 
 // Every setting, in the window's order.
@@ -98,3 +111,6 @@ std::span<const SettingRow> SettingsTable();
 const SettingRow* FindSetting(std::string_view label);
 // The row of the given kind; the table has exactly one Game, LayerCount and LayerSizes row.
 const SettingRow& SettingOfKind(SettingKind kind);
+// The row's accepted range as the user types it, "0 to 1" or "100 to 5000": what an error about
+// a refused value names.
+std::string RangeText(const SettingRow& row);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -7,12 +8,17 @@
 
 #include "app/Application.h"
 #include "tests/session/CountingGame.h"
+#include "tests/support/SettingChange.h"
 
 // Keeps the OpenGL driver loaded once a window has loaded it. Without this every workbench's
 // shut-down unloads it, and the sanitizers can then no longer tell the driver's own reports
 // (which tests/tsan.supp and tests/lsan.supp name by library) from ours. Call after a window
 // exists.
 void PinGraphicsDriver();
+
+// The seed of every workbench a test makes: fixed, so that no test depends on the calendar
+// (the program seeds from it) and start states drawn in a test are the same on every run.
+inline constexpr uint32_t kAppSeed = 20260101u;
 
 // A workbench in the virtual display, switched to a CountingGame (population 100) and built,
 // as "Construct" would. The GUI keeps no layout file, so tests do not depend on earlier runs.
@@ -24,7 +30,7 @@ protected:
 
     void SetUp() override
     {
-        app = std::make_unique<Application>();
+        app = std::make_unique<Application>(kAppSeed);
         PinGraphicsDriver();
         ImGui::GetIO().IniFilename = nullptr;
         InstallCountingGame();
@@ -38,7 +44,7 @@ protected:
         auto counting = std::make_unique<CountingGame>();
         game = counting.get();
         app->SwitchToGame(1, std::move(counting));
-        app->population = population;
+        app->settings.population = population;
         app->BuildEvolver();
         app->evolverConstructed = true;
     }

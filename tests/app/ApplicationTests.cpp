@@ -35,21 +35,21 @@ void ExpectPausedPreviewOfOrganismZero(const Application& app)
 
 TEST(ApplicationStartUp, OpensTheStartUpGameWithAGenerationZeroPopulationAndAPausedPreview)
 {
-    Application app;
+    Application app(kAppSeed);
     PinGraphicsDriver();
     ImGui::GetIO().IniFilename = nullptr;
 
-    EXPECT_EQ(app.gameIndex, StartupGameIndex());
+    EXPECT_EQ(app.settings.gameIndex, StartupGameIndex());
     EXPECT_TRUE(app.evolverConstructed);
     ASSERT_TRUE(app.evolver.initiated);
     EXPECT_EQ(app.evolver.generationSize, 1000u);
     EXPECT_EQ(app.organismPacks.size(), 1000u);
     EXPECT_EQ(app.evolver.generation, 0u);
-    EXPECT_EQ(app.hiddenLayerCount, 1);
-    EXPECT_EQ(app.hiddenLayerSizes, std::vector<int>{app.game->GetDefaultHiddenNodes()});
+    EXPECT_EQ(app.settings.hiddenLayerCount, 1);
+    EXPECT_EQ(app.settings.hiddenLayerSizes, std::vector<int>{app.game->GetDefaultHiddenNodes()});
     EXPECT_EQ(app.maxSteps, 3000);
     EXPECT_EQ(app.cameraZoom, 100.0f);
-    EXPECT_EQ(app.evolver.userData, static_cast<EvolutionSession*>(&app));
+    EXPECT_EQ(app.evolver.config.userData, static_cast<EvolutionSession*>(&app));
     ExpectPausedPreviewOfOrganismZero(app);
     EXPECT_EQ(app.preview.inputs.size(), static_cast<size_t>(app.game->GetInputCount()));
 
@@ -71,7 +71,7 @@ TEST_F(AppTest, BuildWithPopulation200GivesTwoHundredPacksAndThePausedPreviewOfO
         app->plotMinFitness = -1.0f;
     }
     const int beginPlayBefore = game->beginPlayCalls;
-    app->population = 200;
+    app->settings.population = 200;
     app->BuildEvolver();
 
     EXPECT_EQ(app->organismPacks.size(), 200u);
@@ -90,7 +90,7 @@ TEST_F(AppTest, TwoBuildsInARowLeaveExactlyPopulationPacks)
 {
     // The game's start pack and the preview's pack are the only others.
     const int otherPacks = CountingGame::CountingPack::liveCount - 100;
-    app->population = 150;
+    app->settings.population = 150;
     app->BuildEvolver();
     app->BuildEvolver();
     EXPECT_EQ(app->organismPacks.size(), 150u);
@@ -116,17 +116,17 @@ TEST_F(AppTest, GameSwitchLeavesOneDefaultLayerZoom100AndNoEvolver)
 {
     for (const GameEntry& entry : GameTable())
     {
-        app->hiddenLayerSizes = {5, 6, 7};
-        app->hiddenLayerCount = 3;
+        app->settings.hiddenLayerSizes = {5, 6, 7};
+        app->settings.hiddenLayerCount = 3;
         app->cameraZoom = 4.0f;
         app->cameraPosition = {3.0f, 2.0f};
         app->cameraRotation = 1.0f;
 
         app->SwitchGame(entry.index);
 
-        EXPECT_EQ(app->gameIndex, entry.index);
-        EXPECT_EQ(app->hiddenLayerCount, 1);
-        EXPECT_EQ(app->hiddenLayerSizes, std::vector<int>{app->game->GetDefaultHiddenNodes()});
+        EXPECT_EQ(app->settings.gameIndex, entry.index);
+        EXPECT_EQ(app->settings.hiddenLayerCount, 1);
+        EXPECT_EQ(app->settings.hiddenLayerSizes, std::vector<int>{app->game->GetDefaultHiddenNodes()});
         EXPECT_EQ(app->cameraZoom, 100.0f);
         EXPECT_EQ(app->cameraPosition.x, 0.0f);
         EXPECT_EQ(app->cameraPosition.y, 0.0f);
@@ -383,8 +383,7 @@ void MarkSecondRun(Application& app)
 
 TEST_F(AppTest, GenerationsRunWhileFramesAreDrawnAndThePreviewRestartsAfterwards)
 {
-    app->multithreadEpisodes = true;
-    app->ApplyMultithreadEpisodes();
+    ChangeSetting(*app, &Settings::multithreadEpisodes, true);
     game->episodeLength = 200;
     app->preview.speed = 3;
     generationsToRun = 3;
@@ -481,9 +480,8 @@ TEST_F(AppTest, ClosingDuringARunAbandonsTheGenerationAndWaitsForTheRunThread)
     // 100 never-ending episodes of 9000 slow steps: minutes, unless abandoned.
     game->episodeLength = 0;
     game->stepDelay = std::chrono::microseconds(50);
-    app->maxTime = 180.0f;
-    app->ApplyMaxTime();
-    app->multithreadEpisodes = true;
+    ChangeSetting(*app, &Settings::maxTime, 180.0f);
+    app->settings.multithreadEpisodes = true;
     app->BuildEvolver();
     runReturned = false;
     stepsPlayed = 0;

@@ -8,16 +8,6 @@
 
 using namespace ConfigureWindow;
 
-namespace
-{
-const SettingRow& Row(const char* label)
-{
-    const SettingRow* row = FindSetting(label);
-    EXPECT_NE(row, nullptr) << label;
-    return row != nullptr ? *row : SettingsTable().front();
-}
-} // namespace
-
 // ---- Handlers, called as the widgets would call them ----
 
 TEST(ConfigureTypedValues, FloatsAreClampedRoundedToTheShownDecimalsAndNotANumberKeepsThePrevious)
@@ -61,27 +51,27 @@ TEST_F(AppTest, HiddenLayersFromOneToThreeAndBackKeepTheFirstLayer)
     };
     for (const Case& c : cases)
     {
-        app->hiddenLayerSizes = c.sizes;
-        app->hiddenLayerCount = c.count;
-        ChangeHiddenLayerCount(*app);
-        EXPECT_EQ(app->hiddenLayerSizes, c.after) << "count " << c.count;
-        EXPECT_EQ(app->hiddenLayerCount, static_cast<int>(c.after.size()));
+        app->settings.hiddenLayerSizes = c.sizes;
+        app->settings.hiddenLayerCount = c.count;
+        ChangeHiddenLayerCount(app->settings);
+        EXPECT_EQ(app->settings.hiddenLayerSizes, c.after) << "count " << c.count;
+        EXPECT_EQ(app->settings.hiddenLayerCount, static_cast<int>(c.after.size()));
     }
 }
 
 TEST_F(AppTest, TypedNodeCountsAreClampedAtEntryAndNeverBuiltOutOfRange)
 {
     app->ResetEvolver();
-    app->hiddenLayerCount = 2;
-    app->hiddenLayerSizes = {250, 0};
-    ChangeNodesPerLayer(*app);
-    EXPECT_EQ(app->hiddenLayerSizes, (std::vector<int>{100, 1}));
+    app->settings.hiddenLayerCount = 2;
+    app->settings.hiddenLayerSizes = {250, 0};
+    ChangeNodesPerLayer(app->settings);
+    EXPECT_EQ(app->settings.hiddenLayerSizes, (std::vector<int>{100, 1}));
 
-    app->hiddenLayerSizes = {250, 1};
+    app->settings.hiddenLayerSizes = {250, 1};
     Construct(*app);
     EXPECT_TRUE(app->evolverConstructed);
     ASSERT_TRUE(app->evolver.initiated);
-    EXPECT_EQ(app->hiddenLayerSizes, (std::vector<int>{100, 1}));
+    EXPECT_EQ(app->settings.hiddenLayerSizes, (std::vector<int>{100, 1}));
     const NeuralNetwork& network = app->evolver.organisms[0].network;
     ASSERT_EQ(network.layerCount, 3u);
     EXPECT_EQ(network.layers[0].neuronCount, 100u);
@@ -93,45 +83,33 @@ TEST_F(AppTest, ResetToDefaultRestoresEverySettingButTheGameAndBuildsWithoutCons
 {
     app->ResetEvolver();
     const int otherPacks = CountingGame::CountingPack::liveCount.load(); // the preview's, the start pack
-    app->hiddenLayerCount = 3;
-    app->hiddenLayerSizes = {5, 6, 7};
-    app->population = 300;
-    app->multithreadEpisodes = false;
-    app->maxTime = 10.0f;
+    app->settings.hiddenLayerCount = 3;
+    app->settings.hiddenLayerSizes = {5, 6, 7};
+    app->settings.population = 300;
+    app->settings.multithreadEpisodes = false;
+    app->settings.maxTime = 10.0f;
     app->maxSteps = 500;
-    app->elitePercent = 0.5f;
-    app->constantSeed = false;
-    app->mutationType = 1;
-    app->selectionType = 1;
-    app->crossoverType = 4;
-    app->mutationRate = 0.9f;
-    const int gameIndex = app->gameIndex;
+    app->settings.elitePercent = 0.5f;
+    app->settings.constantSeed = false;
+    app->settings.mutationType = 1;
+    app->settings.selectionType = 1;
+    app->settings.crossoverType = 4;
+    app->settings.mutationRate = 0.9f;
+    const int gameIndex = app->settings.gameIndex;
 
     ResetToDefault(*app);
 
-    // Every window row back at DefaultSettings(), but the game and its own default layer.
-    const Settings defaults = DefaultSettings();
-    for (const SettingRow& row : SettingsTable())
-    {
-        if (row.intMember != nullptr && row.kind != SettingKind::Game)
-        {
-            EXPECT_EQ((*app).*row.intMember, defaults.*row.intMember) << row.label;
-        }
-        if (row.floatMember != nullptr)
-        {
-            EXPECT_EQ((*app).*row.floatMember, defaults.*row.floatMember) << row.label;
-        }
-        if (row.boolMember != nullptr)
-        {
-            EXPECT_EQ((*app).*row.boolMember, defaults.*row.boolMember) << row.label;
-        }
-    }
-    EXPECT_EQ(app->hiddenLayerCount, 1);
-    EXPECT_EQ(app->hiddenLayerSizes, std::vector<int>{3}); // the counting game's default
-    EXPECT_EQ(app->population, 1000);
-    EXPECT_EQ(app->maxTime, 60.0f);
+    // Every setting back at DefaultSettings(), but the game and its own default layer.
+    Settings expected = DefaultSettings();
+    expected.gameIndex = gameIndex;
+    expected.hiddenLayerSizes = {3}; // the counting game's default
+    EXPECT_EQ(app->settings, expected);
+    EXPECT_EQ(app->settings.hiddenLayerCount, 1);
+    EXPECT_EQ(app->settings.hiddenLayerSizes, std::vector<int>{3}); // the counting game's default
+    EXPECT_EQ(app->settings.population, 1000);
+    EXPECT_EQ(app->settings.maxTime, 60.0f);
     EXPECT_EQ(app->maxSteps, 3000);
-    EXPECT_EQ(app->gameIndex, gameIndex);
+    EXPECT_EQ(app->settings.gameIndex, gameIndex);
     EXPECT_FALSE(app->evolverConstructed);
     EXPECT_TRUE(app->evolver.initiated);
     EXPECT_EQ(app->organismPacks.size(), 1000u);
@@ -173,39 +151,30 @@ TEST_F(AppTest, LiveSettingsReachTheConstructedEvolverAtOnce)
     struct MaxTimeCase { float maxTime; int steps; };
     for (const MaxTimeCase& c : {MaxTimeCase{10.0f, 500}, MaxTimeCase{60.0f, 3000}, MaxTimeCase{180.0f, 9000}})
     {
-        app->maxTime = c.maxTime;
-        ChangeLiveSetting(*app, Row("Max time"));
+        ChangeSetting(*app, &Settings::maxTime, c.maxTime);
         EXPECT_EQ(app->maxSteps, c.steps);
-        EXPECT_EQ(app->evolver.maxSteps, static_cast<uint32_t>(c.steps));
+        EXPECT_EQ(app->evolver.config.maxSteps, static_cast<uint32_t>(c.steps));
     }
 
-    app->elitePercent = 0.25f;
-    ChangeLiveSetting(*app, Row("Elite percent"));
-    app->mutationRate = 1.0f;
-    ChangeLiveSetting(*app, Row("Mutation Rate"));
-    app->mutationType = 1;
-    ChangeLiveSetting(*app, Row("Mutation Type"));
-    app->crossoverType = 3;
-    ChangeLiveSetting(*app, Row("Crossover Type"));
-    app->selectionType = 1;
-    ChangeLiveSetting(*app, Row("Selection Type"));
-    app->multithreadEpisodes = false;
-    ChangeLiveSetting(*app, Row("Multithread episodes"));
-    EXPECT_EQ(app->evolver.elitePercent, 0.25f);
-    EXPECT_EQ(app->evolver.mutationRate, 1.0f);
-    EXPECT_EQ(app->evolver.mutationType, MutationType::Add);
-    EXPECT_EQ(app->evolver.crossoverType, CrossoverType::Arithmetic);
-    EXPECT_EQ(app->evolver.selectionType, SelectionType::Ranked);
-    EXPECT_FALSE(app->evolver.multithreadEpisodes);
+    ChangeSetting(*app, &Settings::elitePercent, 0.25f);
+    ChangeSetting(*app, &Settings::mutationRate, 1.0f);
+    ChangeSetting(*app, &Settings::mutationType, 1);
+    ChangeSetting(*app, &Settings::crossoverType, 3);
+    ChangeSetting(*app, &Settings::selectionType, 1);
+    ChangeSetting(*app, &Settings::multithreadEpisodes, false);
+    EXPECT_EQ(app->evolver.config.elitePercent, 0.25f);
+    EXPECT_EQ(app->evolver.config.mutationRate, 1.0f);
+    EXPECT_EQ(app->evolver.config.mutationType, MutationType::Add);
+    EXPECT_EQ(app->evolver.config.crossoverType, CrossoverType::Arithmetic);
+    EXPECT_EQ(app->evolver.config.selectionType, SelectionType::Ranked);
+    EXPECT_FALSE(app->evolver.config.multithreadEpisodes);
 
-    ASSERT_TRUE(app->evolver.keepEliteFitness); // built with "Constant seed" on
-    app->constantSeed = false;
-    ChangeLiveSetting(*app, Row("Constant seed"));
-    EXPECT_FALSE(app->evolver.keepEliteFitness);
+    ASSERT_TRUE(app->evolver.config.keepEliteFitness); // built with "Constant seed" on
+    ChangeSetting(*app, &Settings::constantSeed, false);
+    EXPECT_FALSE(app->evolver.config.keepEliteFitness);
     EXPECT_FALSE(app->evolver.keepEliteFitnessPending);
-    app->constantSeed = true;
-    ChangeLiveSetting(*app, Row("Constant seed"));
-    EXPECT_FALSE(app->evolver.keepEliteFitness);
+    ChangeSetting(*app, &Settings::constantSeed, true);
+    EXPECT_FALSE(app->evolver.config.keepEliteFitness);
     EXPECT_TRUE(app->evolver.keepEliteFitnessPending);
 }
 
@@ -214,11 +183,9 @@ TEST_F(AppTest, AMutationRateOfOneDoesNotStallBreeding)
     game->episodeLength = 5;
     for (int mutationType : {0, 1})
     {
-        app->mutationRate = 1.0f;
-        app->mutationType = mutationType;
+        app->settings.mutationRate = 1.0f;
+        app->settings.mutationType = mutationType;
         Construct(*app);
-        ChangeLiveSetting(*app, Row("Mutation Rate"));
-        ChangeLiveSetting(*app, Row("Mutation Type"));
         for (int generation = 0; generation < 3; ++generation)
             Application::RunOneGeneration(*app);
         EXPECT_EQ(app->evolver.generation, 3u) << "mutation type " << mutationType;
@@ -248,12 +215,12 @@ TEST_F(AppTest, TheWindowHasThreeAppearances)
 TEST_F(AppTest, ChoosingAnotherGameSwitchesAtOnceToOneDefaultLayerUnconstructed)
 {
     app->ResetEvolver();
-    app->hiddenLayerCount = 2;
-    app->hiddenLayerSizes = {9, 9};
+    app->settings.hiddenLayerCount = 2;
+    app->settings.hiddenLayerSizes = {9, 9};
     ChangeGame(*app, 0);
-    EXPECT_EQ(app->gameIndex, 0);
-    EXPECT_EQ(app->hiddenLayerCount, 1);
-    EXPECT_EQ(app->hiddenLayerSizes, std::vector<int>{app->game->GetDefaultHiddenNodes()});
+    EXPECT_EQ(app->settings.gameIndex, 0);
+    EXPECT_EQ(app->settings.hiddenLayerCount, 1);
+    EXPECT_EQ(app->settings.hiddenLayerSizes, std::vector<int>{app->game->GetDefaultHiddenNodes()});
     EXPECT_FALSE(app->evolverConstructed);
     EXPECT_EQ(app->cameraZoom, 100.0f);
 }
@@ -269,16 +236,16 @@ TEST_F(ConfigureGui, WhileConstructedTheUpperSectionIgnoresClicks)
     ASSERT_TRUE(gui->Find("Configure", plus, at));
     gui->ClickAt(at);
     gui->Click("Configure", "Reset to default");
-    EXPECT_EQ(app->hiddenLayerCount, 1);
-    EXPECT_EQ(app->population, 100);
+    EXPECT_EQ(app->settings.hiddenLayerCount, 1);
+    EXPECT_EQ(app->settings.population, 100);
     EXPECT_TRUE(app->evolverConstructed);
 
     // Unlocked, the same clicks work.
     gui->Click("Configure", "Restart and Reconfigure");
     ASSERT_FALSE(app->evolverConstructed);
     gui->ClickAt(at);
-    EXPECT_EQ(app->hiddenLayerCount, 2);
-    EXPECT_EQ(app->hiddenLayerSizes, (std::vector<int>{3, 1}));
+    EXPECT_EQ(app->settings.hiddenLayerCount, 2);
+    EXPECT_EQ(app->settings.hiddenLayerSizes, (std::vector<int>{3, 1}));
 }
 
 TEST_F(ConfigureGui, RestartAndReconfigureOpensThePopupOnlyAfterAGeneration)
@@ -333,17 +300,17 @@ TEST_F(ConfigureGui, TypedValuesStayInTheWidgetsRanges)
     ASSERT_FALSE(app->evolverConstructed);
 
     gui->TypeInto("Configure", "Hidden layers", "9", false);
-    EXPECT_EQ(app->hiddenLayerCount, 5);
-    EXPECT_EQ(app->hiddenLayerSizes.size(), 5u);
+    EXPECT_EQ(app->settings.hiddenLayerCount, 5);
+    EXPECT_EQ(app->settings.hiddenLayerSizes.size(), 5u);
     gui->TypeInto("Configure", "Hidden layers", "0", false);
-    EXPECT_EQ(app->hiddenLayerCount, 1);
+    EXPECT_EQ(app->settings.hiddenLayerCount, 1);
 
     // Numbers beyond int are clamped as typed, not wrapped round (99999999999 would wrap to
     // 1215752191, 3000000000 to a negative number).
     gui->TypeInto("Configure", "Hidden layers", "4294967298", false);
-    EXPECT_EQ(app->hiddenLayerCount, 5);
+    EXPECT_EQ(app->settings.hiddenLayerCount, 5);
     gui->TypeInto("Configure", "Hidden layers", "1", false);
-    EXPECT_EQ(app->hiddenLayerCount, 1);
+    EXPECT_EQ(app->settings.hiddenLayerCount, 1);
 
     const ImGuiID firstField = GuiDriver::ChildId(GuiDriver::ItemId("Configure", "Nodes per layer"), 0);
     ImVec2 field;
@@ -357,37 +324,37 @@ TEST_F(ConfigureGui, TypedValuesStayInTheWidgetsRanges)
     {
         gui->TypeAt(field, typed.text, false);
         gui->Frame();
-        EXPECT_EQ(app->hiddenLayerSizes, std::vector<int>{typed.nodes}) << typed.text;
+        EXPECT_EQ(app->settings.hiddenLayerSizes, std::vector<int>{typed.nodes}) << typed.text;
     }
     gui->TypeInto("Configure", "Hidden layers", "2", false);
-    EXPECT_EQ(app->hiddenLayerSizes, (std::vector<int>{42, 1}));
+    EXPECT_EQ(app->settings.hiddenLayerSizes, (std::vector<int>{42, 1}));
 
     gui->TypeInto("Configure", "Population", "0", true);
-    EXPECT_EQ(app->population, 100);
+    EXPECT_EQ(app->settings.population, 100);
     gui->TypeInto("Configure", "Population", "99999", true);
-    EXPECT_EQ(app->population, 5000);
+    EXPECT_EQ(app->settings.population, 5000);
     gui->TypeInto("Configure", "Population", "200", true);
     gui->TypeInto("Configure", "Population", "3000000000", true);
-    EXPECT_EQ(app->population, 5000);
+    EXPECT_EQ(app->settings.population, 5000);
 
     gui->TypeInto("Configure", "Max time", "5", true);
-    EXPECT_EQ(app->maxTime, 10.0f);
+    EXPECT_EQ(app->settings.maxTime, 10.0f);
     EXPECT_EQ(app->maxSteps, 500);
 
-    const float rate = app->mutationRate;
+    const float rate = app->settings.mutationRate;
     gui->TypeInto("Configure", "Mutation Rate", "nan", true);
-    EXPECT_EQ(app->mutationRate, rate);
+    EXPECT_EQ(app->settings.mutationRate, rate);
     gui->TypeInto("Configure", "Mutation Rate", "7", true);
-    EXPECT_EQ(app->mutationRate, 1.0f);
-    EXPECT_EQ(app->evolver.mutationRate, 1.0f);
+    EXPECT_EQ(app->settings.mutationRate, 1.0f);
+    EXPECT_EQ(app->evolver.config.mutationRate, 1.0f);
     gui->TypeInto("Configure", "Elite percent", "-2", true);
-    EXPECT_EQ(app->elitePercent, 0.0f);
+    EXPECT_EQ(app->settings.elitePercent, 0.0f);
 
     // Every value built is one the evolver accepts.
     gui->Click("Configure", "Construct");
     EXPECT_TRUE(app->evolverConstructed);
     EXPECT_EQ(app->evolver.generationSize, 5000u);
-    EXPECT_EQ(app->evolver.maxSteps, 500u);
+    EXPECT_EQ(app->evolver.config.maxSteps, 500u);
     EXPECT_EQ(app->evolver.organisms[0].network.layers[0].neuronCount, 42u);
 }
 
@@ -400,8 +367,8 @@ TEST_F(ConfigureGui, TheGameComboSwitchesTheGame)
     ImVec2 item;
     ASSERT_TRUE(gui->Find(list->Name, list->GetID("FlappyBird"), item));
     gui->ClickAt(item);
-    EXPECT_EQ(app->gameIndex, 0);
-    EXPECT_EQ(app->hiddenLayerSizes, std::vector<int>{app->game->GetDefaultHiddenNodes()});
+    EXPECT_EQ(app->settings.gameIndex, 0);
+    EXPECT_EQ(app->settings.hiddenLayerSizes, std::vector<int>{app->game->GetDefaultHiddenNodes()});
     EXPECT_FALSE(app->evolverConstructed);
 }
 
@@ -416,16 +383,16 @@ TEST_F(ConfigureGui, EverySliderKeepsTypedValuesInItsRowsRange)
         if (row.kind == SettingKind::Int)
         {
             gui->TypeInto("Configure", row.label, "-99999", true);
-            EXPECT_EQ((*app).*row.intMember, static_cast<int>(row.min)) << row.label;
+            EXPECT_EQ(app->settings.*row.intMember, static_cast<int>(row.min)) << row.label;
             gui->TypeInto("Configure", row.label, "99999", true);
-            EXPECT_EQ((*app).*row.intMember, static_cast<int>(row.max)) << row.label;
+            EXPECT_EQ(app->settings.*row.intMember, static_cast<int>(row.max)) << row.label;
         }
         else if (row.kind == SettingKind::Float)
         {
             gui->TypeInto("Configure", row.label, "-99999", true);
-            EXPECT_EQ((*app).*row.floatMember, static_cast<float>(row.min)) << row.label;
+            EXPECT_EQ(app->settings.*row.floatMember, static_cast<float>(row.min)) << row.label;
             gui->TypeInto("Configure", row.label, "99999", true);
-            EXPECT_EQ((*app).*row.floatMember, static_cast<float>(row.max)) << row.label;
+            EXPECT_EQ(app->settings.*row.floatMember, static_cast<float>(row.max)) << row.label;
         }
     }
 }
@@ -451,10 +418,10 @@ TEST_F(ConfigureGui, EveryComboOffersItsRowsWindowChoicesAndNoMore)
         }
         ASSERT_TRUE(gui->Find(list->Name, itemId(row.windowChoices - 1), item)) << row.label;
         gui->ClickAt(item);
-        EXPECT_EQ((*app).*row.intMember, row.windowChoices - 1) << row.label;
+        EXPECT_EQ(app->settings.*row.intMember, row.windowChoices - 1) << row.label;
     }
-    // Each choice reached the evolver through the row's apply.
-    EXPECT_EQ(app->evolver.mutationType, MutationType::Add);
-    EXPECT_EQ(app->evolver.crossoverType, CrossoverType::ArithmeticProportional);
-    EXPECT_EQ(app->evolver.selectionType, SelectionType::Ranked);
+    // Each choice reached the evolver through the session's one way in.
+    EXPECT_EQ(app->evolver.config.mutationType, MutationType::Add);
+    EXPECT_EQ(app->evolver.config.crossoverType, CrossoverType::ArithmeticProportional);
+    EXPECT_EQ(app->evolver.config.selectionType, SelectionType::Ranked);
 }

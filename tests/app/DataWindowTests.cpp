@@ -134,9 +134,9 @@ TEST_F(AppTest, TestEpisodesAddAFourthSeriesWithAGapForGenerationsWithoutATest)
     GuiDriver gui(*app);
     gui.PlaceWindows();
     Application::RunOneGeneration(*app);
-    app->testEpisodes = 5;
+    app->settings.testEpisodes = 5;
     Application::RunOneGeneration(*app);
-    app->testEpisodes = 0;
+    app->settings.testEpisodes = 0;
     Application::RunOneGeneration(*app);
     {
         std::lock_guard<std::mutex> lock(app->statisticsMutex);
@@ -170,8 +170,7 @@ TEST_F(DataGui, RunGenerationRunsOneGenerationAndRestartsThePreviewOfOrganismZer
     // Slow enough that the second click falls inside the run.
     game->episodeLength = 20;
     game->stepDelay = std::chrono::microseconds(200);
-    app->multithreadEpisodes = false;
-    app->ApplyMultithreadEpisodes();
+    ChangeSetting(*app, &Settings::multithreadEpisodes, false);
     app->preview.speed = 1;
     app->StartPreview(5);
     ImVec2 button;
@@ -237,8 +236,7 @@ TEST_F(DataGui, RunningStopsAfterTheCurrentGenerationWhichIsRecorded)
 {
     game->episodeLength = 30;
     game->stepDelay = std::chrono::microseconds(20);
-    app->multithreadEpisodes = false;
-    app->ApplyMultithreadEpisodes();
+    ChangeSetting(*app, &Settings::multithreadEpisodes, false);
 
     gui->Click("Data", "Run Generations");
     ASSERT_TRUE(gui->RunFramesUntil([&] { return app->completedGenerations.load() >= 2; }));

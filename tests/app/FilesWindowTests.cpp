@@ -66,7 +66,7 @@ TEST_F(FilesWindowTest, RunsMoveBetweenEvolveAndTheWorkbenchAndContinueExactly)
     ASSERT_EQ(Evolve(kRun + "--generations 2 --save " + PathOf("a.run")), 0);
 
     ASSERT_NE(app->OpenRun(PathOf("a.run")).find("Opened"), std::string::npos);
-    EXPECT_EQ(FindGame(app->gameIndex)->comboText, std::string("Snake"));
+    EXPECT_EQ(FindGame(app->settings.gameIndex)->comboText, std::string("Snake"));
     EXPECT_TRUE(app->evolverConstructed);
     EXPECT_EQ(app->maximumFitness.size(), 2u);
     app->evolver.RunGeneration();
@@ -83,10 +83,10 @@ TEST_F(FilesWindowTest, BadRunFileChangesNothing)
 {
     std::ofstream(PathOf("bad.run")) << "not a run";
     const int generation = static_cast<int>(app->evolver.generation);
-    const int gameIndex = app->gameIndex;
+    const int gameIndex = app->settings.gameIndex;
     const std::string message = app->OpenRun(PathOf("bad.run"));
     EXPECT_NE(message.find(PathOf("bad.run")), std::string::npos) << message;
-    EXPECT_EQ(app->gameIndex, gameIndex);
+    EXPECT_EQ(app->settings.gameIndex, gameIndex);
     EXPECT_EQ(static_cast<int>(app->evolver.generation), generation);
     EXPECT_TRUE(app->evolverConstructed);
 }

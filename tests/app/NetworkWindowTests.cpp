@@ -307,9 +307,9 @@ TEST(NetworkWindowConnections, TallHiddenLayersShowTheirMostConnectedNeurons)
 TEST_F(NetworkGui, FiveHiddenLayersOfAHundredStayCheap)
 {
     app->SwitchGame(FindGame("Racer")->index);
-    app->hiddenLayerSizes.assign(5, 100);
-    app->hiddenLayerCount = 5;
-    app->population = 10;
+    app->settings.hiddenLayerSizes.assign(5, 100);
+    app->settings.hiddenLayerCount = 5;
+    app->settings.population = 10;
     app->BuildEvolver();
     app->evolverConstructed = true;
     Frame();

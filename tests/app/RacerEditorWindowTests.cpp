@@ -30,7 +30,7 @@ protected:
         auto created = std::make_unique<RacerSystem>();
         racer = created.get();
         app->SwitchToGame(entry->index, std::move(created));
-        app->population = 20;
+        app->settings.population = 20;
         app->BuildEvolver();
         app->evolverConstructed = true;
         ASSERT_EQ(app->CurrentRacer(), racer);
@@ -163,7 +163,7 @@ float FitnessOnCurrentTrack(Application& app, const NeuralNetwork& source)
     app.game->WriteInputs(*pack, inputs.data());
     float fitness = 0.0f;
     bool running = true;
-    for (uint32_t step = 0; step < app.evolver.maxSteps && running; ++step)
+    for (uint32_t step = 0; step < app.evolver.config.maxSteps && running; ++step)
     {
         const float* outputs = network.FeedForward(inputs.data(), app.game->GetInputCount());
         app.game->Step(*pack, outputs, fitness, running);
@@ -185,12 +185,12 @@ void RunGeneration(Application& app)
 // the new track, and the elites keep their fitness again after it.
 TEST_F(RacerEditorTest, AfterATrackEditEveryOrganismDrivesTheNewTrack)
 {
-    app->population = 100;
-    app->elitePercent = 0.2f;
-    app->constantSeed = true;
+    Settings settings = app->settings;
+    settings.population = 100;
+    settings.elitePercent = 0.2f;
+    settings.constantSeed = true;
+    app->ChangeSettings(settings);
     app->BuildEvolver();
-    app->ApplyElitePercent();
-    app->ApplyConstantSeed();
     for (int g = 0; g < 3; ++g)
         RunGeneration(*app);
 
@@ -199,7 +199,7 @@ TEST_F(RacerEditorTest, AfterATrackEditEveryOrganismDrivesTheNewTrack)
     for (uint32_t i = 0; i < app->evolver.generationSize; ++i)
         ASSERT_EQ(app->evolver.organisms[i].fitness, FitnessOnCurrentTrack(*app, app->evolver.organisms[i].network))
             << "organism " << i << " kept a fitness from the old track";
-    EXPECT_TRUE(app->evolver.keepEliteFitness) << "the elites keep their fitness again";
+    EXPECT_TRUE(app->evolver.config.keepEliteFitness) << "the elites keep their fitness again";
 }
 
 namespace

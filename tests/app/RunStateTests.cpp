@@ -222,7 +222,7 @@ protected:
         failing = game.get();
         this->game = failing;
         app->SwitchToGame(1, std::move(game));
-        app->population = 100;
+        app->settings.population = 100;
         app->BuildEvolver();
         app->evolverConstructed = true;
         failing->episodeLength = 10;
@@ -256,16 +256,15 @@ TEST_F(RunFailureGui, AFailedGenerationIsShownAndTheNextRunGoesOnFromThePrevious
          [](Application&, FailingGame& game) { game.failure = Failure::OutOfMemory; },
          [](Application&, FailingGame& game) { game.failure = Failure::None; }, "out of memory"},
         {"breeding throws", false,
-         [](Application& app, FailingGame&) { app.evolver.mutationType = MutationType::Custom; },
-         [](Application& app, FailingGame&) { app.ApplyMutationType(); },
+         [](Application& app, FailingGame&) { app.evolver.config.mutationType = MutationType::Custom; },
+         [](Application& app, FailingGame&) { app.ChangeSettings(app.settings); },
          "Mutation callback cannot be nullptr when mutation type is custom"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         app->BuildEvolver();
-        app->multithreadEpisodes = c.multithread;
-        app->ApplyMultithreadEpisodes();
+        ChangeSetting(*app, &Settings::multithreadEpisodes, c.multithread);
         gui->Click("Data", "Run Generation");
         ASSERT_TRUE(WaitForTheRunToEnd());
         app->RunFrame();
@@ -315,8 +314,7 @@ TEST_F(RunFailureGui, AFailedGenerationIsShownAndTheNextRunGoesOnFromThePrevious
 TEST_F(RunFailureGui, AFailureEndsASeriesAfterTheGenerationsBeforeItWereRecorded)
 {
     failing->stepDelay = std::chrono::microseconds(20);
-    app->multithreadEpisodes = true;
-    app->ApplyMultithreadEpisodes();
+    ChangeSetting(*app, &Settings::multithreadEpisodes, true);
     gui->Click("Data", "Run Generations");
     ASSERT_TRUE(gui->RunFramesUntil([&] { return app->completedGenerations.load() >= 2; }));
     failing->failure = FailingGame::Failure::Error;

@@ -120,7 +120,7 @@ TEST_F(TestGui, BestAndRandomStartThePreviewOfTheirOrganism)
 
 TEST_F(TestGui, TheGridHasACellPerOrganismAndACellStartsItsPreview)
 {
-    app->population = 105;
+    app->settings.population = 105;
     app->BuildEvolver();
     std::vector<float> fitness(105);
     for (int i = 0; i < 105; ++i)

@@ -93,7 +93,7 @@ protected:
         std::filesystem::current_path(folder);
 
         app->SwitchGame(FindGame("Racer")->index);
-        app->population = 20;
+        app->settings.population = 20;
         app->BuildEvolver();
         app->evolverConstructed = true;
         app->RunFrame();

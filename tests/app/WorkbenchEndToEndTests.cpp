@@ -486,10 +486,21 @@ TEST_F(WorkbenchEndToEnd, ConfigureRunStopPreviewAndPlayWithTheMouse)
     const Point runGeneration = Centre(dataButtons[0]);
     const Point runGenerations = Centre(dataButtons[1]); // also "Running..."
 
-    // One generation, then a series stopped with "Running...".
+    // Both run buttons as they look with no run in progress.
+    const Rect runButtons{dataButtons[0].x0, dataButtons[0].y0, dataButtons[1].x1, dataButtons[1].y1};
+
+    // One generation, then a series stopped with "Running...". The run buttons are locked while
+    // the one generation runs, and a click on a locked button does nothing (on a loaded machine
+    // that generation may well outlast the click's round trip): the series is started once they
+    // look as before, and is seen to have started ("Running...") before it is stopped.
     Click(runGeneration);
+    MovePointerAway();
+    EXPECT_TRUE(WaitFor([&](const Shot& shot) { return shot.SameIn(constructed, runButtons); }))
+        << "the one generation did not end";
     Click(runGenerations);
     MovePointerAway();
+    EXPECT_TRUE(WaitFor([&](const Shot& shot) { return !shot.SameIn(constructed, runButtons); }))
+        << "\"Run Generations\" did not become \"Running...\"";
     // The three lines are drawn over what the legend alone showed.
     Shot running;
     EXPECT_TRUE(WaitFor(
@@ -503,7 +514,6 @@ TEST_F(WorkbenchEndToEnd, ConfigureRunStopPreviewAndPlayWithTheMouse)
     Click(runGenerations); // "Running..."
     MovePointerAway();
     // Stopped once the run buttons look as they did before the run.
-    const Rect runButtons{dataButtons[0].x0, dataButtons[0].y0, dataButtons[1].x1, dataButtons[1].y1};
     Shot stopped;
     EXPECT_TRUE(WaitFor([&](const Shot& shot) { return shot.SameIn(constructed, runButtons); }, 120s, &stopped))
         << "the run did not stop at \"Running...\"";

@@ -43,9 +43,9 @@ TEST_P(Learning, BestFitnessClearlyBeatsTheFirstGeneration)
     ASSERT_NE(game, nullptr) << c.game << " is not in the game table";
 
     EvolveOptions options;
-    options.gameIndex = game->index;
-    options.population = 200;
-    options.maxTime = 10.0f;
+    options.settings.gameIndex = game->index;
+    options.settings.population = 200;
+    options.settings.maxTime = 10.0f;
     options.seed = c.seed;
     options.seedGiven = true;
     options.threads = 2;

@@ -52,17 +52,17 @@ TEST(EvolveOptions, DefaultsAreTheWorkbenchStartUpSettings)
     const ParsedOptions parsed = Parse({});
     ASSERT_EQ(parsed.error, "");
     const EvolveOptions& o = parsed.options;
-    EXPECT_EQ(o.gameIndex, StartupGameIndex());
-    EXPECT_EQ(o.population, 1000);
-    EXPECT_EQ(o.maxTime, 60.0f);
-    EXPECT_EQ(o.elitePercent, 0.05f);
-    EXPECT_EQ(o.mutationRate, 0.2f);
-    EXPECT_EQ(o.mutationType, 0);
-    EXPECT_EQ(o.crossoverType, 0);
-    EXPECT_EQ(o.selectionType, 0);
-    EXPECT_TRUE(o.hiddenLayerSizes.empty()); // the game's own default layer
+    EXPECT_EQ(o.settings.gameIndex, StartupGameIndex());
+    EXPECT_EQ(o.settings.population, 1000);
+    EXPECT_EQ(o.settings.maxTime, 60.0f);
+    EXPECT_EQ(o.settings.elitePercent, 0.05f);
+    EXPECT_EQ(o.settings.mutationRate, 0.2f);
+    EXPECT_EQ(o.settings.mutationType, 0);
+    EXPECT_EQ(o.settings.crossoverType, 0);
+    EXPECT_EQ(o.settings.selectionType, 0);
+    EXPECT_TRUE(o.settings.hiddenLayerSizes.empty()); // the game's own default layer
     EXPECT_EQ(o.threads, 10);
-    EXPECT_TRUE(o.constantSeed);
+    EXPECT_TRUE(o.settings.constantSeed);
     EXPECT_FALSE(o.seedGiven);
     EXPECT_TRUE(o.csvPath.empty());
     EXPECT_TRUE(o.plotPath.empty());
@@ -92,29 +92,29 @@ TEST(EvolveOptions, EverySettingOnTheCommandLineTakesItsRowsRangeAndNoMore)
         switch (row.kind)
         {
         case SettingKind::Int:
-            EXPECT_EQ(accepted(Number(row, row.min)).*row.intMember, static_cast<int>(row.min));
-            EXPECT_EQ(accepted(Number(row, row.max)).*row.intMember, static_cast<int>(row.max));
+            EXPECT_EQ(accepted(Number(row, row.min)).settings.*row.intMember, static_cast<int>(row.min));
+            EXPECT_EQ(accepted(Number(row, row.max)).settings.*row.intMember, static_cast<int>(row.max));
             refused(Number(row, row.min - 1));
             refused(Number(row, row.max + 1));
             break;
         case SettingKind::Float:
         {
-            EXPECT_EQ(accepted(Number(row, row.min)).*row.floatMember, static_cast<float>(row.min));
-            EXPECT_EQ(accepted(Number(row, row.max)).*row.floatMember, static_cast<float>(row.max));
+            EXPECT_EQ(accepted(Number(row, row.min)).settings.*row.floatMember, static_cast<float>(row.min));
+            EXPECT_EQ(accepted(Number(row, row.max)).settings.*row.floatMember, static_cast<float>(row.max));
             const double step = (row.max - row.min) / 1000.0;
             refused(Number(row, row.min - step));
             refused(Number(row, row.max + step));
             break;
         }
         case SettingKind::Switch:
-            EXPECT_TRUE(accepted("on").*row.boolMember);
-            EXPECT_FALSE(accepted("OFF").*row.boolMember);
+            EXPECT_TRUE(accepted("on").settings.*row.boolMember);
+            EXPECT_FALSE(accepted("OFF").settings.*row.boolMember);
             refused("1");
             EXPECT_NE(help.find(row.defaultValue != 0.0 ? "(default on)" : "(default off)"), std::string::npos);
             break;
         case SettingKind::Choice:
             for (size_t i = 0; i < row.choices.size(); ++i)
-                EXPECT_EQ(accepted(row.choices[i]).*row.intMember, static_cast<int>(i)) << row.choices[i];
+                EXPECT_EQ(accepted(row.choices[i]).settings.*row.intMember, static_cast<int>(i)) << row.choices[i];
             refused(std::to_string(row.choices.size()));
             break;
         case SettingKind::Game:
@@ -126,9 +126,9 @@ TEST(EvolveOptions, EverySettingOnTheCommandLineTakesItsRowsRangeAndNoMore)
             for (int i = 1; i < static_cast<int>(layerCount.max); ++i)
                 most += "," + Number(row, row.max);
             const EvolveOptions widest = accepted(most);
-            EXPECT_EQ((widest.*row.listMember).size(), static_cast<size_t>(layerCount.max));
-            EXPECT_EQ(widest.hiddenLayerCount, static_cast<int>(layerCount.max));
-            EXPECT_EQ(accepted(Number(row, row.min)).*row.listMember, std::vector<int>{static_cast<int>(row.min)});
+            EXPECT_EQ((widest.settings.*row.listMember).size(), static_cast<size_t>(layerCount.max));
+            EXPECT_EQ(widest.settings.hiddenLayerCount, static_cast<int>(layerCount.max));
+            EXPECT_EQ(accepted(Number(row, row.min)).settings.*row.listMember, std::vector<int>{static_cast<int>(row.min)});
             refused(most + "," + Number(row, row.max));
             refused(Number(row, row.min - 1));
             refused(Number(row, row.max + 1));
@@ -161,24 +161,24 @@ TEST(EvolveOptions, ReadsEveryOptionInBothSpellingsAndAnyCase)
                                         "runs/a.csv", "--plot=runs/a.png"});
     ASSERT_EQ(parsed.error, "");
     const EvolveOptions& o = parsed.options;
-    EXPECT_EQ(o.population, 250);
+    EXPECT_EQ(o.settings.population, 250);
     EXPECT_EQ(o.generations, 7);
     EXPECT_TRUE(o.seedGiven);
     EXPECT_EQ(o.seed, 4294967295u);
-    EXPECT_EQ(o.maxTime, 10.0f);
-    EXPECT_EQ(o.elitePercent, 0.5f);
-    EXPECT_EQ(o.mutationRate, 1.0f);
-    EXPECT_EQ(o.mutationType, 1);
-    EXPECT_EQ(o.crossoverType, 4);
-    EXPECT_EQ(o.selectionType, 2);
-    EXPECT_EQ(o.hiddenLayerSizes, (std::vector<int>{10, 5, 100}));
+    EXPECT_EQ(o.settings.maxTime, 10.0f);
+    EXPECT_EQ(o.settings.elitePercent, 0.5f);
+    EXPECT_EQ(o.settings.mutationRate, 1.0f);
+    EXPECT_EQ(o.settings.mutationType, 1);
+    EXPECT_EQ(o.settings.crossoverType, 4);
+    EXPECT_EQ(o.settings.selectionType, 2);
+    EXPECT_EQ(o.settings.hiddenLayerSizes, (std::vector<int>{10, 5, 100}));
     EXPECT_EQ(o.threads, 0);
-    EXPECT_FALSE(o.constantSeed);
+    EXPECT_FALSE(o.settings.constantSeed);
     EXPECT_EQ(o.csvPath, "runs/a.csv");
     EXPECT_EQ(o.plotPath, "runs/a.png");
 
     // A later repeat wins.
-    EXPECT_EQ(Parse({"--population", "300", "--population", "400"}).options.population, 400);
+    EXPECT_EQ(Parse({"--population", "300", "--population", "400"}).options.settings.population, 400);
     EXPECT_TRUE(Parse({"--help"}).options.showHelp);
     EXPECT_TRUE(Parse({"--version"}).options.showVersion);
 }
@@ -229,8 +229,8 @@ TEST(EvolveOptions, GameNamesAreTheTableTextsInAnyCase)
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         const ParsedOptions parsed = Parse({"--game", upper});
         ASSERT_EQ(parsed.error, "") << upper;
-        EXPECT_EQ(parsed.options.gameIndex, entry.index) << upper;
-        EXPECT_EQ(Parse({std::string("--game=") + entry.comboText}).options.gameIndex, entry.index);
+        EXPECT_EQ(parsed.options.settings.gameIndex, entry.index) << upper;
+        EXPECT_EQ(Parse({std::string("--game=") + entry.comboText}).options.settings.gameIndex, entry.index);
     }
 }
 
@@ -302,7 +302,7 @@ TEST(EvolveOptions, TheRepeatCommandParsesBackToTheSameRun)
     ParsedOptions original = Parse({"--population", "321", "--generations", "4", "--seed", "77", "--max-time",
                                     "12.34", "--elite", "0.1", "--mutation-rate", "0.3", "--mutation", "add",
                                     "--crossover", "twopoint", "--selection", "ranked", "--hidden", "7,3",
-                                    "--threads", "3", "--constant-seed", "off"});
+                                    "--threads", "3", "--constant-seed", "off", "--episodes", "4", "--test-episodes", "9"});
     ASSERT_EQ(original.error, "");
     std::vector<std::string> words = Split(RepeatCommand(original.options));
     ASSERT_FALSE(words.empty());
@@ -312,17 +312,9 @@ TEST(EvolveOptions, TheRepeatCommandParsesBackToTheSameRun)
     ASSERT_EQ(again.error, "");
     const EvolveOptions& a = original.options;
     const EvolveOptions& b = again.options;
-    EXPECT_EQ(a.gameIndex, b.gameIndex);
-    EXPECT_EQ(a.population, b.population);
+    // Every setting, bit for bit (12.34 is not exact in binary), and what describes the run.
+    EXPECT_EQ(a.settings, b.settings);
     EXPECT_EQ(a.generations, b.generations);
     EXPECT_EQ(a.seed, b.seed);
-    EXPECT_EQ(a.maxTime, b.maxTime); // bit for bit, 12.34 is not exact in binary
-    EXPECT_EQ(a.elitePercent, b.elitePercent);
-    EXPECT_EQ(a.mutationRate, b.mutationRate);
-    EXPECT_EQ(a.mutationType, b.mutationType);
-    EXPECT_EQ(a.crossoverType, b.crossoverType);
-    EXPECT_EQ(a.selectionType, b.selectionType);
-    EXPECT_EQ(a.hiddenLayerSizes, b.hiddenLayerSizes);
     EXPECT_EQ(a.threads, b.threads);
-    EXPECT_EQ(a.constantSeed, b.constantSeed);
 }

@@ -25,6 +25,7 @@
 #include "session/GameTable.h"
 #include "session/Settings.h"
 #include "support/TestFolder.h"
+#include "tests/support/SettingChange.h"
 
 // The evolve program run as a process, as a user or a script runs it.
 
@@ -243,9 +244,8 @@ TEST_F(ProgramTest, ARunMatchesTheWorkbenchBridgeWithTheSameSeedAndSettings)
     {
         EvolutionSession bridge(kSeed);
         bridge.SelectGame(game.index);
-        bridge.population = 100;
-        bridge.maxTime = 10.0f;
-        bridge.ApplyMaxTime();
+        bridge.settings.population = 100;
+        ChangeSetting(bridge, &Settings::maxTime, 10.0f);
         bridge.BuildPopulation();
         std::vector<CsvRow> expected;
         bridge.game->SetEvolving(true);
@@ -312,6 +312,21 @@ TEST_F(ProgramTest, WritesTheTableAndAPictureIntoNewFolders)
 
 // Started as a shell starts a command: the signal given ignored (SIGHUP under nohup, SIGINT in a
 // script's background job), every other at its default.
+// Whether the running process pid ignores signal now, as its kernel status says: a signal it
+// ignores is discarded when sent, so nothing about it then depends on timing.
+bool IgnoresSignal(pid_t pid, int signal)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+    {
+        if (line.rfind("SigIgn:", 0) == 0)
+            return ((std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1u) != 0;
+    }
+    ADD_FAILURE() << "no signal status for process " << pid;
+    return false;
+}
+
 pid_t Start(const std::vector<std::string>& arguments, int ignoredSignal)
 {
     std::vector<char*> argv;
@@ -366,14 +381,14 @@ TEST_F(ProgramTest, AStopSignalLeavesNoFileAndAnIgnoredOneIsStillIgnored)
         for (int wait = 0; wait < 500 && (!fs::exists(runs / "long") || fs::is_empty(runs / "long")); ++wait)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_FALSE(fs::is_empty(runs / "long")) << name;
+        // The handlers are in place: a signal ignored at start is still ignored, every other
+        // one of the three is caught. An ignored signal is discarded by kill() itself, so the
+        // SIGTERM after it is the first the run receives, and ends it.
+        EXPECT_EQ(IgnoresSignal(child, c.sent), c.survives) << name;
         kill(child, c.sent);
         int status = 0;
         if (c.survives)
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << name << ": the run must go on";
             kill(child, SIGTERM);
-        }
         ASSERT_EQ(waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFSIGNALED(status)) << name;
         EXPECT_EQ(WTERMSIG(status), c.survives ? SIGTERM : c.sent) << name << ": ended by the signal";

@@ -15,9 +15,9 @@ namespace
 EvolveOptions SmallRun(int gameIndex, int threads)
 {
     EvolveOptions options;
-    options.gameIndex = gameIndex;
-    options.population = 120;
-    options.maxTime = 10.0f;
+    options.settings.gameIndex = gameIndex;
+    options.settings.population = 120;
+    options.settings.maxTime = 10.0f;
     options.seed = 2024;
     options.seedGiven = true;
     options.threads = threads;
@@ -66,37 +66,37 @@ TEST(HeadlessRun, OptionsReachTheSessionAndTheEvolver)
 {
     ASSERT_FALSE(GameTable().empty());
     EvolveOptions options = SmallRun(GameTable().back().index, 3);
-    options.hiddenLayerSizes = {6, 4};
-    options.maxTime = 12.5f;
-    options.elitePercent = 0.25f;
-    options.mutationRate = 0.5f;
-    options.mutationType = 1;
-    options.crossoverType = 2;
-    options.selectionType = 2;
-    options.constantSeed = false;
+    options.settings.hiddenLayerSizes = {6, 4};
+    options.settings.maxTime = 12.5f;
+    options.settings.elitePercent = 0.25f;
+    options.settings.mutationRate = 0.5f;
+    options.settings.mutationType = 1;
+    options.settings.crossoverType = 2;
+    options.settings.selectionType = 2;
+    options.settings.constantSeed = false;
     EvolutionSession session(options.seed);
     BuildSession(session, options);
 
     const NetworkEvolver& evolver = session.evolver;
     ASSERT_TRUE(evolver.initiated);
-    EXPECT_EQ(session.gameIndex, options.gameIndex);
-    EXPECT_EQ(session.hiddenLayerSizes, options.hiddenLayerSizes);
-    EXPECT_EQ(session.hiddenLayerCount, 2);
+    EXPECT_EQ(session.settings.gameIndex, options.settings.gameIndex);
+    EXPECT_EQ(session.settings.hiddenLayerSizes, options.settings.hiddenLayerSizes);
+    EXPECT_EQ(session.settings.hiddenLayerCount, 2);
     EXPECT_EQ(evolver.generationSize, 120u);
     EXPECT_EQ(session.organismPacks.size(), 120u);
-    EXPECT_EQ(evolver.maxSteps, 625u);
-    EXPECT_EQ(evolver.elitePercent, 0.25f);
-    EXPECT_EQ(evolver.mutationRate, 0.5f);
-    EXPECT_EQ(evolver.mutationType, MutationType::Add);
-    EXPECT_EQ(evolver.crossoverType, CrossoverType::TwoPoint);
-    EXPECT_EQ(evolver.selectionType, SelectionType::Tournament);
-    EXPECT_FALSE(evolver.keepEliteFitness);
-    EXPECT_TRUE(evolver.multithreadEpisodes);
-    EXPECT_EQ(evolver.threadCount, 3u);
+    EXPECT_EQ(evolver.config.maxSteps, 625u);
+    EXPECT_EQ(evolver.config.elitePercent, 0.25f);
+    EXPECT_EQ(evolver.config.mutationRate, 0.5f);
+    EXPECT_EQ(evolver.config.mutationType, MutationType::Add);
+    EXPECT_EQ(evolver.config.crossoverType, CrossoverType::TwoPoint);
+    EXPECT_EQ(evolver.config.selectionType, SelectionType::Tournament);
+    EXPECT_FALSE(evolver.config.keepEliteFitness);
+    EXPECT_TRUE(evolver.config.multithreadEpisodes);
+    EXPECT_EQ(evolver.config.threadCount, 3u);
 
     options.threads = 0;
     BuildSession(session, options);
-    EXPECT_FALSE(session.evolver.multithreadEpisodes);
+    EXPECT_FALSE(session.evolver.config.multithreadEpisodes);
 }
 
 TEST(HeadlessRun, StepsCountEveryEpisodePlayedAndNoKeptElite)
@@ -105,8 +105,8 @@ TEST(HeadlessRun, StepsCountEveryEpisodePlayedAndNoKeptElite)
     for (bool constantSeed : {false, true})
     {
         EvolveOptions options = SmallRun(GameTable().front().index, 4);
-        options.constantSeed = constantSeed;
-        options.elitePercent = 0.25f; // 30 elites
+        options.settings.constantSeed = constantSeed;
+        options.settings.elitePercent = 0.25f; // 30 elites
         EvolutionSession session(options.seed);
         BuildSession(session, options);
         for (int generation = 1; generation <= 2; ++generation)
@@ -144,10 +144,10 @@ TEST(HeadlessRun, BestStepsIsTheEpisodeLengthOfTheBestOrganism)
     const GameEntry* flappy = FindGame("FlappyBird");
     ASSERT_NE(flappy, nullptr);
     EvolveOptions options = SmallRun(flappy->index, 2);
-    options.population = 20;
+    options.settings.population = 20;
     EvolutionSession session(options.seed);
     BuildSession(session, options);
-    const uint32_t limit = session.evolver.maxSteps;
+    const uint32_t limit = session.evolver.config.maxSteps;
 
     for (uint32_t i = 0; i < 20; ++i)
         FixOutputs(session.evolver.organisms[i], false);
@@ -173,8 +173,8 @@ TEST(HeadlessRun, ProgressIsReportedWhileTheGenerationRunsAndEndsFull)
 {
     ASSERT_FALSE(GameTable().empty());
     EvolveOptions options = SmallRun(GameTable().front().index, 2);
-    options.population = 1000;
-    options.maxTime = 60.0f;
+    options.settings.population = 1000;
+    options.settings.maxTime = 60.0f;
     EvolutionSession session(options.seed);
     BuildSession(session, options);
     RunNextGeneration(session, {});
@@ -200,9 +200,9 @@ TEST(HeadlessRun, AHeldOutTestReportsTheBestsMeanAndLeavesTheTrainingColumnsAlon
     for (const char* game : {"FlappyBird", "Snake"})
     {
         EvolveOptions untested = SmallRun(FindGame(game)->index, 2);
-        untested.episodes = 3;
+        untested.settings.episodes = 3;
         EvolveOptions tested = untested;
-        tested.testEpisodes = 10;
+        tested.settings.testEpisodes = 10;
         EvolveOptions testedOnOneThread = tested;
         testedOnOneThread.threads = 0;
 

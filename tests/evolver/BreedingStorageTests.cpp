@@ -42,8 +42,8 @@ TEST(BreedingStorage, AfterTheFirstBreedingAGenerationAllocatesNothing)
         config.elitePercent = c.elitePercent;
         config.mutationType = MutationType::Add;
         NetworkEvolver evolver(config);
-        evolver.multithreadEpisodes = c.threads != 0;
-        evolver.threadCount = c.threads;
+        evolver.config.multithreadEpisodes = c.threads != 0;
+        evolver.config.threadCount = c.threads;
         evolver.RunGeneration();
         evolver.RunGeneration(); // the first breeding step allocates the spare population, the
                                  // first generation on workers their threads

@@ -36,7 +36,7 @@ struct Parents
     std::vector<float> Cross(CrossoverType type)
     {
         ResetChild();
-        evolver.crossoverType = type;
+        evolver.config.crossoverType = type;
         evolver.Crossover(Child(), A(), B());
         return Genes(Child());
     }

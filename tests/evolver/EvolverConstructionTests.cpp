@@ -81,7 +81,7 @@ TEST(EvolverConstruction, DerivesTheTournamentSize)
     {
         EvolverConfig config = SmallConfig(network, c.generationSize);
         config.tournamentSize = c.configured;
-        EXPECT_EQ(NetworkEvolver(config).tournamentSize, c.expected) << c.generationSize;
+        EXPECT_EQ(NetworkEvolver(config).config.tournamentSize, c.expected) << c.generationSize;
     }
 }
 
@@ -145,9 +145,9 @@ TEST(EvolverConstruction, DefaultIsAnEmptyPlaceholder)
     EXPECT_EQ(evolver.organisms, nullptr);
     EXPECT_EQ(evolver.ranking, nullptr);
     EXPECT_EQ(evolver.generationSize, 0u);
-    EXPECT_EQ(evolver.mutationType, MutationType::Add);
-    EXPECT_EQ(evolver.crossoverType, CrossoverType::Arithmetic);
-    EXPECT_EQ(evolver.selectionType, SelectionType::Proportional);
+    EXPECT_EQ(evolver.config.mutationType, MutationType::Add);
+    EXPECT_EQ(evolver.config.crossoverType, CrossoverType::Arithmetic);
+    EXPECT_EQ(evolver.config.selectionType, SelectionType::Proportional);
     EXPECT_EQ(evolver.randomEngine, std::mt19937(5489u));
     EXPECT_EQ(sizeof(SelectionType), 1u);
     EXPECT_EQ(sizeof(CrossoverType), 1u);
@@ -190,9 +190,9 @@ TEST(EvolverMoveAssignment, TakesOverThePopulationAndKeepsTheTargetsOperatorCall
     EXPECT_EQ(target.organisms, population);
     EXPECT_EQ(target.generationSize, 8u);
     EXPECT_EQ(target.generation, 0u);
-    EXPECT_EQ(target.threadCount, 3u);
-    EXPECT_TRUE(target.multithreadEpisodes);
-    EXPECT_TRUE(target.keepEliteFitness);
+    EXPECT_EQ(target.config.threadCount, 3u);
+    EXPECT_TRUE(target.config.multithreadEpisodes);
+    EXPECT_TRUE(target.config.keepEliteFitness);
     EXPECT_TRUE(target.keepEliteFitnessPending);
     EXPECT_EQ(target.randomEngine, engine);
     EXPECT_EQ(evolver_test::PopulationHash(target), hash);
@@ -211,6 +211,6 @@ TEST(EvolverMoveAssignment, TakesOverThePopulationAndKeepsTheTargetsOperatorCall
     target = NetworkEvolver();
     EXPECT_FALSE(target.initiated);
     EXPECT_EQ(target.organisms, nullptr);
-    EXPECT_EQ(target.mutationType, MutationType::Add);
-    EXPECT_EQ(target.crossoverType, CrossoverType::Arithmetic);
+    EXPECT_EQ(target.config.mutationType, MutationType::Add);
+    EXPECT_EQ(target.config.crossoverType, CrossoverType::Arithmetic);
 }

@@ -76,7 +76,7 @@ inline void OneStep(NetworkEvolver*, Organism* organism, uint32_t)
 inline EvolverConfig SmallConfig(const NeuralNetwork& network, uint32_t generationSize,
                                  StepCallback step = &OneStep)
 {
-    EvolverConfig config;
+    EvolverConfig config = DefaultEvolverConfig();
     config.network = &network;
     config.stepCallback = step;
     config.generationSize = generationSize;

@@ -63,7 +63,7 @@ struct Recorder
 
 void RecordingStep(NetworkEvolver* evolver, Organism* organism, uint32_t index)
 {
-    Recorder& recorder = *static_cast<Recorder*>(evolver->userData);
+    Recorder& recorder = *static_cast<Recorder*>(evolver->config.userData);
     if (organism->steps == 0)
     {
         recorder.starts[index].fetch_add(1);
@@ -84,14 +84,14 @@ void RecordingStep(NetworkEvolver* evolver, Organism* organism, uint32_t index)
 
 void RecordingPre(NetworkEvolver* evolver, Organism*)
 {
-    Recorder& recorder = *static_cast<Recorder*>(evolver->userData);
+    Recorder& recorder = *static_cast<Recorder*>(evolver->config.userData);
     ++recorder.preCalls;
     recorder.stepsBeforePre = recorder.totalSteps;
 }
 
 void RecordingPost(NetworkEvolver* evolver, Organism*)
 {
-    Recorder& recorder = *static_cast<Recorder*>(evolver->userData);
+    Recorder& recorder = *static_cast<Recorder*>(evolver->config.userData);
     ++recorder.postCalls;
     recorder.stepsBeforePost = recorder.totalSteps;
 }
@@ -106,13 +106,13 @@ struct Cycle
         config.elitePercent = elitePercent;
         config.maxSteps = 4;
         evolver = NetworkEvolver(config);
-        evolver.userData = &recorder;
+        evolver.config.userData = &recorder;
     }
 
     void Threads(uint32_t count)
     {
-        evolver.multithreadEpisodes = true;
-        evolver.threadCount = count;
+        evolver.config.multithreadEpisodes = true;
+        evolver.config.threadCount = count;
     }
 
     std::vector<std::vector<float>> AllGenes() const
@@ -202,7 +202,7 @@ TEST(GenerationCycle, ElitesLeadTheNextPopulationInFitnessOrder)
     {
         SCOPED_TRACE(keep);
         Cycle cycle(1000, 0.2f);
-        cycle.evolver.keepEliteFitness = keep;
+        cycle.evolver.config.keepEliteFitness = keep;
         for (uint32_t i = 0; i < 1000; ++i)
         {
             cycle.recorder.reward[i] = static_cast<float>((i * 37) % 1000);
@@ -246,8 +246,8 @@ TEST(GenerationCycle, WholePopulationEliteBreedsNoChildren)
 {
     Cycle cycle(5, 1.0f);
     cycle.recorder.reward = {1.0f, 5.0f, 3.0f, 2.0f, 4.0f};
-    cycle.evolver.crossoverType = CrossoverType::Custom; // no callbacks: nothing may need them
-    cycle.evolver.mutationType = MutationType::Custom;
+    cycle.evolver.config.crossoverType = CrossoverType::Custom; // no callbacks: nothing may need them
+    cycle.evolver.config.mutationType = MutationType::Custom;
     cycle.evolver.RunGeneration();
     const auto before = cycle.AllGenes();
     const std::mt19937 engine = cycle.evolver.randomEngine;
@@ -269,7 +269,7 @@ TEST(GenerationCycle, KeptElitesAreNotRunAgain)
     {
         SCOPED_TRACE(keep);
         Cycle cycle(10, 0.3f);
-        cycle.evolver.keepEliteFitness = keep;
+        cycle.evolver.config.keepEliteFitness = keep;
         cycle.recorder.reward = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
         cycle.evolver.RunGeneration();
         cycle.recorder.ClearCounts();
@@ -304,7 +304,7 @@ TEST(GenerationCycle, PendingKeepTakesEffectAfterTheNextEvaluation)
     cycle.recorder.ClearCounts();
     cycle.evolver.RunGeneration();
     EXPECT_EQ(cycle.recorder.starts[0], 1u); // this generation still runs its elites
-    EXPECT_TRUE(cycle.evolver.keepEliteFitness);
+    EXPECT_TRUE(cycle.evolver.config.keepEliteFitness);
     EXPECT_TRUE(cycle.evolver.keepEliteFitnessPending);
 
     cycle.recorder.ClearCounts();
@@ -338,7 +338,7 @@ TEST(GenerationCycle, WorkerThreadsSplitTheOrganismsIntoContiguousRanges)
         SCOPED_TRACE(c.size * 100 + c.threads);
         Cycle cycle(c.size, 0.2f);
         cycle.Threads(c.threads);
-        cycle.evolver.keepEliteFitness = c.skipElites;
+        cycle.evolver.config.keepEliteFitness = c.skipElites;
         if (c.skipElites)
         {
             cycle.evolver.RunGeneration();
@@ -422,28 +422,28 @@ TEST(GenerationCycle, AFailedBreedingStepLeavesThePopulationInstalled)
     };
     const char* none = "no error";
     const Case cases[] = {
-        {"selection 4", [](NetworkEvolver& e) { e.selectionType = static_cast<SelectionType>(4); },
+        {"selection 4", [](NetworkEvolver& e) { e.config.selectionType = static_cast<SelectionType>(4); },
          "Selection type is incorrectly defined", "Selection type is incorrectly defined"},
-        {"selection -1", [](NetworkEvolver& e) { e.selectionType = static_cast<SelectionType>(-1); },
+        {"selection -1", [](NetworkEvolver& e) { e.config.selectionType = static_cast<SelectionType>(-1); },
          "Selection type is incorrectly defined", "Selection type is incorrectly defined"},
-        {"custom selection", [](NetworkEvolver& e) { e.selectionType = SelectionType::Custom; },
+        {"custom selection", [](NetworkEvolver& e) { e.config.selectionType = SelectionType::Custom; },
          "Selection callback cannot be nullptr when selection type is custom",
          "Selection callback cannot be nullptr when selection type is custom"},
         {"no parent chosen",
          [](NetworkEvolver& e) {
-             e.selectionType = SelectionType::Custom;
+             e.config.selectionType = SelectionType::Custom;
              e.selectionCallback = &NoParent;
          },
          "Selection callback must choose an organism of the population", none},
-        {"crossover 6", [](NetworkEvolver& e) { e.crossoverType = static_cast<CrossoverType>(6); },
+        {"crossover 6", [](NetworkEvolver& e) { e.config.crossoverType = static_cast<CrossoverType>(6); },
          "Crossover type is incorrectly defined", none},
-        {"custom crossover", [](NetworkEvolver& e) { e.crossoverType = CrossoverType::Custom; },
+        {"custom crossover", [](NetworkEvolver& e) { e.config.crossoverType = CrossoverType::Custom; },
          "Crossover callback cannot be nullptr when crossover type is custom", none},
-        {"mutation 3", [](NetworkEvolver& e) { e.mutationType = static_cast<MutationType>(3); },
+        {"mutation 3", [](NetworkEvolver& e) { e.config.mutationType = static_cast<MutationType>(3); },
          "Mutation type is incorrectly defined", "Mutation type is incorrectly defined"},
-        {"mutation -128", [](NetworkEvolver& e) { e.mutationType = static_cast<MutationType>(-128); },
+        {"mutation -128", [](NetworkEvolver& e) { e.config.mutationType = static_cast<MutationType>(-128); },
          "Mutation type is incorrectly defined", "Mutation type is incorrectly defined"},
-        {"custom mutation", [](NetworkEvolver& e) { e.mutationType = MutationType::Custom; },
+        {"custom mutation", [](NetworkEvolver& e) { e.config.mutationType = MutationType::Custom; },
          "Mutation callback cannot be nullptr when mutation type is custom", none},
     };
     for (const Case& c : cases)

@@ -20,8 +20,8 @@ struct Mutating
 {
     Mutating(MutationType type, float rate) : network(4, {3}, 2), evolver(SmallConfig(network, 1))
     {
-        evolver.mutationType = type;
-        evolver.mutationRate = rate;
+        evolver.config.mutationType = type;
+        evolver.config.mutationRate = rate;
     }
     Organism& Child() { return evolver.organisms[0]; }
     uint32_t W() const { return network.weightCount; }
@@ -88,7 +88,7 @@ TEST(Mutation, SetWritesUniformDrawsBelowTheLastGene)
 TEST(Mutation, AddMovesAGeneByAScaledNormalDrawWithinMinusOneToOne)
 {
     Mutating mutating(MutationType::Add, 0.8f);
-    mutating.evolver.mutationScale = 0.3f;
+    mutating.evolver.config.mutationScale = 0.3f;
     const uint32_t w = mutating.W();
     std::fill(mutating.Child().network.weights, mutating.Child().network.weights + w, 0.9f);
     NormalDistribution normal; // the evolver's one distribution carries its cache across children
@@ -119,7 +119,7 @@ TEST(Mutation, AddClampsInitialWeightsOutsideTheRange)
     for (const float start : {5.0f, -5.0f})
     {
         Mutating mutating(MutationType::Add, 0.95f);
-        mutating.evolver.mutationScale = 1e-20f;
+        mutating.evolver.config.mutationScale = 1e-20f;
         const uint32_t w = mutating.W();
         std::fill(mutating.Child().network.weights, mutating.Child().network.weights + w, start);
         mutating.evolver.Mutate(mutating.Child());
@@ -156,6 +156,6 @@ TEST(Mutation, RejectsAnUnknownTypeAndAMissingCallback)
 {
     Mutating mutating(static_cast<MutationType>(3), 0.0f);
     EXPECT_THROW(mutating.evolver.Mutate(mutating.Child()), std::runtime_error);
-    mutating.evolver.mutationType = MutationType::Custom;
+    mutating.evolver.config.mutationType = MutationType::Custom;
     EXPECT_THROW(mutating.evolver.Mutate(mutating.Child()), std::runtime_error);
 }

@@ -48,36 +48,60 @@ TEST(ProportionalSelection, AcceptsInProportionToFitnessOverTheBest)
     }
 }
 
-TEST(ProportionalSelection, FollowsTheAcceptanceRuleDrawForDraw)
+// Stochastic acceptance: a candidate drawn uniformly below N - 1 is accepted with probability
+// (offset + fitness) / (offset + best), so each candidate is picked in proportion to its
+// offset fitness among the candidates. The expected shares are worked out by hand.
+TEST(ProportionalSelection, PicksEachCandidateInProportionToItsOffsetFitness)
 {
-    for (const std::vector<float>& fitnesses : std::vector<std::vector<float>>{
-             {2.5f, -3.0f, 4.75f, 0.0f, 1.0f, -0.5f, 3.0f, 2.0f},
-             {-4.0f, -2.0f, -3.0f, -1.5f, -6.0f},
-             {0.0f, 0.0f, 0.0f}, // best + offset is 0: the first candidate every time
-             {-2.0f, -2.0f, -2.0f, -2.0f},
-         })
+    struct Case
+    {
+        std::vector<float> fitnesses; // the last organism is never a candidate
+        std::vector<double> shares;   // of candidates 0 .. N - 2
+    };
+    const Case cases[] = {
+        // Offset 0, best 9 (not a candidate): weights 1, 3, 0 of 4.
+        {{1.0f, 3.0f, 0.0f, 9.0f}, {0.25, 0.75, 0.0}},
+        // Worst -2 gives offset 2: weights 0, 2, 4 of 6.
+        {{-2.0f, 0.0f, 2.0f, 5.0f}, {0.0, 1.0 / 3.0, 2.0 / 3.0}},
+        // Every weight 2 after the offset: uniform over the three candidates.
+        {{-1.0f, -1.0f, -1.0f, -3.0f}, {1.0 / 3.0, 1.0 / 3.0, 1.0 / 3.0}},
+    };
+    constexpr int kPicks = 60000;
+    for (const Case& c : cases)
+    {
+        Population population(static_cast<uint32_t>(c.fitnesses.size()));
+        SetFitnesses(population.evolver, c.fitnesses);
+        const float offset = Offset(c.fitnesses);
+        std::vector<int> counts(c.fitnesses.size(), 0);
+        for (int pick = 0; pick < kPicks; ++pick)
+            ++counts[population.IndexOf(population.evolver.SelectProportional(offset))];
+        for (size_t i = 0; i < c.shares.size(); ++i)
+            EXPECT_NEAR(counts[i] / double(kPicks), c.shares[i], 0.01) << "candidate " << i;
+        EXPECT_EQ(counts.back(), 0);
+    }
+}
+
+// Best + offset 0: every candidate would be refused by a ratio of 0 / 0, so the first one drawn
+// is taken at once, on one index draw and one acceptance draw.
+TEST(ProportionalSelection, AllZeroAfterTheOffsetTakesTheFirstCandidateOnTwoDraws)
+{
+    for (const std::vector<float>& fitnesses :
+         std::vector<std::vector<float>>{{0.0f, 0.0f, 0.0f}, {-2.0f, -2.0f, -2.0f, -2.0f}})
     {
         Population population(static_cast<uint32_t>(fitnesses.size()));
         NetworkEvolver& evolver = population.evolver;
         SetFitnesses(evolver, fitnesses);
-        const float offset = Offset(fitnesses);
-        const float inverse = 1.0f / (offset + evolver.organisms[evolver.ranking[0]].fitness);
-        Replay replay{evolver.randomEngine};
-        for (int pick = 0; pick < 300; ++pick)
-        {
-            uint32_t expected;
-            for (;;)
-            {
-                expected = replay.Index(evolver.generationSize - 1);
-                const float u = replay.Random01();
-                if (!(u > (offset + fitnesses[expected]) * inverse))
-                {
-                    break;
-                }
-            }
-            ASSERT_EQ(population.IndexOf(evolver.SelectProportional(offset)), expected) << pick;
-        }
-        EXPECT_EQ(evolver.randomEngine, replay.engine);
+        std::mt19937 engine = evolver.randomEngine;
+        constexpr int kPicks = 30000;
+        std::vector<int> counts(fitnesses.size(), 0);
+        for (int pick = 0; pick < kPicks; ++pick)
+            ++counts[population.IndexOf(evolver.SelectProportional(Offset(fitnesses)))];
+        const double share = 1.0 / static_cast<double>(fitnesses.size() - 1);
+        for (size_t i = 0; i + 1 < fitnesses.size(); ++i)
+            EXPECT_NEAR(counts[i] / double(kPicks), share, 0.015) << "candidate " << i;
+        EXPECT_EQ(counts.back(), 0);
+        engine.discard(2 * kPicks);
+        EXPECT_EQ(evolver.randomEngine, engine);
     }
 }
 
@@ -150,7 +174,7 @@ TEST(TournamentSelection, TakesTheBestTwoOfOneCandidateList)
         // Find an engine state whose three candidates are distinct organisms.
         Population population(8);
         NetworkEvolver& evolver = population.evolver;
-        evolver.tournamentSize = 3;
+        evolver.config.tournamentSize = 3;
         uint32_t candidates[3];
         for (;;)
         {
@@ -190,7 +214,7 @@ TEST(TournamentSelection, NeverDrawsTheLastOrganism)
 {
     Population population(5);
     NetworkEvolver& evolver = population.evolver;
-    evolver.tournamentSize = 20;
+    evolver.config.tournamentSize = 20;
     SetFitnesses(evolver, {1.0f, 2.0f, 3.0f, 4.0f, 100.0f});
     for (int pick = 0; pick < 200; ++pick)
     {
@@ -217,11 +241,11 @@ TEST(CustomSelection, FirstCallGivesParentAAndSecondParentB)
 {
     Population population(4);
     NetworkEvolver& evolver = population.evolver;
-    evolver.selectionType = SelectionType::Custom;
+    evolver.config.selectionType = SelectionType::Custom;
     evolver.selectionCallback = &AlternatingParent;
-    evolver.crossoverType = CrossoverType::Point;
-    evolver.mutationRate = 0.0f;
-    evolver.elitePercent = 0.0f;
+    evolver.config.crossoverType = CrossoverType::Point;
+    evolver.config.mutationRate = 0.0f;
+    evolver.config.elitePercent = 0.0f;
     evolver.RunGeneration();
     const std::vector<float> a = evolver_test::Genes(evolver.organisms[1]);
     const std::vector<float> b = evolver_test::Genes(evolver.organisms[2]);

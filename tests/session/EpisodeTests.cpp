@@ -9,6 +9,7 @@
 #include "session/EvolutionSession.h"
 #include "session/GameTable.h"
 #include "tests/session/CountingGame.h"
+#include "tests/support/SettingChange.h"
 
 namespace
 {
@@ -47,8 +48,8 @@ EpisodeResult PlayEpisode(const GameSystem& game, const GameSystem::DataPack& st
 // exactly as these do.
 void ReferencePrepare(NetworkEvolver* evolver, Organism* organisms)
 {
-    EvolutionSession& session = *static_cast<EvolutionSession*>(evolver->userData);
-    if (!session.constantSeed || evolver->generation == 0)
+    EvolutionSession& session = *static_cast<EvolutionSession*>(evolver->config.userData);
+    if (!session.settings.constantSeed || evolver->generation == 0)
         session.game->ResetStartState(session.gameRandom);
     for (uint32_t i = 0; i < evolver->generationSize; ++i)
     {
@@ -59,7 +60,7 @@ void ReferencePrepare(NetworkEvolver* evolver, Organism* organisms)
 
 void ReferenceStep(NetworkEvolver* evolver, Organism* organism, uint32_t index)
 {
-    EvolutionSession& session = *static_cast<EvolutionSession*>(evolver->userData);
+    EvolutionSession& session = *static_cast<EvolutionSession*>(evolver->config.userData);
     GameSystem::DataPack& pack = *session.organismPacks[index];
     session.game->Step(pack, organism->network.activations, organism->fitness, organism->running);
     session.game->WriteInputs(pack, organism->inputs);
@@ -68,9 +69,8 @@ void ReferenceStep(NetworkEvolver* evolver, Organism* organism, uint32_t index)
 void Build(EvolutionSession& session, const char* game, int population, float maxTime)
 {
     session.SelectGame(FindGame(game)->index);
-    session.population = population;
-    session.maxTime = maxTime;
-    session.ApplyMaxTime();
+    session.settings.population = population;
+    ChangeSetting(session, &Settings::maxTime, maxTime);
     session.BuildPopulation();
 }
 
@@ -95,14 +95,15 @@ TEST(EpisodesTest, OneEpisodeScoresEveryGenerationExactlyAsASingleStartStateDid)
             EvolutionSession reference(kSeed);
             for (EvolutionSession* s : {&session, &reference})
             {
-                s->constantSeed = constantSeed;
-                s->multithreadEpisodes = false;
+                s->settings.constantSeed = constantSeed;
+                s->settings.multithreadEpisodes = false;
                 Build(*s, game, 100, 10.0f);
             }
-            reference.evolver.preEvaluationCallback = ReferencePrepare;
-            reference.evolver.stepCallback = ReferenceStep;
-            reference.evolver.postEvaluationCallback = nullptr;
-            ASSERT_EQ(session.episodes, 1);
+            reference.evolver.config.preEvaluationCallback = ReferencePrepare;
+            reference.evolver.config.stepCallback = ReferenceStep;
+            reference.evolver.config.evaluationCallback = nullptr;
+            reference.evolver.config.postEvaluationCallback = nullptr;
+            ASSERT_EQ(session.settings.episodes, 1);
 
             for (int generation = 1; generation <= 4; ++generation)
             {
@@ -126,10 +127,10 @@ TEST(EpisodesTest, ANeverFlappingBirdScoresItsOneEpisodeOnAverage)
     for (const int episodes : {1, 2, 3, 4, 7})
     {
         EvolutionSession session(kSeed);
-        session.constantSeed = false;
-        session.episodes = episodes;
+        session.settings.constantSeed = false;
+        session.settings.episodes = episodes;
         Build(session, "FlappyBird", 100, 60.0f);
-        session.evolver.threadCount = 3;
+        session.evolver.config.threadCount = 3;
         // Zero weights give an output of exactly 0.5, and a bird flaps only above it.
         for (uint32_t i = 0; i < session.evolver.generationSize; ++i)
         {
@@ -187,13 +188,14 @@ TEST(EpisodesTest, EachEpisodeRestartsFromItsStartStateAndIsCutAtTheEpisodeLimit
         EvolutionSession session(kSeed);
         auto counting = std::make_unique<CountingGame>();
         session.ReplaceGame(1, std::move(counting));
-        session.population = 100;
+        session.settings.population = 100;
         session.maxSteps = 7;
-        session.episodes = 3;
-        session.multithreadEpisodes = threads;
-        session.constantSeed = false;
+        session.settings.episodes = 3;
+        session.settings.multithreadEpisodes = threads;
+        session.settings.constantSeed = false;
         session.BuildPopulation();
-        EXPECT_EQ(session.evolver.maxSteps, 21u);
+        EXPECT_EQ(session.evolver.config.maxSteps, 7u); // one episode's limit, whatever the count
+        EXPECT_EQ(session.OrganismStepLimit(), 21u);
 
         for (int generation = 0; generation < 3; ++generation)
         {
@@ -223,11 +225,10 @@ TEST(EpisodesTest, ConstantSeedKeepsTheStartStatesAndMoreEpisodesAddTheMissingOn
     {
         EvolutionSession session(kSeed);
         session.ReplaceGame(1, std::make_unique<CountingGame>());
-        session.population = 100;
+        session.settings.population = 100;
         session.maxSteps = 5;
-        session.episodes = 3;
-        session.constantSeed = c.constantSeed;
-        session.ApplyConstantSeed();
+        session.settings.episodes = 3;
+        ChangeSetting(session, &Settings::constantSeed, c.constantSeed);
         session.BuildPopulation();
         const auto startValues = [&session](size_t count) {
             std::vector<float> values;
@@ -243,9 +244,9 @@ TEST(EpisodesTest, ConstantSeedKeepsTheStartStatesAndMoreEpisodesAddTheMissingOn
         session.evolver.RunGeneration();
         EXPECT_EQ(startValues(3) == first, c.sameAfterAGeneration) << "constant seed " << c.constantSeed;
 
-        session.episodes = 5;
-        session.ApplyEpisodes();
-        EXPECT_EQ(session.evolver.maxSteps, 25u);
+        ChangeSetting(session, &Settings::episodes, 5);
+        EXPECT_EQ(session.evolver.config.maxSteps, 5u);
+        EXPECT_EQ(session.OrganismStepLimit(), 25u);
         const std::vector<float> before = startValues(3);
         session.evolver.RunGeneration();
         const std::vector<float> grown = startValues(5);
@@ -272,11 +273,10 @@ TEST(HeldOutTest, TheBestOrganismsMeanOverTheHeldOutStatesDependsOnTheSeedAlone)
         for (const Threads threads : configurations)
         {
             EvolutionSession session(kSeed);
-            session.testEpisodes = 10;
+            session.settings.testEpisodes = 10;
             Build(session, game, 100, 20.0f);
-            session.multithreadEpisodes = threads.multithread;
-            session.ApplyMultithreadEpisodes();
-            session.evolver.threadCount = threads.count;
+            ChangeSetting(session, &Settings::multithreadEpisodes, threads.multithread);
+            session.evolver.config.threadCount = threads.count;
 
             std::vector<float> series;
             for (int generation = 0; generation < 3; ++generation)
@@ -316,13 +316,12 @@ TEST(HeldOutTest, HeldOutStatesAreNeverTrainingStatesAndTheTestNeverChangesTheTr
         EvolutionSession tested(kSeed);
         for (EvolutionSession* s : {&untested, &tested})
         {
-            s->constantSeed = c.constantSeed;
-            s->ApplyConstantSeed();
-            s->episodes = c.episodes;
-            s->multithreadEpisodes = false;
+            ChangeSetting(*s, &Settings::constantSeed, c.constantSeed);
+            s->settings.episodes = c.episodes;
+            s->settings.multithreadEpisodes = false;
             Build(*s, "FlappyBird", 100, 10.0f);
         }
-        tested.testEpisodes = 10;
+        tested.settings.testEpisodes = 10;
 
         for (int generation = 1; generation <= 4; ++generation)
         {

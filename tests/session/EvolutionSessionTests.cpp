@@ -9,6 +9,7 @@
 #include "session/EvolutionSession.h"
 #include "session/GameTable.h"
 #include "tests/session/CountingGame.h"
+#include "tests/support/SettingChange.h"
 
 namespace
 {
@@ -27,7 +28,7 @@ protected:
         game = counting.get();
         game->episodeLength = 20;
         session.ReplaceGame(1, std::move(counting));
-        session.population = 100;
+        session.settings.population = 100;
     }
 };
 
@@ -41,7 +42,7 @@ void ExpectSameFitness(const NetworkEvolver& a, const NetworkEvolver& b)
 
 TEST_F(SessionTest, BuildMakesOnePackPerOrganismAndAGenerationZeroEvolver)
 {
-    session.population = 200;
+    session.settings.population = 200;
     session.BuildPopulation();
 
     ASSERT_TRUE(session.evolver.initiated);
@@ -50,16 +51,16 @@ TEST_F(SessionTest, BuildMakesOnePackPerOrganismAndAGenerationZeroEvolver)
     for (const auto& pack : session.organismPacks)
         EXPECT_NE(dynamic_cast<CountingGame::CountingPack*>(pack.get()), nullptr);
     EXPECT_EQ(session.evolver.generation, 0u);
-    EXPECT_EQ(session.evolver.userData, &session);
+    EXPECT_EQ(session.evolver.config.userData, &session);
     EXPECT_EQ(game->resetStartStateCalls, 1);
 }
 
 TEST_F(SessionTest, ASecondBuildReplacesEveryPackOfTheFirst)
 {
     const int otherPacks = CountingGame::CountingPack::liveCount;
-    session.population = 300;
+    session.settings.population = 300;
     session.BuildPopulation();
-    session.population = 200;
+    session.settings.population = 200;
     session.BuildPopulation();
 
     EXPECT_EQ(session.organismPacks.size(), 200u);
@@ -71,64 +72,35 @@ TEST_F(SessionTest, ASecondBuildReplacesEveryPackOfTheFirst)
 
 TEST_F(SessionTest, ConfigurationFollowsTheSettings)
 {
-    session.hiddenLayerSizes = {4, 5};
-    session.hiddenLayerCount = 2;
+    session.settings.hiddenLayerSizes = {4, 5};
+    session.settings.hiddenLayerCount = 2;
     session.maxSteps = 700;
-    session.elitePercent = 0.25f;
-    session.mutationRate = 0.5f;
-    session.mutationType = 1;
-    session.crossoverType = 4;
-    session.selectionType = 1;
-    session.multithreadEpisodes = false;
-    session.constantSeed = false;
+    session.settings.elitePercent = 0.25f;
+    session.settings.mutationRate = 0.5f;
+    session.settings.mutationType = 1;
+    session.settings.crossoverType = 4;
+    session.settings.selectionType = 1;
+    session.settings.multithreadEpisodes = false;
+    session.settings.constantSeed = false;
     session.BuildPopulation();
 
     const NetworkEvolver& evolver = session.evolver;
-    EXPECT_EQ(evolver.maxSteps, 700u);
-    EXPECT_EQ(evolver.elitePercent, 0.25f);
-    EXPECT_EQ(evolver.mutationRate, 0.5f);
-    EXPECT_EQ(evolver.mutationScale, 1.0f);
-    EXPECT_EQ(evolver.threadCount, 10u);
-    EXPECT_EQ(evolver.tournamentSize, 5u);
-    EXPECT_EQ(evolver.mutationType, MutationType::Add);
-    EXPECT_EQ(evolver.crossoverType, CrossoverType::ArithmeticProportional);
-    EXPECT_EQ(evolver.selectionType, SelectionType::Ranked);
-    EXPECT_FALSE(evolver.multithreadEpisodes);
-    EXPECT_FALSE(evolver.keepEliteFitness);
+    EXPECT_EQ(evolver.config.maxSteps, 700u);
+    EXPECT_EQ(evolver.config.elitePercent, 0.25f);
+    EXPECT_EQ(evolver.config.mutationRate, 0.5f);
+    EXPECT_EQ(evolver.config.mutationScale, 1.0f);
+    EXPECT_EQ(evolver.config.threadCount, 10u);
+    EXPECT_EQ(evolver.config.tournamentSize, 5u);
+    EXPECT_EQ(evolver.config.mutationType, MutationType::Add);
+    EXPECT_EQ(evolver.config.crossoverType, CrossoverType::ArithmeticProportional);
+    EXPECT_EQ(evolver.config.selectionType, SelectionType::Ranked);
+    EXPECT_FALSE(evolver.config.multithreadEpisodes);
+    EXPECT_FALSE(evolver.config.keepEliteFitness);
     EXPECT_EQ(evolver.inputCount, 2u);
     EXPECT_EQ(evolver.outputCount, 1u);
     // 2 inputs -> 4 -> 5 -> 1 output.
     EXPECT_EQ(evolver.organisms[0].network.layerCount, 3u);
     EXPECT_EQ(evolver.organisms[0].network.weightCount, (2u + 1) * 4 + (4u + 1) * 5 + (5u + 1) * 1);
-}
-
-TEST_F(SessionTest, RatesAreClampedToTheUnitRangeAndNotANumberPassesUnchanged)
-{
-    struct Case
-    {
-        float setting;
-        float passed;
-    };
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const Case cases[] = {{1.5f, 1.0f}, {-0.25f, 0.0f}, {0.4f, 0.4f}, {1.0f, 1.0f}, {0.0f, 0.0f}};
-    const NeuralNetwork templateNetwork(2, {3}, 1);
-    for (const Case& c : cases)
-    {
-        session.elitePercent = c.setting;
-        session.mutationRate = c.setting;
-        const EvolverConfig config = session.MakeEvolverConfig(templateNetwork);
-        EXPECT_EQ(config.elitePercent, c.passed) << c.setting;
-        EXPECT_EQ(config.mutationRate, c.passed) << c.setting;
-        session.ApplyElitePercent();
-        session.ApplyMutationRate();
-        EXPECT_EQ(session.evolver.elitePercent, c.passed) << c.setting;
-        EXPECT_EQ(session.evolver.mutationRate, c.passed) << c.setting;
-    }
-    session.elitePercent = nan;
-    session.mutationRate = nan;
-    const EvolverConfig config = session.MakeEvolverConfig(templateNetwork);
-    EXPECT_TRUE(std::isnan(config.elitePercent));
-    EXPECT_TRUE(std::isnan(config.mutationRate));
 }
 
 TEST_F(SessionTest, MaxTimeGivesTheStepLimit)
@@ -144,44 +116,37 @@ TEST_F(SessionTest, MaxTimeGivesTheStepLimit)
     session.BuildPopulation();
     for (const Case& c : cases)
     {
-        session.maxTime = c.maxTime;
-        session.ApplyMaxTime();
+        ChangeSetting(session, &Settings::maxTime, c.maxTime);
         EXPECT_EQ(session.maxSteps, c.maxSteps) << c.maxTime;
-        EXPECT_EQ(session.evolver.maxSteps, c.evolverMaxSteps) << c.maxTime;
+        EXPECT_EQ(session.evolver.config.maxSteps, c.evolverMaxSteps) << c.maxTime;
     }
 }
 
 TEST_F(SessionTest, OperatorsAndThreadingFollowLive)
 {
     session.BuildPopulation();
-    session.mutationType = 1;
-    session.ApplyMutationType();
-    session.crossoverType = 2;
-    session.ApplyCrossoverType();
-    session.selectionType = 1;
-    session.ApplySelectionType();
-    session.multithreadEpisodes = false;
-    session.ApplyMultithreadEpisodes();
-    EXPECT_EQ(session.evolver.mutationType, MutationType::Add);
-    EXPECT_EQ(session.evolver.crossoverType, CrossoverType::TwoPoint);
-    EXPECT_EQ(session.evolver.selectionType, SelectionType::Ranked);
-    EXPECT_FALSE(session.evolver.multithreadEpisodes);
+    ChangeSetting(session, &Settings::mutationType, 1);
+    ChangeSetting(session, &Settings::crossoverType, 2);
+    ChangeSetting(session, &Settings::selectionType, 1);
+    ChangeSetting(session, &Settings::multithreadEpisodes, false);
+    EXPECT_EQ(session.evolver.config.mutationType, MutationType::Add);
+    EXPECT_EQ(session.evolver.config.crossoverType, CrossoverType::TwoPoint);
+    EXPECT_EQ(session.evolver.config.selectionType, SelectionType::Ranked);
+    EXPECT_FALSE(session.evolver.config.multithreadEpisodes);
 }
 
 TEST_F(SessionTest, ConstantSeedOffStopsKeepingEliteFitnessAtOnceAndOnOnlyAfterTheNextEvaluation)
 {
-    session.constantSeed = true;
+    session.settings.constantSeed = true;
     session.BuildPopulation();
-    EXPECT_TRUE(session.evolver.keepEliteFitness);
+    EXPECT_TRUE(session.evolver.config.keepEliteFitness);
 
-    session.constantSeed = false;
-    session.ApplyConstantSeed();
-    EXPECT_FALSE(session.evolver.keepEliteFitness);
+    ChangeSetting(session, &Settings::constantSeed, false);
+    EXPECT_FALSE(session.evolver.config.keepEliteFitness);
     EXPECT_FALSE(session.evolver.keepEliteFitnessPending);
 
-    session.constantSeed = true;
-    session.ApplyConstantSeed();
-    EXPECT_FALSE(session.evolver.keepEliteFitness);
+    ChangeSetting(session, &Settings::constantSeed, true);
+    EXPECT_FALSE(session.evolver.config.keepEliteFitness);
     EXPECT_TRUE(session.evolver.keepEliteFitnessPending);
 }
 
@@ -196,7 +161,7 @@ TEST_F(SessionTest, StartStateIsDrawnOnceWithConstantSeedAndBeforeEveryGeneratio
     for (const Case& c : cases)
     {
         SetUp();
-        session.constantSeed = c.constantSeed;
+        session.settings.constantSeed = c.constantSeed;
         session.BuildPopulation();
         EXPECT_EQ(game->resetStartStateCalls, c.callsAfterBuildThenEachGeneration[0]);
         for (int generation = 1; generation <= 3; ++generation)
@@ -229,7 +194,7 @@ float progressBeforeFinish = -1.0f;
 void RecordProgressThenFinish(NetworkEvolver* evolver, Organism* organisms)
 {
     progressBeforeFinish =
-        static_cast<EvolutionSession*>(evolver->userData)->generationProgress.load();
+        static_cast<EvolutionSession*>(evolver->config.userData)->generationProgress.load();
     EvolutionSession::FinishEpisodes(evolver, organisms);
 }
 } // namespace
@@ -247,11 +212,11 @@ TEST_F(SessionTest, ProgressCountsEveryEndedEpisodeOnceAndSkipsKeptElites)
         SetUp();
         game->episodeLength = c.episodeLength;
         session.maxSteps = 50;
-        session.multithreadEpisodes = c.multithread;
-        session.constantSeed = true;
-        session.elitePercent = 0.2f;
+        session.settings.multithreadEpisodes = c.multithread;
+        session.settings.constantSeed = true;
+        session.settings.elitePercent = 0.2f;
         session.BuildPopulation();
-        session.evolver.postEvaluationCallback = RecordProgressThenFinish;
+        session.evolver.config.postEvaluationCallback = RecordProgressThenFinish;
 
         session.evolver.RunGeneration();
         EXPECT_NEAR(progressBeforeFinish, 1.0f, 1e-4f) << c.episodeLength << " " << c.multithread;
@@ -272,11 +237,11 @@ TEST_F(SessionTest, EpisodesOnWorkerThreadsScoreLikeEpisodesOnOneThread)
     auto singleGame = std::make_unique<CountingGame>();
     singleGame->episodeLength = 20;
     single.ReplaceGame(1, std::move(singleGame));
-    single.population = 100;
-    single.multithreadEpisodes = false;
+    single.settings.population = 100;
+    single.settings.multithreadEpisodes = false;
     single.BuildPopulation();
 
-    session.multithreadEpisodes = true;
+    session.settings.multithreadEpisodes = true;
     session.BuildPopulation();
 
     for (int generation = 0; generation < 3; ++generation)
@@ -308,17 +273,17 @@ TEST_F(SessionTest, AbandoningEndsEveryEpisodeAtItsNextStep)
 
 TEST_F(SessionTest, ReplacingTheGameDropsThePopulationAndInstallsTheDefaultTopology)
 {
-    session.hiddenLayerSizes = {7, 8, 9};
-    session.hiddenLayerCount = 3;
+    session.settings.hiddenLayerSizes = {7, 8, 9};
+    session.settings.hiddenLayerCount = 3;
     session.BuildPopulation();
     const int otherPacks = CountingGame::CountingPack::liveCount - 100;
 
     session.ReplaceGame(2, std::make_unique<CountingGame>());
-    EXPECT_EQ(session.gameIndex, 2);
+    EXPECT_EQ(session.settings.gameIndex, 2);
     EXPECT_FALSE(session.evolver.initiated);
     EXPECT_TRUE(session.organismPacks.empty());
-    EXPECT_EQ(session.hiddenLayerSizes, std::vector<int>{3});
-    EXPECT_EQ(session.hiddenLayerCount, 1);
+    EXPECT_EQ(session.settings.hiddenLayerSizes, std::vector<int>{3});
+    EXPECT_EQ(session.settings.hiddenLayerCount, 1);
     // The old game's packs are gone; the new game holds only its own start pack.
     EXPECT_EQ(CountingGame::CountingPack::liveCount, otherPacks);
 }
@@ -391,12 +356,11 @@ TEST(GameTableTest, EveryGameEvolvesWithoutAWindow)
     {
         EvolutionSession session{kSeed};
         session.SelectGame(entry.index);
-        EXPECT_EQ(session.gameIndex, entry.index);
-        EXPECT_EQ(session.hiddenLayerSizes,
+        EXPECT_EQ(session.settings.gameIndex, entry.index);
+        EXPECT_EQ(session.settings.hiddenLayerSizes,
                   std::vector<int>{session.game->GetDefaultHiddenNodes()});
-        session.population = 100;
-        session.maxTime = 10.0f;
-        session.ApplyMaxTime();
+        session.settings.population = 100;
+        ChangeSetting(session, &Settings::maxTime, 10.0f);
         session.BuildPopulation();
         session.evolver.RunGeneration();
         session.evolver.RunGeneration();

@@ -58,12 +58,13 @@ void WriteBytes(const std::string& path, const std::string& bytes)
 void BuildSmallRun(EvolutionSession& session, int gameIndex, bool constantSeed, int episodes = 1)
 {
     session.SelectGame(gameIndex);
-    session.population = 100;
-    session.episodes = episodes;
-    session.maxTime = 10.0f;
-    session.constantSeed = constantSeed;
-    session.multithreadEpisodes = false;
-    session.ApplyMaxTime();
+    Settings settings = session.settings;
+    settings.population = 100;
+    settings.episodes = episodes;
+    settings.maxTime = 10.0f;
+    settings.constantSeed = constantSeed;
+    settings.multithreadEpisodes = false;
+    session.ChangeSettings(settings);
     session.BuildPopulation();
 }
 
@@ -159,10 +160,11 @@ TEST_F(SavedFileTest, ResumedRacerKeepsItsTrack)
     EvolutionSession whole(3);
     whole.SelectGame(racer);
     ASSERT_EQ(ApplyTrack(static_cast<RacerSystem&>(*whole.game), BentTrack()), "");
-    whole.population = 100;
-    whole.maxTime = 10.0f;
-    whole.multithreadEpisodes = false;
-    whole.ApplyMaxTime();
+    Settings settings = whole.settings;
+    settings.population = 100;
+    settings.maxTime = 10.0f;
+    settings.multithreadEpisodes = false;
+    whole.ChangeSettings(settings);
     whole.BuildPopulation();
     const std::vector<FitnessSummary> history = RunGenerations(whole, 1);
     ASSERT_EQ(SaveRunFile(PathOf("run"), CaptureRun(whole, history)), "");
@@ -183,8 +185,8 @@ TEST_F(SavedFileTest, RunFileTakesAboutFourBytesPerWeight)
 {
     EvolutionSession session(5);
     BuildSmallRun(session, FindGame("Snake")->index, true);
-    session.hiddenLayerSizes = {64, 64};
-    session.hiddenLayerCount = 2;
+    session.settings.hiddenLayerSizes = {64, 64};
+    session.settings.hiddenLayerCount = 2;
     session.BuildPopulation();
     ASSERT_EQ(SaveRunFile(PathOf("run"), CaptureRun(session, RunGenerations(session, 1))), "");
     const double weights = 100.0 * session.evolver.organisms[0].network.weightCount;

@@ -50,9 +50,14 @@ TEST(SettingsTable, EveryRowIsCompleteForItsKindAndWhereItShows)
             EXPECT_EQ(row.min, 0.0);
             EXPECT_EQ(row.max, static_cast<double>(row.choices.size() - 1));
         }
-        // A live row must reach a running evolver; a rebuild row takes effect by the build.
-        // "Test episodes" is live but read by the run after each generation, not by the evolver.
-        EXPECT_EQ(row.apply != nullptr, row.live && row.intMember != &Settings::testEpisodes);
+        // A live row reaches a running evolver through its configuration field, unless the
+        // session reads it itself: the episodes ("Max time", "Episodes", "Constant seed", which
+        // also decides whether elites keep their fitness) and the run's held-out test.
+        const std::set<std::string> readBySession = {"Constant seed", "Max time", "Episodes", "Test episodes"};
+        if (row.live)
+        {
+            EXPECT_EQ(row.toEvolver == nullptr, readBySession.contains(row.label)) << row.label;
+        }
     }
     // The kinds the window and the parser look up by kind.
     for (SettingKind kind : {SettingKind::Game, SettingKind::LayerCount, SettingKind::LayerSizes})
@@ -111,13 +116,8 @@ TEST(SettingsTable, DefaultsAreTheWorkbenchStartUpSettings)
 
     // A new session starts from them.
     const EvolutionSession session(1);
-    EXPECT_EQ(session.population, s.population);
-    EXPECT_EQ(session.maxTime, s.maxTime);
+    EXPECT_EQ(session.settings, s);
     EXPECT_EQ(session.maxSteps, 3000);
-    EXPECT_EQ(session.elitePercent, s.elitePercent);
-    EXPECT_EQ(session.mutationRate, s.mutationRate);
-    EXPECT_EQ(session.constantSeed, s.constantSeed);
-    EXPECT_EQ(session.multithreadEpisodes, s.multithreadEpisodes);
 }
 
 // Exactly these may change while a population exists; the topology and the population need a
@@ -126,7 +126,7 @@ TEST(SettingsTable, TheLiveSettingsAreTheOnesTheWindowLeavesOpenAfterConstruct)
 {
     const std::set<std::string> expected = {"Multithread episodes", "Constant seed", "Max time",
                                             "Episodes", "Test episodes", "Elite percent",
-                                            "Mutation Rate", "Mutation Type", "Crossover Type",
+                                            "Mutation Rate", "Mutation Type", "Mutation Scale", "Crossover Type",
                                             "Selection Type"};
     std::set<std::string> live;
     for (const SettingRow& row : SettingsTable())
@@ -145,40 +145,42 @@ TEST(SettingsTable, ApplyingALiveRowGivesTheEvolverWhatABuildWould)
         SCOPED_TRACE(row.label);
         EvolutionSession session(12345);
         session.ReplaceGame(1, std::make_unique<CountingGame>());
-        session.population = 100;
+        session.settings.population = 100;
         session.BuildPopulation();
 
         // A value other than the default: the far end of the range, the last choice, the other
         // switch position.
+        Settings next = session.settings;
         switch (row.kind)
         {
         case SettingKind::Float:
-            session.*row.floatMember = static_cast<float>(row.defaultValue == row.max ? row.min : row.max);
+            next.*row.floatMember = static_cast<float>(row.defaultValue == row.max ? row.min : row.max);
             break;
         case SettingKind::Int:
         case SettingKind::Choice:
-            session.*row.intMember = static_cast<int>(row.defaultValue == row.max ? row.min : row.max);
+            next.*row.intMember = static_cast<int>(row.defaultValue == row.max ? row.min : row.max);
             break;
         case SettingKind::Switch:
-            session.*row.boolMember = !(session.*row.boolMember);
+            next.*row.boolMember = !(next.*row.boolMember);
             break;
         default:
             FAIL() << "no live row of this kind yet; extend the test";
         }
-        if (row.apply != nullptr)
-            row.apply(session);
+        session.ChangeSettings(next);
+        EXPECT_EQ(session.settings, next);
 
         const NeuralNetwork network(1, {1}, 1);
         const EvolverConfig built = session.MakeEvolverConfig(network);
-        const NetworkEvolver& running = session.evolver;
+        const EvolverConfig& running = session.evolver.config;
         EXPECT_EQ(running.maxSteps, built.maxSteps);
         EXPECT_EQ(running.elitePercent, built.elitePercent);
         EXPECT_EQ(running.mutationRate, built.mutationRate);
+        EXPECT_EQ(running.mutationScale, built.mutationScale);
         EXPECT_EQ(running.mutationType, built.mutationType);
         EXPECT_EQ(running.crossoverType, built.crossoverType);
         EXPECT_EQ(running.selectionType, built.selectionType);
         EXPECT_EQ(running.multithreadEpisodes, built.multithreadEpisodes);
         // Keeping the elites' fitness starts after the next evaluation, never at once.
-        EXPECT_EQ(running.keepEliteFitness || running.keepEliteFitnessPending, built.keepEliteFitness);
+        EXPECT_EQ(running.keepEliteFitness || session.evolver.keepEliteFitnessPending, built.keepEliteFitness);
     }
 }
