@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "canvas/ImageFile.h"
 #include "games/GameCanvas.h"
 #include "maths/Maths.h"
 #include "render/Texture.h"
@@ -82,7 +83,3 @@ public:
     // The cursor position in world coordinates under the camera of the last UpdateCamera.
     Vec2 CursorToWorld() const;
 };
-
-// Where the image file fileName is read from: the folder of the running program, whatever the
-// working folder; the bare name (the working folder) when it is not there.
-std::string ImagePath(const char* fileName);

@@ -209,7 +209,8 @@ std::string OutputFile::OpenStream(int openedDescriptor)
     descriptor = openedDescriptor;
     // A stream of our own over the descriptor, so that the reason for a failed write (a full
     // disk) is kept until Commit instead of being lost in the stream's error flag.
-    const cookie_io_functions_t functions{nullptr, &OutputFile::WriteBytes, nullptr, &OutputFile::CloseDescriptor};
+    const cookie_io_functions_t functions{nullptr, &OutputFile::WriteBytes, &OutputFile::SeekBytes,
+                                          &OutputFile::CloseDescriptor};
     stream = fopencookie(this, "wb", functions);
     if (stream == nullptr)
     {
@@ -240,6 +241,16 @@ ssize_t OutputFile::WriteBytes(void* file, const char* bytes, size_t size)
         written += static_cast<size_t>(count);
     }
     return static_cast<ssize_t>(written);
+}
+
+int OutputFile::SeekBytes(void* file, off64_t* offset, int whence)
+{
+    OutputFile& output = *static_cast<OutputFile*>(file);
+    const off64_t position = lseek64(output.descriptor, *offset, whence);
+    if (position < 0)
+        return -1;
+    *offset = position;
+    return 0;
 }
 
 int OutputFile::CloseDescriptor(void* file)
