@@ -120,6 +120,13 @@ AVFilterContext* MakeSink(AVFilterGraph* graph, AVPixelFormat pixelFormat)
     return sink;
 }
 
+// The libraries' own chatter (the encoder's settings and statistics) stays off the terminal;
+// their faults come back as errors and are reported in one line.
+void QuietLibraries()
+{
+    av_log_set_level(AV_LOG_QUIET);
+}
+
 // Points frame at the caller's pixels without copying them.
 void WrapPixels(AVFrame* frame, const unsigned char* pixels, int stride, int width, int height, int64_t pts)
 {
@@ -191,6 +198,7 @@ std::string ClipEncoder::Open(OutputFile& file, ClipFormat clipFormat, int clipW
                               const AVFrame* palette)
 {
     Release();
+    QuietLibraries();
     output = &file;
     format = clipFormat;
     width = clipWidth;
@@ -459,6 +467,7 @@ GifPalette::~GifPalette()
 
 std::string GifPalette::Open(int paletteWidth, int paletteHeight)
 {
+    QuietLibraries();
     width = paletteWidth;
     height = paletteHeight;
     frameCount = 0;
