@@ -162,6 +162,15 @@ uint32_t ClipFrameCount(uint32_t steps, const ClipSettings& settings)
     return frames;
 }
 
+void DrawClipFrame(const OrganismRecord& record, const ClipSettings& settings, uint32_t frame, CairoCanvas& canvas)
+{
+    Episode episode(record);
+    uint32_t frames = 0;
+    FilmEpisode(
+        episode, canvas, settings, nullptr, frames, [frame](uint32_t index) { return index == frame; },
+        [](uint32_t) { return false; });
+}
+
 std::string CheckClipRequest(const std::string& path, const ClipSettings& settings)
 {
     ClipFormat format;

@@ -47,5 +47,10 @@ std::string CheckClipRequest(const std::string& path, const ClipSettings& settin
 ClipResult RecordOrganismClip(const OrganismRecord& record, const ClipSettings& settings, const std::string& path,
                               ClipProgress* progress = nullptr);
 
+class CairoCanvas;
+// Draws frame number frame of record's clip into canvas (settings' size) exactly as
+// RecordOrganismClip draws it; for a frame past the episode's end the canvas is left as it was.
+void DrawClipFrame(const OrganismRecord& record, const ClipSettings& settings, uint32_t frame, CairoCanvas& canvas);
+
 // The number of frames a clip of an episode of steps steps has under settings.
 uint32_t ClipFrameCount(uint32_t steps, const ClipSettings& settings);
