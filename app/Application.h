@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/ClipRecording.h"
 #include "app/NetworkWindow.h"
 #include "app/FilesWindow.h"
 #include "app/PreviewState.h"
@@ -72,6 +73,8 @@ public:
     NetworkWindow::View networkView;
     // The "Files" window: saving and opening runs, organisms and tracks (app/FilesWindow.cpp).
     FilesWindow files;
+    // "Record" in "Test": a clip of the preview being filmed on a worker thread (app/ClipRecording.h).
+    ClipRecording recording;
     // An organism whose preview the run thread asked for at the end of a run, or -1. Set by
     // RequestPreview (any thread); taken by the GUI thread at the first frame after the run.
     std::atomic<int> requestedPreview{-1};
@@ -143,6 +146,15 @@ public:
     std::string OpenTrack(const std::string& path);      // racer only; drops the population's start
     // "Start" in "Test": manual play from the start state, paused.
     void StartManualPlay();
+    // "Record": films the previewed organism's episode from its start, or starts logging manual
+    // play from its start, into recording.path; refused (with recording.message) while one is busy.
+    void StartRecording();
+    // "Stop": ends a filming (no file) or films the manual play logged so far.
+    void StopRecording();
+    // Once per frame: joins a finished worker and reports its outcome. GUI thread.
+    void CheckRecording();
+    // The "Record" controls inside the "Test" window.
+    void DrawRecordControls();
     // "New start" in "Test": the previewed organism, paused, on a start state drawn from
     // preview.startRandom; the training's start state stays as it is.
     void StartPreviewFromNewStart();

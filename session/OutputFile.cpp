@@ -33,7 +33,10 @@ void ClaimSlot(const std::string& temporaryPath, const std::string& madeFolder)
         return;
     for (int slot = 0; slot < kSlots; ++slot)
     {
-        if (slotInUse[slot].load() == 0)
+        // Claimed (2) before the paths are written, so that a writer on another thread (the
+        // workbench films clips on a worker) never takes the same slot; in use (1) once whole.
+        int free = 0;
+        if (slotInUse[slot].compare_exchange_strong(free, 2))
         {
             std::memcpy(slotPaths[slot], temporaryPath.c_str(), temporaryPath.size() + 1);
             std::memcpy(slotFolders[slot], madeFolder.c_str(), madeFolder.size() + 1);
@@ -46,20 +49,20 @@ void ClaimSlot(const std::string& temporaryPath, const std::string& madeFolder)
 void ReleaseSlot(const std::string& temporaryPath)
 {
     for (int slot = 0; slot < kSlots; ++slot)
-        if (slotInUse[slot].load() != 0 && temporaryPath == slotPaths[slot])
+        if (slotInUse[slot].load() == 1 && temporaryPath == slotPaths[slot])
             slotInUse[slot].store(0);
 }
 
 extern "C" void RemoveAndReraise(int signalNumber)
 {
     for (int slot = 0; slot < kSlots; ++slot)
-        if (slotInUse[slot].load() != 0)
+        if (slotInUse[slot].load() == 1)
             unlink(slotPaths[slot]);
     // Then the folders, innermost first, once no temporary file is left in them. The path is
     // cut back one name at a time in place: the process is ending.
     for (int slot = 0; slot < kSlots; ++slot)
     {
-        if (slotInUse[slot].load() == 0)
+        if (slotInUse[slot].load() != 1)
             continue;
         char* folder = slotPaths[slot];
         const size_t outermost = std::strlen(slotFolders[slot]);

@@ -23,7 +23,8 @@ constexpr uint32_t kPaletteFrames = 60;
 class Episode
 {
 public:
-    explicit Episode(const OrganismRecord& organism) : record(organism), network(NetworkOf(organism))
+    Episode(const OrganismRecord& organism, const std::vector<float>* manualControls)
+        : record(organism), network(NetworkOf(organism)), controls(manualControls)
     {
         game = FindGame(record.settings.gameIndex)->create();
         if (record.hasTrack)
@@ -38,6 +39,8 @@ public:
         inputs.assign(static_cast<size_t>(game->GetInputCount()), 0.0f);
         const int maxSteps = EvolutionSession::MaxStepsOf(record.settings.maxTime);
         limit = maxSteps == 0 ? 1u : static_cast<uint32_t>(maxSteps);
+        if (controls != nullptr)
+            limit = static_cast<uint32_t>(controls->size() / static_cast<size_t>(game->GetOutputCount()));
     }
 
     void Restart()
@@ -53,14 +56,24 @@ public:
 
     void Advance()
     {
-        network.FeedForward(inputs.data(), game->GetInputCount());
-        game->Step(*pack, network.activations, fitness, running);
+        const float* outputs = nullptr;
+        if (controls != nullptr)
+        {
+            outputs = controls->data() + static_cast<size_t>(step) * static_cast<size_t>(game->GetOutputCount());
+        }
+        else
+        {
+            network.FeedForward(inputs.data(), game->GetInputCount());
+            outputs = network.activations;
+        }
+        game->Step(*pack, outputs, fitness, running);
         game->WriteInputs(*pack, inputs.data());
         ++step;
     }
 
     const OrganismRecord& record;
     NeuralNetwork network;
+    const std::vector<float>* controls; // manual play's outputs, step after step; null: the network plays
     std::unique_ptr<GameSystem> game;
     std::unique_ptr<GameSystem::DataPack> pack;
     std::vector<float> inputs;
@@ -164,7 +177,7 @@ uint32_t ClipFrameCount(uint32_t steps, const ClipSettings& settings)
 
 void DrawClipFrame(const OrganismRecord& record, const ClipSettings& settings, uint32_t frame, CairoCanvas& canvas)
 {
-    Episode episode(record);
+    Episode episode(record, nullptr);
     uint32_t frames = 0;
     FilmEpisode(
         episode, canvas, settings, nullptr, frames, [frame](uint32_t index) { return index == frame; },
@@ -189,7 +202,7 @@ std::string CheckClipRequest(const std::string& path, const ClipSettings& settin
 }
 
 ClipResult RecordOrganismClip(const OrganismRecord& record, const ClipSettings& settings, const std::string& path,
-                              ClipProgress* progress)
+                              ClipProgress* progress, const std::vector<float>* manualControls)
 {
     ClipResult result;
     if ((result.error = CheckClipRequest(path, settings)); !result.error.empty())
@@ -197,7 +210,7 @@ ClipResult RecordOrganismClip(const OrganismRecord& record, const ClipSettings& 
     ClipFormat format = ClipFormat::Mp4;
     ClipFormatOf(path, format);
 
-    Episode episode(record);
+    Episode episode(record, manualControls);
     CairoCanvas canvas(settings.width, settings.height);
     if (progress != nullptr)
     {

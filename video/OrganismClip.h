@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "session/OrganismFile.h"
 #include "video/ClipEncoder.h"
@@ -44,8 +45,10 @@ std::string CheckClipRequest(const std::string& path, const ClipSettings& settin
 // Frame k shows the game after floor(k x 50 x speed / fps) steps; the clip ends with the frame
 // of the episode's last state. A GIF's palette is made by a first pass over the episode. Frames
 // are drawn and encoded one at a time; memory does not grow with the clip's length. Any thread.
+// manualControls: manual play's outputs, GetOutputCount() floats per step, played in place of the
+// network (whose weights are then unused) until they run out; null: the network plays.
 ClipResult RecordOrganismClip(const OrganismRecord& record, const ClipSettings& settings, const std::string& path,
-                              ClipProgress* progress = nullptr);
+                              ClipProgress* progress = nullptr, const std::vector<float>* manualControls = nullptr);
 
 class CairoCanvas;
 // Draws frame number frame of record's clip into canvas (settings' size) exactly as
