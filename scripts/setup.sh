@@ -8,6 +8,7 @@ WORKBENCH_PACKAGES=(
   libgtest-dev libbenchmark-dev nlohmann-json3-dev
   libopenmpi-dev openmpi-bin
   xvfb xauth imagemagick xdotool
+  libavcodec-dev libavformat-dev libavfilter-dev libswscale-dev libavutil-dev ffmpeg
 )
 
 workbench_install_packages() {
