@@ -52,6 +52,14 @@ double ResidentMegabytes()
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1e6;
 }
 
+double ProcessCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 void FilmChampion(benchmark::State& state, const char* extension)
 {
     OrganismRecord champion = SharedChampion();
@@ -60,8 +68,12 @@ void FilmChampion(benchmark::State& state, const char* extension)
     const std::string path =
         (std::filesystem::temp_directory_path() / ("bench-clip-" + std::to_string(getpid()) + extension)).string();
     ClipResult result;
+    const double cpuBefore = ProcessCpuSeconds();
     for (auto _ : state)
         result = RecordOrganismClip(champion, DefaultClipSettings(), path, nullptr);
+    // Every thread's time, the encoder's included: on a machine shared with other work the wall
+    // time says little, and this over the cores is what an idle machine would take at best.
+    state.counters["cpu_s_all_threads"] = ProcessCpuSeconds() - cpuBefore;
     if (!result.error.empty())
         state.SkipWithError(result.error.c_str());
     state.counters["frames"] = result.frames;

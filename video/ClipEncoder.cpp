@@ -29,7 +29,7 @@ struct FormatRow
     const char* encoderText; // for the message when they have neither
 };
 constexpr FormatRow kFormats[] = {
-    {ClipFormat::Mp4, ".mp4", "mp4", {"libx264", "mpeg4"}, "H.264 or MPEG-4 Part 2"},
+    {ClipFormat::Mp4, ".mp4", "mp4", {"libx264", "mpeg4"}, "H.264 or MPEG-4 Visual"},
     {ClipFormat::Webm, ".webm", "webm", {"libvpx-vp9", "libvpx"}, "VP9 or VP8"},
     {ClipFormat::Gif, ".gif", "gif", {"gif", nullptr}, "GIF"},
 };
@@ -204,6 +204,7 @@ std::string ClipEncoder::Open(OutputFile& file, ClipFormat clipFormat, int clipW
     width = clipWidth;
     height = clipHeight;
     frameCount = 0;
+    mappedCount = 0;
     if (const std::string error = CheckClipSize(format, width, height); !error.empty())
         return Fail(error, 0);
     std::string missing;
@@ -333,7 +334,7 @@ std::string ClipEncoder::AddFrame(const unsigned char* pixels, int stride)
         return Fail("the clip was not opened", 0);
     if (format == ClipFormat::Gif)
     {
-        // pts in the filter's milliseconds; the encoder's own frame counter restamps them.
+        // Any rising time stamps do for the filter: its output is stamped afresh (mappedCount).
         WrapPixels(source, pixels, stride, width, height, frameCount);
         int error = av_buffersrc_write_frame(graphInput, source);
         if (error < 0)
@@ -370,7 +371,7 @@ std::string ClipEncoder::Drain()
             av_frame_free(&mapped);
             return Fail("cannot map the colours", error);
         }
-        mapped->pts = encoder->frame_number;
+        mapped->pts = mappedCount++;
         mapped->pict_type = AV_PICTURE_TYPE_NONE;
         const std::string encodeError = Encode(mapped);
         av_frame_free(&mapped);

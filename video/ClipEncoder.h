@@ -18,7 +18,7 @@ struct AVFilterContext;
 // The kinds of clip, by the file's extension.
 enum class ClipFormat
 {
-    Mp4,  // ".mp4": H.264 where the libraries have it, else MPEG-4 Part 2
+    Mp4,  // ".mp4": H.264 where the libraries have it, else MPEG-4 Visual (the "mpeg4" encoder)
     Webm, // ".webm": VP9, else VP8
     Gif,  // ".gif": 256 colours chosen for the clip (GifPalette)
 };
@@ -63,7 +63,8 @@ private:
     ClipFormat format = ClipFormat::Mp4;
     int width = 0;
     int height = 0;
-    long long frameCount = 0;         // frames handed to the encoder so far
+    long long frameCount = 0;         // frames handed to the encoder (or the GIF filter) so far
+    long long mappedCount = 0;        // GIF frames out of the filter so far: their time stamps
     unsigned char* ioBuffer = nullptr; // owned by io once it exists
     AVIOContext* io = nullptr;
     AVFormatContext* container = nullptr;
