@@ -10,6 +10,7 @@
 #include "session/GameTable.h"
 #include "session/TrackFile.h"
 #include "session/EvolutionSession.h"
+#include "video/FramePipe.h"
 
 namespace
 {
@@ -255,12 +256,14 @@ ClipResult RecordOrganismClip(const OrganismRecord& record, const ClipSettings& 
     uint32_t frames = 0;
     bool whole = true;
     if (error.empty())
+    {
+        // The encoder works on the pipe's thread while the next frame is drawn here.
+        FramePipe pipe([&encoder](const unsigned char* pixels, int stride) { return encoder.AddFrame(pixels, stride); });
         whole = FilmEpisode(
             episode, canvas, settings, progress, frames, [](uint32_t) { return true; },
-            [&](uint32_t) {
-                error = encoder.AddFrame(canvas.Pixels(), canvas.Stride());
-                return error.empty();
-            });
+            [&](uint32_t) { return pipe.Push(canvas.Pixels(), canvas.Stride(), canvas.height); });
+        error = pipe.Finish();
+    }
     if (!whole)
     {
         file.Discard();
