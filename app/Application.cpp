@@ -61,6 +61,10 @@ Application::~Application()
 {
     // A run still going would use the evolver, the game and the packs released below.
     StopRunAndWait();
+    // A clip being filmed is abandoned: no half-written file is left.
+    recording.progress.stop.store(true);
+    if (recording.worker.joinable())
+        recording.worker.join();
     ResetEvolver();
     game.reset();
     preview.pack.reset();
@@ -145,6 +149,7 @@ void Application::RunFrame()
     lastFrameTime = now;
 
     TakePreviewRequest();
+    CheckRecording();
     DrawConfigureWindow();
     DrawDataWindow();
     DrawTestWindow();

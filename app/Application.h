@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/ClickPositions.h"
+#include "app/ClipRecording.h"
 #include "app/NetworkWindow.h"
 #include "app/FilesWindow.h"
 #include "app/PreviewState.h"
@@ -77,6 +78,8 @@ public:
     // Which tool windows keep to their edges of the display (app/WindowLayout.h); the GUI
     // context reads it through its settings handler, so it outlives that context.
     ToolWindowLayout toolWindowLayout;
+    // "Record" in "Test": a clip of the preview being filmed on a worker thread (app/ClipRecording.h).
+    ClipRecording recording;
     // An organism whose preview the run thread asked for at the end of a run, or -1. Set by
     // RequestPreview (any thread); taken by the GUI thread at the first frame after the run.
     std::atomic<int> requestedPreview{-1};
@@ -149,6 +152,15 @@ public:
     std::string OpenTrack(const std::string& path);      // racer only; drops the population's start
     // "Start" in "Test": manual play from the start state, paused.
     void StartManualPlay();
+    // "Record": films the previewed organism's episode from its start, or starts logging manual
+    // play from its start, into recording.path; refused (with recording.message) while one is busy.
+    void StartRecording();
+    // "Stop": ends a filming (no file) or films the manual play logged so far.
+    void StopRecording();
+    // Once per frame: joins a finished worker and reports its outcome. GUI thread.
+    void CheckRecording();
+    // The "Record" controls inside the "Test" window.
+    void DrawRecordControls();
     // "New start" in "Test": the previewed organism, paused, on a start state drawn from
     // preview.startRandom; the training's start state stays as it is.
     void StartPreviewFromNewStart();

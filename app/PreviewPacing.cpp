@@ -34,6 +34,10 @@ void Application::StepPreview()
     }
     else
     {
+        // The controls of each step are kept while manual play is recorded: the clip replays them.
+        if (recording.loggingManual)
+            recording.controls.insert(recording.controls.end(), game->manualControls.begin(),
+                                      game->manualControls.end());
         game->Step(*preview.pack, game->manualControls.data(), preview.fitness, preview.running);
         game->ResetControls();
         ++preview.step;

@@ -112,6 +112,7 @@ void Application::DrawTestWindow()
     ImGui::Text("Play Game");
     if (ImGui::Button("Start"))
         StartManualPlay();
+    DrawRecordControls();
     ImGui::Separator();
 
     const bool stopped = !preview.running;

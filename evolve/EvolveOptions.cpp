@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "canvas/CairoCanvas.h"
 #include "session/GameTable.h"
 
 namespace
@@ -324,6 +325,44 @@ OptionRule FileRule(const char* name, const char* argument, const char* help, st
             nullptr, true};
 }
 
+// "800x600": each side an integer from 1 to kMaxCanvasSide.
+bool ParseSize(std::string_view text, EvolveOptions& options)
+{
+    const size_t cross = text.find('x');
+    return cross != std::string_view::npos &&
+           ParseInteger(text.substr(0, cross), 1, kMaxCanvasSide, options.clip.width) &&
+           ParseInteger(text.substr(cross + 1), 1, kMaxCanvasSide, options.clip.height);
+}
+
+// The options of clips: --play's --video and a run's --record-best, and how they are filmed.
+void AddClipRules(std::vector<OptionRule>& rules)
+{
+    rules.push_back(FileRule("video", "FILE", "with --play: film the episode as FILE.mp4, FILE.webm or FILE.gif",
+                             &EvolveOptions::videoPath));
+    rules.push_back(FileRule("record-best", "FOLDER",
+                             "film the best organism of every --every'th generation as FOLDER/generation-N.mp4",
+                             &EvolveOptions::recordBestFolder));
+    rules.push_back({"every", "N", "with --record-best: every N generations, 1 to 1000000 (default 1)",
+                     "an integer from 1 to 1000000",
+                     [](std::string_view t, EvolveOptions& o) { return ParseInteger(t, 1, 1000000, o.recordEvery); }});
+    rules.push_back({"fps", "N", "clip frames per second, 1 to 1000 (default 50: every step)",
+                     "an integer from 1 to 1000", [](std::string_view t, EvolveOptions& o) {
+                         o.clipOptionGiven = true;
+                         return ParseInteger(t, 1, 1000, o.clip.fps);
+                     }});
+    rules.push_back({"size", "WxH", "clip size in pixels, each side 1 to 4096 (default 800x600)",
+                     "WIDTHxHEIGHT, each side from 1 to 4096 pixels, like 800x600",
+                     [](std::string_view t, EvolveOptions& o) {
+                         o.clipOptionGiven = true;
+                         return ParseSize(t, o);
+                     }});
+    rules.push_back({"speed", "X", "game seconds per clip second, 0.01 to 100 (default 1)", "a number from 0.01 to 100",
+                     [](std::string_view t, EvolveOptions& o) {
+                         o.clipOptionGiven = true;
+                         return ParseFloat(t, 0.01f, 100.0f, o.clip.speed);
+                     }});
+}
+
 // The settings table's command-line rows, then evolve's own options, in --help order.
 std::vector<OptionRule> OptionRules()
 {
@@ -367,6 +406,7 @@ std::vector<OptionRule> OptionRules()
     rules.push_back(FileRule("play", "FILE", "replay an organism file on its game and print its fitness; runs no "
                              "generations", &EvolveOptions::playPath));
     rules.push_back(FileRule("track", "FILE", "evolve Racer on the track in a track file", &EvolveOptions::trackPath));
+    AddClipRules(rules);
     return rules;
 }
 
@@ -429,6 +469,26 @@ std::string CheckFileOptions(const EvolveOptions& options)
     }
     return "";
 }
+
+// Clip options that cannot go together or that the libraries cannot film, refused before any work.
+std::string CheckClipOptions(const EvolveOptions& options)
+{
+    if (!options.videoPath.empty() && options.playPath.empty())
+        return "--video films an organism file's episode: it needs --play";
+    if (!options.recordBestFolder.empty() && (!options.playPath.empty() || !options.seeds.empty()))
+        return "--record-best films a run's best organisms: no --play or --seeds";
+    if (options.recordEvery != 1 && options.recordBestFolder.empty())
+        return "--every needs --record-best";
+    if (options.clipOptionGiven && options.videoPath.empty() && options.recordBestFolder.empty())
+        return "--fps, --size, --speed and --no-overlay need --video or --record-best";
+    if (!options.videoPath.empty())
+        if (const std::string error = CheckClipRequest(options.videoPath, options.clip); !error.empty())
+            return "--video: " + error;
+    if (!options.recordBestFolder.empty())
+        if (const std::string error = CheckClipRequest("generation.mp4", options.clip); !error.empty())
+            return "--record-best: " + error;
+    return "";
+}
 } // namespace
 
 ParsedOptions ParseEvolveOptions(std::span<const std::string> arguments)
@@ -452,6 +512,12 @@ ParsedOptions ParseEvolveOptions(std::span<const std::string> arguments)
         if (argument == "--verbose")
         {
             result.options.verbose = true;
+            continue;
+        }
+        if (argument == "--no-overlay")
+        {
+            result.options.clip.overlay = false;
+            result.options.clipOptionGiven = true;
             continue;
         }
         if (!argument.starts_with("--"))
@@ -497,12 +563,14 @@ ParsedOptions ParseEvolveOptions(std::span<const std::string> arguments)
     // not to pass over.
     if (result.error.empty() && !result.options.playPath.empty())
         for (const std::string_view name : given)
-            if (name != "play")
+            if (name != "play" && name != "video" && name != "fps" && name != "size" && name != "speed")
             {
                 result.error = "--play takes the game and the settings from the organism file and runs no "
-                               "generations: no --" + std::string(name);
+                               "generations (it may only be filmed): no --" + std::string(name);
                 break;
             }
+    if (result.error.empty())
+        result.error = CheckClipOptions(result.options);
     if (result.error.empty() && result.options.seedGiven && !result.options.seeds.empty())
         result.error = "--seed and --seeds cannot be combined (a sweep takes its seeds from --seeds)";
     if (result.error.empty() && !result.options.seeds.empty() &&
@@ -534,6 +602,7 @@ std::vector<OptionSummary> EvolveOptionList()
         list.push_back(std::move(option));
     }
     // Matched by name in ParseEvolveOptions, as they take no value.
+    list.push_back({"no-overlay", "", "clips without the game, generation, step and fitness in the corner", {}, false});
     list.push_back({"verbose", "", "also print each process's busy time per generation", {}, false});
     list.push_back({"version", "", "print the version and exit", {}, false});
     list.push_back({"help", "", "show this text and exit", {}, false});

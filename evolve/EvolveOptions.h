@@ -7,6 +7,7 @@
 
 #include "session/OptionSummary.h"
 #include "session/Settings.h"
+#include "video/OrganismClip.h"
 
 // The command line of `evolve`: the settings (Settings.h; every row shown on the command line
 // is an option, with the default and range of its row) and what to run and where to write it.
@@ -26,6 +27,11 @@ struct EvolveOptions
     std::string saveBestPath;        // organism file of the last generation's best; empty: none
     std::string playPath;            // organism file to replay instead of evolving; empty: none
     std::string trackPath;           // racer track file to evolve on; empty: the default track
+    std::string videoPath;           // with --play: the episode as a clip (.mp4, .webm, .gif); empty: none
+    std::string recordBestFolder;    // a clip of the best organism every recordEvery generations; empty: none
+    int recordEvery = 1;             // 1 to 1000000
+    ClipSettings clip;               // --fps, --size, --speed, --no-overlay
+    bool clipOptionGiven = false;    // one of those was given
     // The settings rows given on the command line, in the order given: what a resumed run may
     // take from the command line rather than from its file.
     std::vector<const SettingRow*> givenSettings;

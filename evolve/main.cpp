@@ -14,6 +14,7 @@
 
 #include "session/EvolutionSession.h"
 #include "session/GameTable.h"
+#include "evolve/Clips.h"
 #include "evolve/Cluster.h"
 #include "evolve/EvolveOptions.h"
 #include "evolve/FitnessPlot.h"
@@ -139,6 +140,9 @@ int Run(EvolveOptions options, const Cluster& cluster)
     if (!options.saveBestPath.empty() && cluster.rank == 0)
         if (const std::string error = CheckWritable(options.saveBestPath); !error.empty())
             return outputFault("--save-best: " + error);
+    if (!options.recordBestFolder.empty() && cluster.rank == 0)
+        if (const std::string error = CheckWritable(BestClipPath(options.recordBestFolder, 1)); !error.empty())
+            return outputFault("--record-best: " + error);
 
     // Every process reads the run file itself, so a resumed run is the same on all of them.
     EvolutionSession session(options.seed);
@@ -214,6 +218,16 @@ int Run(EvolveOptions options, const Cluster& cluster)
                 if (cluster.size > 1)
                     AbortCluster(cluster, "--save: " + error, kExitFailure);
                 std::fprintf(stderr, "evolve: --save: %s\n", error.c_str());
+                return kExitFailure;
+            }
+        // The clip replays the best organism on a game of its own: the run is not touched.
+        const uint32_t runGeneration = static_cast<uint32_t>(history.size());
+        if (!options.recordBestFolder.empty() && cluster.rank == 0 && runGeneration % options.recordEvery == 0)
+            if (const std::string error = RecordBestClip(session, options, runGeneration); !error.empty())
+            {
+                if (cluster.size > 1)
+                    AbortCluster(cluster, "--record-best: " + error, kExitFailure);
+                std::fprintf(stderr, "evolve: --record-best: %s\n", error.c_str());
                 return kExitFailure;
             }
     }
@@ -303,6 +317,8 @@ int Main(const std::vector<std::string>& arguments, const Cluster& cluster)
     }
     try
     {
+        if (!parsed.options.playPath.empty() && !parsed.options.videoPath.empty())
+            return PlayOrganismClip(parsed.options);
         if (!parsed.options.playPath.empty())
             return PlayOrganismFile(parsed.options.playPath);
         return Run(parsed.options, cluster);

@@ -1,9 +1,7 @@
 #include "render/Renderer.h"
 
-#include <filesystem>
 #include <iostream>
 #include <stdexcept>
-#include <system_error>
 
 #include <glad/gl.h>
 #include <GLFW/glfw3.h>
@@ -19,18 +17,11 @@ constexpr int kInfoLogSize = 512;
 constexpr Vec3 kScreenAxis{0.0f, 0.0f, 1.0f};
 constexpr unsigned int kFileChannels = 6409; // any format but 1 to 4 channels keeps the file's own count
 
-// The file of each GameImage and the format it is uploaded in, in GameImage order.
-struct ImageFile
+// The format each GameImage is uploaded in: four channels where the file table asks for them.
+unsigned int UploadFormat(int index)
 {
-    const char* path;
-    unsigned int format;
-};
-constexpr ImageFile kImageFiles[kGameImageCount] = {
-    {"white.png", kFileChannels},
-    {"bird.png", kFileChannels},
-    {"car.png", GL_RGBA}, // the car keeps its transparent surroundings
-    {"minecart.png", kFileChannels},
-};
+    return kGameImageFiles[index].forceAlpha ? GL_RGBA : kFileChannels;
+}
 
 // Loads an image from the program's folder; a missing or damaged file is reported once, here,
 // and the sprite is then drawn untextured.
@@ -83,26 +74,6 @@ unsigned int LinkProgram(const char* vertexSource, const char* fragmentSource)
     return program;
 }
 } // namespace
-
-std::string ImagePath(const char* fileName)
-{
-    // The build copies the images next to the program; an installed program finds them in the
-    // data folder, by the same relative path from its own folder wherever the tree was installed.
-    // The folder the program was started from has nothing to do with either. Programs built
-    // elsewhere (the test programs) find them in the working folder instead.
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
-        return fileName;
-    for (const std::filesystem::path& folder :
-         {program.parent_path(), program.parent_path() / WORKBENCH_INSTALLED_IMAGES})
-    {
-        const std::filesystem::path candidate = folder / fileName;
-        if (std::filesystem::exists(candidate, error))
-            return candidate.lexically_normal().string();
-    }
-    return fileName;
-}
 
 void Renderer::Init()
 {
@@ -172,7 +143,7 @@ void Renderer::Init()
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vec3), nullptr);
 
-    LoadImage(whiteTexture, kImageFiles[static_cast<int>(GameImage::White)].path, kFileChannels);
+    LoadImage(whiteTexture, kGameImageFiles[static_cast<int>(GameImage::White)].fileName, kFileChannels);
 
     cameraZoom = 10.0f;
     cameraPosition = {0.0f, 0.0f};
@@ -296,7 +267,7 @@ const Texture& Renderer::ImageTexture(GameImage image)
     if (!imageRequested[index])
     {
         imageRequested[index] = true;
-        LoadImage(imageTextures[index], kImageFiles[index].path, kImageFiles[index].format);
+        LoadImage(imageTextures[index], kGameImageFiles[index].fileName, UploadFormat(index));
     }
     return imageTextures[index];
 }

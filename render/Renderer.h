@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "canvas/ImageFile.h"
 #include "games/GameCanvas.h"
 #include "maths/Maths.h"
 #include "render/Texture.h"
@@ -82,8 +83,3 @@ public:
     // The cursor position in world coordinates under the camera of the last UpdateCamera.
     Vec2 CursorToWorld() const;
 };
-
-// Where the image file fileName is read from, whatever the working folder: the folder of the
-// running program (the build tree), else the installed data folder found from the program's
-// folder (bin/../share/neuroworkbench); the bare name (the working folder) when neither has it.
-std::string ImagePath(const char* fileName);

@@ -2,7 +2,8 @@
 
 #include <glad/gl.h>
 #include <GLFW/glfw3.h>
-#include <stb_image.h>
+
+#include "canvas/ImageFile.h"
 
 namespace
 {
@@ -41,13 +42,12 @@ bool Texture::Load(const std::string& path, unsigned int requestedFormat)
 
     const int requested = RequestedChannels(requestedFormat);
     // OpenGL puts texture coordinate (0, 0) at the first row in memory: the picture's bottom row.
-    stbi_set_flip_vertically_on_load(1);
-    int fileChannels = 0;
-    unsigned char* pixels = stbi_load(path.c_str(), &width, &height, &fileChannels, requested);
-    if (pixels == nullptr)
+    ImagePixels pixels;
+    if (!ReadImageFile(path, requested, true, pixels))
         return false;
-
-    const int channels = requested != 0 ? requested : fileChannels;
+    width = pixels.width;
+    height = pixels.height;
+    const int channels = pixels.channels;
     glGenTextures(1, &id);
     glBindTexture(GL_TEXTURE_2D, id);
 
@@ -60,9 +60,8 @@ bool Texture::Load(const std::string& path, unsigned int requestedFormat)
     default: format = GL_RGBA; alignment = 4; break;
     }
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, format, GL_UNSIGNED_BYTE, pixels.data.data());
     glGenerateMipmap(GL_TEXTURE_2D);
-    stbi_image_free(pixels);
 
     loaded = true;
     return true;

@@ -10,6 +10,7 @@ WORKBENCH_PACKAGES=(
   xvfb xauth imagemagick xdotool
   dpkg-dev lintian desktop-file-utils man-db bash-completion
   clang libfuzzer-14-dev
+  libavcodec-dev libavformat-dev libavfilter-dev libswscale-dev libavutil-dev ffmpeg
 )
 
 workbench_install_packages() {

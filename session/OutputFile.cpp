@@ -33,7 +33,10 @@ void ClaimSlot(const std::string& temporaryPath, const std::string& madeFolder)
         return;
     for (int slot = 0; slot < kSlots; ++slot)
     {
-        if (slotInUse[slot].load() == 0)
+        // Claimed (2) before the paths are written, so that a writer on another thread (the
+        // workbench films clips on a worker) never takes the same slot; in use (1) once whole.
+        int free = 0;
+        if (slotInUse[slot].compare_exchange_strong(free, 2))
         {
             std::memcpy(slotPaths[slot], temporaryPath.c_str(), temporaryPath.size() + 1);
             std::memcpy(slotFolders[slot], madeFolder.c_str(), madeFolder.size() + 1);
@@ -46,20 +49,20 @@ void ClaimSlot(const std::string& temporaryPath, const std::string& madeFolder)
 void ReleaseSlot(const std::string& temporaryPath)
 {
     for (int slot = 0; slot < kSlots; ++slot)
-        if (slotInUse[slot].load() != 0 && temporaryPath == slotPaths[slot])
+        if (slotInUse[slot].load() == 1 && temporaryPath == slotPaths[slot])
             slotInUse[slot].store(0);
 }
 
 extern "C" void RemoveAndReraise(int signalNumber)
 {
     for (int slot = 0; slot < kSlots; ++slot)
-        if (slotInUse[slot].load() != 0)
+        if (slotInUse[slot].load() == 1)
             unlink(slotPaths[slot]);
     // Then the folders, innermost first, once no temporary file is left in them. The path is
     // cut back one name at a time in place: the process is ending.
     for (int slot = 0; slot < kSlots; ++slot)
     {
-        if (slotInUse[slot].load() == 0)
+        if (slotInUse[slot].load() != 1)
             continue;
         char* folder = slotPaths[slot];
         const size_t outermost = std::strlen(slotFolders[slot]);
@@ -245,7 +248,8 @@ std::string OutputFile::OpenStream(int openedDescriptor)
     descriptor = openedDescriptor;
     // A stream of our own over the descriptor, so that the reason for a failed write (a full
     // disk) is kept until Commit instead of being lost in the stream's error flag.
-    const cookie_io_functions_t functions{nullptr, &OutputFile::WriteBytes, nullptr, &OutputFile::CloseDescriptor};
+    const cookie_io_functions_t functions{nullptr, &OutputFile::WriteBytes, &OutputFile::SeekBytes,
+                                          &OutputFile::CloseDescriptor};
     stream = fopencookie(this, "wb", functions);
     if (stream == nullptr)
     {
@@ -276,6 +280,16 @@ ssize_t OutputFile::WriteBytes(void* file, const char* bytes, size_t size)
         written += static_cast<size_t>(count);
     }
     return static_cast<ssize_t>(written);
+}
+
+int OutputFile::SeekBytes(void* file, off64_t* offset, int whence)
+{
+    OutputFile& output = *static_cast<OutputFile*>(file);
+    const off64_t position = lseek64(output.descriptor, *offset, whence);
+    if (position < 0)
+        return -1;
+    *offset = position;
+    return 0;
 }
 
 int OutputFile::CloseDescriptor(void* file)

@@ -53,6 +53,9 @@ private:
     std::string OpenStream(int openedDescriptor);
     void RemoveMadeFolders();
     static ssize_t WriteBytes(void* file, const char* bytes, size_t size);
+    // A seekable stream, so that a video's container can fill in its index at the end; a pipe
+    // or a terminal written directly refuses, as lseek does.
+    static int SeekBytes(void* file, off64_t* offset, int whence);
     static int CloseDescriptor(void* file);
 };
 

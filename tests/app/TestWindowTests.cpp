@@ -1,4 +1,7 @@
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iterator>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -6,6 +9,8 @@
 #include "app/TestWindow.h"
 #include "tests/app/AppFixture.h"
 #include "tests/app/GuiDriver.h"
+#include "session/GameTable.h"
+#include "support/TestFolder.h"
 
 using namespace TestWindow;
 
@@ -232,4 +237,65 @@ TEST_F(TestGui, NewStartPlaysThePreviewedOrganismFromAnotherStartStateAndLeavesT
     EXPECT_EQ(static_cast<const CountingGame::CountingPack&>(app->game->GetStartPack()).startValue, trainingStart);
     gui->Click("Test", "Best");
     EXPECT_EQ(app->preview.inputs, trainingInputs);
+}
+
+// "Record" films on a worker while the window keeps drawing; "Stop" leaves no file.
+TEST_F(TestGui, RecordFilmsThePreviewFromItsStartAndStopLeavesNoFile)
+{
+    const std::filesystem::path folder = FreshTestFolder("workbench-record");
+    const std::string clip = (folder / "films/best.gif").string();
+    // A game of the game table: the clip is filmed on a game of its own made from the table.
+    app->SwitchGame(FindGame("Snake")->index);
+    app->BuildEvolver();
+    app->evolverConstructed = true;
+    gui->Click("Test", "Best");
+    app->recording.settings.width = 64;
+    app->recording.settings.height = 48;
+    app->recording.settings.fps = 10;
+    std::snprintf(app->recording.path, sizeof app->recording.path, "%s", clip.c_str());
+    gui->Click("Test", "Record");
+    EXPECT_TRUE(app->recording.Busy() || app->recording.done.load());
+    ASSERT_TRUE(gui->RunFramesUntil([&] { return !app->recording.Busy(); }));
+    EXPECT_EQ(app->recording.message.rfind("Wrote ", 0), 0u) << app->recording.message;
+    EXPECT_TRUE(std::filesystem::exists(clip));
+
+    // A long clip stopped at once: nothing at its path, nothing beside it.
+    app->recording.settings = DefaultClipSettings();
+    const std::string stopped = (folder / "stopped.mp4").string();
+    std::snprintf(app->recording.path, sizeof app->recording.path, "%s", stopped.c_str());
+    gui->Click("Test", "Record");
+    ASSERT_TRUE(app->recording.Busy());
+    app->StopRecording();
+    ASSERT_TRUE(gui->RunFramesUntil([&] { return !app->recording.Busy(); }));
+    EXPECT_EQ(app->recording.message, "Stopped: no file written");
+    EXPECT_FALSE(std::filesystem::exists(stopped));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+    std::filesystem::remove_all(folder);
+}
+
+// Manual play is logged from a fresh start while it is played and filmed at "Stop".
+TEST_F(TestGui, RecordedManualPlayIsFilmedFromItsLoggedSteps)
+{
+    const std::filesystem::path folder = FreshTestFolder("workbench-record");
+    const std::string clip = (folder / "manual.webm").string();
+    app->SwitchGame(FindGame("Snake")->index);
+    app->BuildEvolver();
+    app->evolverConstructed = true;
+    app->recording.settings.width = 64;
+    app->recording.settings.height = 48;
+    std::snprintf(app->recording.path, sizeof app->recording.path, "%s", clip.c_str());
+    gui->Click("Test", "Start");
+    gui->Click("Test", "Record");
+    ASSERT_TRUE(app->recording.loggingManual);
+    app->preview.speed = 3;
+    const size_t outputs = app->game->manualControls.size();
+    ASSERT_TRUE(gui->RunFramesUntil([&] { return app->recording.controls.size() >= 20 * outputs || !app->preview.running; }));
+    const size_t steps = app->recording.controls.size() / outputs;
+    ASSERT_GT(steps, 0u);
+    gui->Click("Test", "Stop##record");
+    ASSERT_TRUE(gui->RunFramesUntil([&] { return !app->recording.Busy(); }));
+    EXPECT_EQ(app->recording.result.steps, steps);
+    EXPECT_EQ(app->recording.result.frames, ClipFrameCount(static_cast<uint32_t>(steps), app->recording.settings));
+    EXPECT_TRUE(std::filesystem::exists(clip)) << app->recording.message;
+    std::filesystem::remove_all(folder);
 }

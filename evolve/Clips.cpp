@@ -1,0 +1,65 @@
+#include "evolve/Clips.h"
+
+#include <cstdio>
+
+#include "session/GameTable.h"
+#include "session/OrganismFile.h"
+#include "session/OutputFile.h"
+
+namespace
+{
+constexpr int kExitFailure = 1;
+constexpr int kExitBadInput = 2;
+
+// Whether path can be written: its folders are made and a temporary file is tried there.
+std::string CheckWritable(const std::string& path)
+{
+    OutputFile probe;
+    std::string error = probe.Open(path);
+    probe.Discard();
+    return error;
+}
+} // namespace
+
+int PlayOrganismClip(const EvolveOptions& options)
+{
+    OrganismRecord record;
+    if (const std::string error = LoadOrganismFile(options.playPath, record); !error.empty())
+    {
+        std::fprintf(stderr, "evolve: --play: %s\n", error.c_str());
+        return kExitBadInput;
+    }
+    if (const std::string error = CheckWritable(options.videoPath); !error.empty())
+    {
+        std::fprintf(stderr, "evolve: --video: %s\n", error.c_str());
+        return kExitBadInput;
+    }
+    RemoveOutputFilesOnInterrupt();
+    const ClipResult result = RecordOrganismClip(record, options.clip, options.videoPath);
+    if (!result.error.empty())
+    {
+        std::fprintf(stderr, "evolve: --video: %s\n", result.error.c_str());
+        return kExitFailure;
+    }
+    std::printf("# %s organism from generation %u, recorded fitness %.9g in %u steps\n",
+                FindGame(record.settings.gameIndex)->comboText, record.generation,
+                static_cast<double>(record.fitness), record.steps);
+    std::printf("# %s: %u frames of %dx%d at %d per second, %u steps\n", options.videoPath.c_str(), result.frames,
+                options.clip.width, options.clip.height, options.clip.fps, result.steps);
+    return 0;
+}
+
+std::string BestClipPath(const std::string& folder, uint32_t generation)
+{
+    char name[32];
+    // Six digits: the files of a run up to a million generations list in order.
+    std::snprintf(name, sizeof name, "generation-%06u.mp4", generation);
+    return folder + "/" + name;
+}
+
+std::string RecordBestClip(const EvolutionSession& session, const EvolveOptions& options, uint32_t generation)
+{
+    const std::string path = BestClipPath(options.recordBestFolder, generation);
+    const ClipResult result = RecordOrganismClip(CaptureBestOrganism(session), options.clip, path);
+    return result.error;
+}

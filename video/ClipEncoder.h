@@ -1,0 +1,117 @@
+#pragma once
+
+#include <string>
+
+#include "session/OutputFile.h"
+
+struct AVCodec;
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVIOContext;
+struct AVPacket;
+struct AVStream;
+struct SwsContext;
+struct AVFilterGraph;
+struct AVFilterContext;
+
+// The kinds of clip, by the file's extension.
+enum class ClipFormat
+{
+    Mp4,  // ".mp4": H.264 where the libraries have it, else MPEG-4 Visual (the "mpeg4" encoder)
+    Webm, // ".webm": VP9, else VP8
+    Gif,  // ".gif": 256 colours chosen for the clip (GifPalette)
+};
+
+// The format a clip's file name asks for, by its extension (any case). One line naming the file
+// and the extensions accepted when it is none of them, else "".
+std::string ClipFormatOf(const std::string& path, ClipFormat& format);
+// The installed libraries' encoder for format, by name ("libx264", "mpeg4", "libvpx-vp9",
+// "libvpx", "gif"); null when they have none, and the line to say so in missing.
+const AVCodec* ClipCodec(ClipFormat format, std::string* missing = nullptr);
+// Whether width x height can be encoded as format: 1 to 4096 pixels a side, and even for
+// .mp4 and .webm, whose colour planes are half size. One line, or "".
+std::string CheckClipSize(ClipFormat format, int width, int height);
+
+// Frames of B, G, R, A bytes (CairoCanvas::Pixels) encoded one at a time, as they are drawn,
+// into a file through the programs' one output writer: the container is written through a
+// stream of the writer's temporary file, which Commit renames into place. Nothing of the clip
+// is kept in memory beyond what the encoder holds. One thread at a time.
+class ClipEncoder
+{
+public:
+    ClipEncoder() = default;
+    ClipEncoder(const ClipEncoder&) = delete;
+    ClipEncoder& operator=(const ClipEncoder&) = delete;
+    // Frees the libraries' state; an unfinished clip is left for the caller to Discard.
+    ~ClipEncoder();
+
+    // Starts a clip of fps frames per second (1 to 1000) of width x height into file, which
+    // the caller has opened and will Commit or Discard. palette: for Gif, the 16x16 picture of
+    // 256 colours GifPalette made for the clip; ignored for the others. One line, or "".
+    std::string Open(OutputFile& file, ClipFormat format, int width, int height, int fps,
+                     const AVFrame* palette = nullptr);
+    // Encodes the next frame: width x height pixels, rows stride bytes apart. One line, or "".
+    std::string AddFrame(const unsigned char* pixels, int stride);
+    // Drains the encoder and writes the container's end. One line, or "". Then Commit the file.
+    std::string Finish();
+
+    const char* CodecName() const; // the encoder in use after Open, "" before
+
+private:
+    OutputFile* output = nullptr;
+    ClipFormat format = ClipFormat::Mp4;
+    int width = 0;
+    int height = 0;
+    long long frameCount = 0;         // frames handed to the encoder (or the GIF filter) so far
+    long long mappedCount = 0;        // GIF frames out of the filter so far: their time stamps
+    unsigned char* ioBuffer = nullptr; // owned by io once it exists
+    AVIOContext* io = nullptr;
+    AVFormatContext* container = nullptr;
+    AVStream* stream = nullptr;
+    AVCodecContext* encoder = nullptr;
+    AVFrame* frame = nullptr;          // the picture in the encoder's pixel format
+    AVFrame* source = nullptr;         // wraps the caller's pixels for the GIF's filter
+    AVPacket* packet = nullptr;
+    SwsContext* converter = nullptr;   // B, G, R, A to the encoder's planes (.mp4, .webm)
+    AVFilterGraph* graph = nullptr;    // B, G, R, A through paletteuse to 256 colours (.gif)
+    AVFilterContext* graphInput = nullptr;
+    AVFilterContext* paletteInput = nullptr;
+    AVFilterContext* graphOutput = nullptr;
+    bool headerWritten = false;
+
+    std::string Fail(const std::string& what, int error) const;
+    std::string OpenPaletteGraph(const AVFrame* palette);
+    std::string Encode(AVFrame* picture);
+    std::string Drain();
+    void Release();
+};
+
+// The 256 colours of a GIF, made by FFmpeg's palettegen from frames of the clip before it is
+// encoded (a first pass over the episode, which replays exactly). One thread at a time.
+class GifPalette
+{
+public:
+    GifPalette() = default;
+    GifPalette(const GifPalette&) = delete;
+    GifPalette& operator=(const GifPalette&) = delete;
+    ~GifPalette();
+
+    // Begins a palette for frames of width x height. One line, or "".
+    std::string Open(int width, int height);
+    // Counts the colours of one frame (B, G, R, A, rows stride bytes apart). One line, or "".
+    std::string AddFrame(const unsigned char* pixels, int stride);
+    // Makes the palette from the frames added; palette then holds it. One line, or "".
+    std::string Finish();
+
+    AVFrame* palette = nullptr; // 16x16 colours after Finish; owned here
+
+private:
+    int width = 0;
+    int height = 0;
+    long long frameCount = 0;
+    AVFilterGraph* graph = nullptr;
+    AVFilterContext* graphInput = nullptr;
+    AVFilterContext* graphOutput = nullptr;
+    AVFrame* source = nullptr;
+};

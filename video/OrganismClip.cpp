@@ -1,0 +1,283 @@
+#include "video/OrganismClip.h"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "canvas/CairoCanvas.h"
+#include "games/RacerSystem.h"
+#include "session/GameTable.h"
+#include "session/TrackFile.h"
+#include "session/EvolutionSession.h"
+#include "video/FramePipe.h"
+
+namespace
+{
+constexpr double kStepsPerSecond = 1.0 / static_cast<double>(kFixedStep);
+// The zoom every game starts with in the window.
+constexpr float kGameZoom = 100.0f;
+// Frames the GIF's palette is counted from, spread over the whole episode.
+constexpr uint32_t kPaletteFrames = 60;
+
+// The organism's episode, step by step, exactly as ReplayOrganism plays it.
+class Episode
+{
+public:
+    Episode(const OrganismRecord& organism, const std::vector<float>* manualControls)
+        : record(organism), network(NetworkOf(organism)), controls(manualControls)
+    {
+        game = FindGame(record.settings.gameIndex)->create();
+        if (record.hasTrack)
+            ApplyTrack(static_cast<RacerSystem&>(*game), record.track);
+        // "Follow Car": the film stays on the car, turned so that it drives up the picture.
+        if (RacerSystem* racer = dynamic_cast<RacerSystem*>(game.get()))
+            racer->followCar = true;
+        MinStdRandom random;
+        random.state = record.startStateRandom;
+        game->ResetStartState(random);
+        pack.reset(game->CreatePack());
+        inputs.assign(static_cast<size_t>(game->GetInputCount()), 0.0f);
+        const int maxSteps = EvolutionSession::MaxStepsOf(record.settings.maxTime);
+        limit = maxSteps == 0 ? 1u : static_cast<uint32_t>(maxSteps);
+        if (controls != nullptr)
+            limit = static_cast<uint32_t>(controls->size() / static_cast<size_t>(game->GetOutputCount()));
+    }
+
+    void Restart()
+    {
+        game->CopyPack(*pack, game->GetStartPack());
+        game->WriteInputs(*pack, inputs.data());
+        fitness = 0.0f;
+        running = true;
+        step = 0;
+    }
+
+    bool Over() const { return !running || step >= limit; }
+
+    void Advance()
+    {
+        const float* outputs = nullptr;
+        if (controls != nullptr)
+        {
+            outputs = controls->data() + static_cast<size_t>(step) * static_cast<size_t>(game->GetOutputCount());
+        }
+        else
+        {
+            network.FeedForward(inputs.data(), game->GetInputCount());
+            outputs = network.activations;
+        }
+        game->Step(*pack, outputs, fitness, running);
+        game->WriteInputs(*pack, inputs.data());
+        ++step;
+    }
+
+    const OrganismRecord& record;
+    NeuralNetwork network;
+    const std::vector<float>* controls; // manual play's outputs, step after step; null: the network plays
+    std::unique_ptr<GameSystem> game;
+    std::unique_ptr<GameSystem::DataPack> pack;
+    std::vector<float> inputs;
+    uint32_t limit = 1;
+    uint32_t step = 0;
+    float fitness = 0.0f;
+    bool running = true;
+};
+
+// The step the frame shows.
+double StepOfFrame(uint32_t frame, const ClipSettings& settings)
+{
+    return std::floor(static_cast<double>(frame) * kStepsPerSecond * static_cast<double>(settings.speed) /
+                      static_cast<double>(settings.fps));
+}
+
+void DrawOverlay(cairo_t* cairo, int height, const char* text)
+{
+    const double size = std::max(10.0, height / 36.0);
+    cairo_save(cairo);
+    cairo_identity_matrix(cairo);
+    cairo_select_font_face(cairo, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cairo, size);
+    cairo_text_extents_t extents;
+    cairo_text_extents(cairo, text, &extents);
+    const double margin = size * 0.5;
+    cairo_rectangle(cairo, 0.0, 0.0, extents.x_advance + 2.0 * margin, size * 1.6);
+    cairo_set_source_rgba(cairo, 0.0, 0.0, 0.0, 0.6);
+    cairo_fill(cairo);
+    cairo_move_to(cairo, margin, size * 1.15);
+    cairo_set_source_rgb(cairo, 1.0, 1.0, 1.0);
+    cairo_show_text(cairo, text);
+    cairo_restore(cairo);
+}
+
+// Draws the episode's current state as a frame.
+void DrawFrame(CairoCanvas& canvas, const Episode& episode, const ClipSettings& settings)
+{
+    canvas.BeginFrame();
+    episode.game->Draw(*episode.pack, canvas.Canvas());
+    canvas.EndFrame();
+    if (settings.overlay)
+    {
+        char text[160];
+        std::snprintf(text, sizeof text, "%s   generation %u   step %u   fitness %.2f",
+                      FindGame(episode.record.settings.gameIndex)->comboText, episode.record.generation,
+                      episode.step, static_cast<double>(episode.fitness));
+        DrawOverlay(canvas.Cairo(), canvas.height, text);
+    }
+}
+
+// Plays the episode from its start, calling frameSink(frame index) with the canvas drawn for
+// each frame wanted (wanted(frame) true), the others skipped undrawn. False when stopped.
+template <class Wanted, class Sink>
+bool FilmEpisode(Episode& episode, CairoCanvas& canvas, const ClipSettings& settings, ClipProgress* progress,
+                 uint32_t& frames, Wanted wanted, Sink frameSink)
+{
+    episode.Restart();
+    canvas.camera = GameCamera{};
+    canvas.camera.zoom = kGameZoom;
+    // A camera a game sets while drawing is the next frame's: one undrawn look at the start
+    // state puts a following camera where the first frame needs it.
+    canvas.BeginFrame();
+    episode.game->Draw(*episode.pack, canvas.Canvas());
+    frames = 0;
+    for (;;)
+    {
+        while (StepOfFrame(frames, settings) <= static_cast<double>(episode.step))
+        {
+            if (progress != nullptr && progress->stop.load())
+                return false;
+            if (wanted(frames))
+            {
+                DrawFrame(canvas, episode, settings);
+                if (!frameSink(frames))
+                    return true;
+            }
+            ++frames;
+        }
+        if (episode.Over())
+            return true;
+        episode.Advance();
+        if (progress != nullptr)
+            progress->step.store(episode.step);
+    }
+}
+} // namespace
+
+ClipSettings DefaultClipSettings()
+{
+    return ClipSettings{};
+}
+
+uint32_t ClipFrameCount(uint32_t steps, const ClipSettings& settings)
+{
+    uint32_t frames = 0;
+    while (StepOfFrame(frames, settings) <= static_cast<double>(steps))
+        ++frames;
+    return frames;
+}
+
+void DrawClipFrame(const OrganismRecord& record, const ClipSettings& settings, uint32_t frame, CairoCanvas& canvas)
+{
+    Episode episode(record, nullptr);
+    uint32_t frames = 0;
+    FilmEpisode(
+        episode, canvas, settings, nullptr, frames, [frame](uint32_t index) { return index == frame; },
+        [](uint32_t) { return false; });
+}
+
+std::string CheckClipRequest(const std::string& path, const ClipSettings& settings)
+{
+    ClipFormat format;
+    if (std::string error = ClipFormatOf(path, format); !error.empty())
+        return error;
+    if (std::string error = CheckClipSize(format, settings.width, settings.height); !error.empty())
+        return error;
+    if (settings.fps < 1 || settings.fps > 1000)
+        return "a clip's frame rate must be 1 to 1000 frames per second";
+    if (!(settings.speed >= 0.01f && settings.speed <= 100.0f))
+        return "a clip's speed must be 0.01 to 100 times the game's";
+    std::string missing;
+    if (ClipCodec(format, &missing) == nullptr)
+        return missing;
+    return "";
+}
+
+ClipResult RecordOrganismClip(const OrganismRecord& record, const ClipSettings& settings, const std::string& path,
+                              ClipProgress* progress, const std::vector<float>* manualControls)
+{
+    ClipResult result;
+    if ((result.error = CheckClipRequest(path, settings)); !result.error.empty())
+        return result;
+    ClipFormat format = ClipFormat::Mp4;
+    ClipFormatOf(path, format);
+
+    Episode episode(record, manualControls);
+    CairoCanvas canvas(settings.width, settings.height);
+    if (progress != nullptr)
+    {
+        progress->step.store(0);
+        progress->stepLimit.store(episode.limit);
+    }
+
+    GifPalette palette;
+    if (format == ClipFormat::Gif)
+    {
+        // Colours counted on frames spread over the whole episode: the palette fits the clip.
+        const uint32_t every = std::max(1u, ClipFrameCount(episode.limit, settings) / kPaletteFrames);
+        if ((result.error = palette.Open(settings.width, settings.height)); !result.error.empty())
+            return result;
+        std::string error;
+        uint32_t frames = 0;
+        const bool whole = FilmEpisode(
+            episode, canvas, settings, progress, frames, [every](uint32_t frame) { return frame % every == 0; },
+            [&](uint32_t) {
+                error = palette.AddFrame(canvas.Pixels(), canvas.Stride());
+                return error.empty();
+            });
+        if (!whole)
+        {
+            result.stopped = true;
+            return result;
+        }
+        if (error.empty())
+            error = palette.Finish();
+        if (!error.empty())
+        {
+            result.error = "cannot encode \"" + path + "\": " + error;
+            return result;
+        }
+    }
+
+    OutputFile file;
+    if ((result.error = file.Open(path)); !result.error.empty())
+        return result;
+    ClipEncoder encoder;
+    std::string error = encoder.Open(file, format, settings.width, settings.height, settings.fps, palette.palette);
+    uint32_t frames = 0;
+    bool whole = true;
+    if (error.empty())
+    {
+        // The encoder works on the pipe's thread while the next frame is drawn here.
+        FramePipe pipe([&encoder](const unsigned char* pixels, int stride) { return encoder.AddFrame(pixels, stride); });
+        whole = FilmEpisode(
+            episode, canvas, settings, progress, frames, [](uint32_t) { return true; },
+            [&](uint32_t) { return pipe.Push(canvas.Pixels(), canvas.Stride(), canvas.height); });
+        error = pipe.Finish();
+    }
+    if (!whole)
+    {
+        file.Discard();
+        result.stopped = true;
+        return result;
+    }
+    if (error.empty())
+        error = encoder.Finish();
+    if (error.empty())
+        error = file.Commit();
+    else
+        file.Discard();
+    result.error = error;
+    result.frames = frames;
+    result.steps = episode.step;
+    return result;
+}
