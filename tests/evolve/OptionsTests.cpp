@@ -190,21 +190,32 @@ TEST(EvolveOptions, TheOptionListOffersOnlyWhatTheParserAccepts)
 {
     const std::vector<OptionSummary> options = EvolveOptionList();
     const std::string usage = EvolveUsage();
+    // The options of clips mean something only beside what they film.
+    const auto parseWith = [](std::vector<std::string> arguments) {
+        const std::string& name = arguments.front();
+        if (name == "--video")
+            arguments.insert(arguments.end(), {"--play", "champion.json"});
+        if (name == "--fps" || name == "--size" || name == "--speed" || name == "--no-overlay")
+            arguments.insert(arguments.end(), {"--play", "champion.json", "--video", "clip.mp4"});
+        if (name == "--every")
+            arguments.insert(arguments.end(), {"--record-best", "clips"});
+        return Parse(arguments);
+    };
     for (const OptionSummary& option : options)
     {
         const std::string name = "--" + option.name;
         EXPECT_NE(usage.find("  " + name + " "), std::string::npos) << name << " missing from --help";
         if (option.argument.empty())
         {
-            EXPECT_EQ(Parse({name}).error, "") << name;
+            EXPECT_EQ(parseWith({name}).error, "") << name;
             continue;
         }
-        EXPECT_NE(Parse({name}).error, "") << name << " takes a value";
+        EXPECT_NE(parseWith({name}).error, "") << name << " takes a value";
         for (const std::string& value : option.values)
-            EXPECT_EQ(Parse({name, value}).error, "") << name << " " << value;
+            EXPECT_EQ(parseWith({name, value}).error, "") << name << " " << value;
         if (option.takesFile)
         {
-            EXPECT_EQ(Parse({name, "runs/file"}).error, "") << name;
+            EXPECT_EQ(parseWith({name, "runs/file.mp4"}).error, "") << name;
         }
     }
     // The words of a choice are all of its names, not only those the window offers.
