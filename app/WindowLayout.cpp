@@ -256,6 +256,14 @@ void PlaceToolWindow(ToolWindow window)
                     ImGui::SetNextWindowSize(ImVec2(existing->SizeFull.x, height), ImGuiCond_Always);
                 maximumHeight = height;
             }
+            // "Configure" keeps above "Test" when that is shown at its edge: on a short display
+            // its settings scroll rather than hide the preview's controls.
+            if (window == ToolWindow::Configure)
+            {
+                ImRect test;
+                if (!layout->places[static_cast<int>(ToolWindow::Test)].moved && ShownRect(ToolWindow::Test, test))
+                    maximumHeight = std::max(ImGui::GetFrameHeight(), test.Min.y - kEdgeGap - place.anchor.y);
+            }
         }
         else if (existing != nullptr)
         {

@@ -27,6 +27,9 @@ public:
     // Fixed places for the windows, so that they do not overlap.
     void PlaceWindows()
     {
+        // Two frames first: a window still measuring its size is put back against its edge, as if
+        // nobody had moved it.
+        Frame();
         Frame();
         ImGui::SetWindowPos("Configure", ImVec2(10, 10));
         ImGui::SetWindowSize("Configure", ImVec2(420, 480));
