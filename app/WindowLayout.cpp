@@ -181,11 +181,7 @@ float MinimumWidth(ToolWindow window)
     {
     case ToolWindow::Configure:
         // Its widgets take a share of the width; the separator's text is the widest fixed line.
-        // Room for the scrollbar it shows when a short display leaves it less than its height: the
-        // widgets take 65 % of the window's width, so the labels keep theirs only if the window
-        // grows by the bar's width over the labels' 35 %.
-        return WindowWidth(TextWidth("These values can be modified after construction") + style.ItemSpacing.x +
-                           style.ScrollbarSize / 0.35f);
+        return WindowWidth(TextWidth("These values can be modified after construction") + style.ItemSpacing.x);
     case ToolWindow::Data:
         // The row of run buttons, or the generation line under it.
         return WindowWidth(std::max(ButtonWidth("Run Generation") + style.ItemSpacing.x + ButtonWidth("Run Generations"),
