@@ -1,6 +1,5 @@
 #include "packaging/ManualPages.h"
 
-#include <charconv>
 #include <span>
 #include <vector>
 
@@ -41,18 +40,9 @@ std::string OptionEntries(std::span<const OptionSummary> options)
     return text;
 }
 
-std::string Number(const SettingRow& row, double value)
-{
-    if (row.kind != SettingKind::Float)
-        return std::to_string(static_cast<long long>(value));
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, static_cast<float>(value));
-    return std::string(text, result.ptr);
-}
-
 std::string Range(const SettingRow& row)
 {
-    std::string text = Number(row, row.min) + " to " + Number(row, row.max);
+    std::string text = RangeText(row);
     return row.unit[0] != '\0' ? text + " " + row.unit : text;
 }
 
@@ -73,7 +63,7 @@ std::string SettingDescription(const SettingRow& row)
     case SettingKind::Int:
     case SettingKind::Float:
     case SettingKind::LayerCount:
-        text += "; " + Range(row) + ", default " + Number(row, row.defaultValue);
+        text += "; " + Range(row) + ", default " + SettingValueText(row, row.defaultValue);
         break;
     case SettingKind::Switch:
         text += std::string("; on or off, default ") + (row.defaultValue != 0.0 ? "on" : "off");

@@ -135,10 +135,7 @@ const SettingRow& SettingOfKind(SettingKind kind)
     return kSettings[0];
 }
 
-namespace
-{
-// A bound as the user types it: the shortest text that reads back as the same float.
-std::string BoundText(const SettingRow& row, double value)
+std::string SettingValueText(const SettingRow& row, double value)
 {
     if (row.kind != SettingKind::Float)
         return std::to_string(static_cast<long long>(value));
@@ -146,9 +143,8 @@ std::string BoundText(const SettingRow& row, double value)
     const auto written = std::to_chars(text, text + sizeof text, static_cast<float>(value));
     return std::string(text, written.ptr);
 }
-} // namespace
 
 std::string RangeText(const SettingRow& row)
 {
-    return BoundText(row, row.min) + " to " + BoundText(row, row.max);
+    return SettingValueText(row, row.min) + " to " + SettingValueText(row, row.max);
 }

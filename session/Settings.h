@@ -111,6 +111,9 @@ std::span<const SettingRow> SettingsTable();
 const SettingRow* FindSetting(std::string_view label);
 // The row of the given kind; the table has exactly one Game, LayerCount and LayerSizes row.
 const SettingRow& SettingOfKind(SettingKind kind);
+// A value of the row as the user types it: whole numbers plain, floats in the shortest text that
+// reads back as the same float.
+std::string SettingValueText(const SettingRow& row, double value);
 // The row's accepted range as the user types it, "0 to 1" or "100 to 5000": what an error about
 // a refused value names.
 std::string RangeText(const SettingRow& row);

@@ -17,16 +17,6 @@ ParsedOptions Parse(std::vector<std::string> arguments)
     return ParseEvolveOptions(arguments);
 }
 
-// A row's bound as the user types it: whole numbers plain, floats in their shortest form.
-std::string Number(const SettingRow& row, double value)
-{
-    if (row.kind != SettingKind::Float)
-        return std::to_string(static_cast<long long>(value));
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, static_cast<float>(value));
-    return std::string(text, result.ptr);
-}
-
 // The --help line of an option.
 std::string HelpLine(const std::string& option)
 {
@@ -92,18 +82,18 @@ TEST(EvolveOptions, EverySettingOnTheCommandLineTakesItsRowsRangeAndNoMore)
         switch (row.kind)
         {
         case SettingKind::Int:
-            EXPECT_EQ(accepted(Number(row, row.min)).settings.*row.intMember, static_cast<int>(row.min));
-            EXPECT_EQ(accepted(Number(row, row.max)).settings.*row.intMember, static_cast<int>(row.max));
-            refused(Number(row, row.min - 1));
-            refused(Number(row, row.max + 1));
+            EXPECT_EQ(accepted(SettingValueText(row, row.min)).settings.*row.intMember, static_cast<int>(row.min));
+            EXPECT_EQ(accepted(SettingValueText(row, row.max)).settings.*row.intMember, static_cast<int>(row.max));
+            refused(SettingValueText(row, row.min - 1));
+            refused(SettingValueText(row, row.max + 1));
             break;
         case SettingKind::Float:
         {
-            EXPECT_EQ(accepted(Number(row, row.min)).settings.*row.floatMember, static_cast<float>(row.min));
-            EXPECT_EQ(accepted(Number(row, row.max)).settings.*row.floatMember, static_cast<float>(row.max));
+            EXPECT_EQ(accepted(SettingValueText(row, row.min)).settings.*row.floatMember, static_cast<float>(row.min));
+            EXPECT_EQ(accepted(SettingValueText(row, row.max)).settings.*row.floatMember, static_cast<float>(row.max));
             const double step = (row.max - row.min) / 1000.0;
-            refused(Number(row, row.min - step));
-            refused(Number(row, row.max + step));
+            refused(SettingValueText(row, row.min - step));
+            refused(SettingValueText(row, row.max + step));
             break;
         }
         case SettingKind::Switch:
@@ -122,16 +112,16 @@ TEST(EvolveOptions, EverySettingOnTheCommandLineTakesItsRowsRangeAndNoMore)
             break;
         case SettingKind::LayerSizes:
         {
-            std::string most = Number(row, row.max);
+            std::string most = SettingValueText(row, row.max);
             for (int i = 1; i < static_cast<int>(layerCount.max); ++i)
-                most += "," + Number(row, row.max);
+                most += "," + SettingValueText(row, row.max);
             const EvolveOptions widest = accepted(most);
             EXPECT_EQ((widest.settings.*row.listMember).size(), static_cast<size_t>(layerCount.max));
             EXPECT_EQ(widest.settings.hiddenLayerCount, static_cast<int>(layerCount.max));
-            EXPECT_EQ(accepted(Number(row, row.min)).settings.*row.listMember, std::vector<int>{static_cast<int>(row.min)});
-            refused(most + "," + Number(row, row.max));
-            refused(Number(row, row.min - 1));
-            refused(Number(row, row.max + 1));
+            EXPECT_EQ(accepted(SettingValueText(row, row.min)).settings.*row.listMember, std::vector<int>{static_cast<int>(row.min)});
+            refused(most + "," + SettingValueText(row, row.max));
+            refused(SettingValueText(row, row.min - 1));
+            refused(SettingValueText(row, row.max + 1));
             EXPECT_NE(help.find(Number(layerCount, layerCount.min) + " to " + Number(layerCount, layerCount.max)),
                       std::string::npos);
             break;
@@ -143,11 +133,11 @@ TEST(EvolveOptions, EverySettingOnTheCommandLineTakesItsRowsRangeAndNoMore)
         // --help shows the row's range and default.
         if (row.kind == SettingKind::Int || row.kind == SettingKind::Float || row.kind == SettingKind::LayerSizes)
         {
-            EXPECT_NE(help.find(Number(row, row.min) + " to " + Number(row, row.max)), std::string::npos) << help;
+            EXPECT_NE(help.find(SettingValueText(row, row.min) + " to " + SettingValueText(row, row.max)), std::string::npos) << help;
         }
         if (row.kind == SettingKind::Int || row.kind == SettingKind::Float)
         {
-            EXPECT_NE(help.find("(default " + Number(row, row.defaultValue) + ")"), std::string::npos) << help;
+            EXPECT_NE(help.find("(default " + SettingValueText(row, row.defaultValue) + ")"), std::string::npos) << help;
         }
     }
 }
