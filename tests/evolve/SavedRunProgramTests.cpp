@@ -158,17 +158,18 @@ TEST_F(SavedRunProgramTest, AShorterMaxTimeOnResumePlaysTheKeptElitesAgain)
         }
         return values;
     };
-    const Outcome first = Evolve(With(kSmallRun, {"--game", "PoleBalancer", "--constant-seed", "on", "--generations",
-                                                  "3", "--csv", PathOf("first.csv"), "--save", PathOf("r.run")}));
+    const Outcome first = Evolve({"--game", "PoleBalancer", "--population", "100", "--max-time", "60", "--threads",
+                                  "2", "--seed", "5", "--constant-seed", "on", "--generations", "3", "--csv",
+                                  PathOf("first.csv"), "--save", PathOf("r.run")});
     ASSERT_EQ(first.status, 0) << first.err;
-    ASSERT_GT(bestSteps(PathOf("first.csv")).back(), 50u) << "the fixture needs a best that outlives the new limit";
+    ASSERT_GT(bestSteps(PathOf("first.csv")).back(), 500u) << "the fixture needs a best that outlives the new limit";
     const Outcome resumed =
-        Evolve({"--resume", PathOf("r.run"), "--max-time", "1", "--generations", "2", "--csv", PathOf("after.csv")});
+        Evolve({"--resume", PathOf("r.run"), "--max-time", "10", "--generations", "2", "--csv", PathOf("after.csv")});
     ASSERT_EQ(resumed.status, 0) << resumed.err;
     const std::vector<unsigned long> after = bestSteps(PathOf("after.csv"));
     ASSERT_EQ(after.size(), 2u);
     for (const unsigned long steps : after)
-        EXPECT_LE(steps, 50u);
+        EXPECT_LE(steps, 500u); // 10 s of 0.02 s steps
 }
 
 TEST_F(SavedRunProgramTest, SavedBestReplaysToItsRecordedFitness)
