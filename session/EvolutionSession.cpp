@@ -8,6 +8,7 @@
 
 #include "session/Episode.h"
 #include "session/GameTable.h"
+#include "session/StartStateSeed.h"
 
 namespace
 {
@@ -46,7 +47,7 @@ uint32_t CalendarSeed()
 }
 
 EvolutionSession::EvolutionSession(uint32_t seed)
-    : settings(DefaultSettings()), gameRandom(seed), testRandom(HeldOutSeedOf(seed)), seed(seed)
+    : settings(DefaultSettings()), gameRandom(seed), seed(seed)
 {
     maxSteps = MaxStepsOf(settings.maxTime);
 }
@@ -111,7 +112,6 @@ void EvolutionSession::BuildPopulation()
     drawnStartStates = 0;
     // The held-out states belong to the run's seed; a new population meets the same ones.
     testStartPacks.clear();
-    testRandom.Seed(HeldOutSeedOf(seed));
 
     startStateRandom = gameRandom;
     game->ResetStartState(gameRandom);
@@ -133,6 +133,8 @@ void EvolutionSession::ChangeSettings(const Settings& next)
 {
     const bool seedSwitched = next.constantSeed != settings.constantSeed;
     const bool timeChanged = next.maxTime != settings.maxTime;
+    const bool episodesChanged = EpisodeCountOf(next.episodes) != EpisodeCountOf(settings.episodes);
+    const uint32_t oldLimit = EpisodeLimitOf(maxSteps);
     settings = next;
     if (timeChanged)
         maxSteps = MaxStepsOf(settings.maxTime);
@@ -149,6 +151,10 @@ void EvolutionSession::ChangeSettings(const Settings& next)
         if (!settings.constantSeed)
             running.keepEliteFitness = false;
     }
+    // A kept fitness is a score in episodes of the old length on the old start states: the next
+    // generation plays every organism again.
+    if (settings.constantSeed && (episodesChanged || EpisodeLimitOf(maxSteps) != oldLimit))
+        ForgetEliteFitness();
 }
 
 void EvolutionSession::ForgetEliteFitness()
@@ -167,19 +173,18 @@ uint32_t EvolutionSession::OrganismStepLimit() const
     return EpisodeCountOf(settings.episodes) * evolver.config.maxSteps;
 }
 
-uint32_t EvolutionSession::HeldOutSeedOf(uint32_t seed)
-{
-    // A fixed odd multiplier and offset: a bijection of the seed that moves every seed away
-    // from itself, so that the held-out engine never replays the training engine's states.
-    return seed * 2654435761u + 0x9E3779B9u;
-}
-
 void EvolutionSession::DrawStartState(MinStdRandom& engine, GameSystem::DataPack& destination)
 {
     game->ResetStartState(engine);
     game->CopyPack(destination, game->GetStartPack());
     MinStdRandom replay = startStateRandom;
     game->ResetStartState(replay);
+}
+
+void EvolutionSession::DrawTrainingStartState(uint32_t k, GameSystem::DataPack& destination)
+{
+    MinStdRandom engine(StartStateSeed(seed, StartStatePurpose::Training, TrainingStartIndex(startStateRandom.state, k)));
+    DrawStartState(engine, destination);
 }
 
 void EvolutionSession::RedrawKeptStartStates()
@@ -192,7 +197,7 @@ void EvolutionSession::RedrawKeptStartStates()
     while (drawnStartStates + 1 < count)
     {
         ++drawnStartStates;
-        DrawStartState(gameRandom, *startPacks[drawnStartStates]);
+        DrawTrainingStartState(static_cast<uint32_t>(drawnStartStates), *startPacks[drawnStartStates]);
     }
 }
 
@@ -204,8 +209,9 @@ float EvolutionSession::RunHeldOutTest()
 
     while (testStartPacks.size() < count)
     {
+        MinStdRandom engine(StartStateSeed(seed, StartStatePurpose::HeldOut, testStartPacks.size()));
         testStartPacks.emplace_back(game->CreatePack());
-        DrawStartState(testRandom, *testStartPacks.back());
+        DrawStartState(engine, *testStartPacks.back());
     }
 
     uint32_t best = 0;
@@ -285,7 +291,7 @@ void EvolutionSession::PrepareEpisodes(NetworkEvolver* evolver, Organism* /*orga
     }
 
     // The first start state is the game's own, taken afresh (an edited racer track moves it);
-    // the others are drawn after it, or kept from an earlier generation.
+    // the others come from engines of their own, or are kept from an earlier generation.
     if (session.startPacks.size() < episodes)
     {
         session.startPacks.reserve(episodes);
@@ -296,7 +302,8 @@ void EvolutionSession::PrepareEpisodes(NetworkEvolver* evolver, Organism* /*orga
     while (session.drawnStartStates + 1 < episodes)
     {
         ++session.drawnStartStates;
-        session.DrawStartState(session.gameRandom, *session.startPacks[session.drawnStartStates]);
+        session.DrawTrainingStartState(static_cast<uint32_t>(session.drawnStartStates),
+                                       *session.startPacks[session.drawnStartStates]);
     }
     session.generationEpisodes = episodes;
     session.generationProgress.store(0.0f);

@@ -50,15 +50,17 @@ public:
     // Episodes of a generation. An organism plays `episodes` episodes in a row (PlayEpisode,
     // each of up to evolver.config.maxSteps steps), one from each start state.
     // Start state k of the generation, k = 0 .. episodes - 1. State 0 is copied from the game's
-    // start pack every generation; the others are drawn from gameRandom after it and kept while
-    // "Constant seed" keeps the start states. Written by PrepareEpisodes, read by the workers.
+    // start pack every generation; each of the others is drawn from an engine of its own, seeded
+    // with StartStateSeed(seed, Training, TrainingStartIndex(startStateRandom.state, k)), and
+    // kept while "Constant seed" keeps the start states. Written by PrepareEpisodes, read by the
+    // workers.
     std::vector<std::unique_ptr<GameSystem::DataPack>> startPacks;
     size_t drawnStartStates = 0;        // start states after the first that are drawn and kept
     uint32_t generationEpisodes = 1;    // episodes of the generation being run, >= 1
 
-    // The held-out test: start states never used for training, drawn in order from testRandom
-    // and kept for the whole run, so that every generation's best meets the same ones.
-    MinStdRandom testRandom;            // seeded with HeldOutSeedOf(seed)
+    // The held-out test: start states never used for training, state m drawn from an engine
+    // seeded with StartStateSeed(seed, HeldOut, m) and kept for the whole run, so that every
+    // generation's best meets the same ones.
     std::vector<std::unique_ptr<GameSystem::DataPack>> testStartPacks;
 
     // Fraction of the current generation's episodes that have ended, 0 to 1. Written by the
@@ -107,6 +109,8 @@ public:
     // "Max time", and the running evolver takes every live row's value (the episode count and
     // step limit, the rates and operators). "Constant seed" switched on makes the evolver keep
     // the elites' fitness from the end of its next evaluation on; switched off, it stops at once.
+    // With it on, a change of the step limit or of "Episodes" forgets the elites' fitness
+    // (ForgetEliteFitness): it was earned in episodes of another length or on other start states.
     // Values are trusted: each was checked against its row where it entered. Not while a
     // generation runs.
     void ChangeSettings(const Settings& next);
@@ -127,10 +131,12 @@ public:
     // being a function of the engine it is drawn from. The thread that owns the session, while
     // no generation runs.
     void DrawStartState(MinStdRandom& engine, GameSystem::DataPack& destination);
-    // A resumed run with "Constant seed" on: draws again, from gameRandom as it stands just after
-    // the first start state was drawn, the episodes' later start states that the first
-    // generation drew right after it and kept. Exact unless "Episodes" was raised during the run
-    // (the states added then came from a later engine). Same thread rules as DrawStartState.
+    // Training start state k >= 1 of the set whose first state startStateRandom drew, from its
+    // own engine (StartStateSeed), into destination. Same thread rules as DrawStartState.
+    void DrawTrainingStartState(uint32_t k, GameSystem::DataPack& destination);
+    // A resumed run with "Constant seed" on: draws again the episodes' later start states kept
+    // with the first, which startStateRandom drew. Exact, as each is a function of the run's
+    // seed, that engine state and its index. Same thread rules as DrawStartState.
     void RedrawKeptStartStates();
 
     // The held-out test of the current population: the organism of highest fitness (lowest
@@ -142,8 +148,6 @@ public:
     // the training goes on as without the test. Thread that owns the session, between
     // generations.
     float RunHeldOutTest();
-    // The held-out engine's seed for a run's seed: fixed, and different from the seed itself.
-    static uint32_t HeldOutSeedOf(uint32_t seed);
 
     // The evolver's callbacks; userData is the session.
     // Before the episodes: new start states unless constantSeed keeps those drawn (a larger

@@ -198,6 +198,12 @@ std::string ReadSnapshot(const json& document, RunSnapshot& read)
     if (std::string error = ReadUnsigned(document, "startStateRandom", 1, lastState, read.startStateRandom);
         !error.empty())
         return error;
+    read.ownStartEngines = false;
+    if (document.contains("ownStartEngines"))
+    {
+        if (std::string error = ReadBool(document, "ownStartEngines", read.ownStartEngines); !error.empty())
+            return error;
+    }
     return "";
 }
 } // namespace
@@ -282,6 +288,7 @@ std::string SaveRunFile(const std::string& path, const RunSnapshot& snapshot)
         {"keepEliteFitnessPending", snapshot.keepEliteFitnessPending},
         {"gameRandom", snapshot.gameRandom},
         {"startStateRandom", snapshot.startStateRandom},
+        {"ownStartEngines", true},
     };
     if (snapshot.hasTrack)
         document["track"] = TrackToJson(snapshot.track);
@@ -343,4 +350,6 @@ void RestoreRun(EvolutionSession& session, const RunSnapshot& snapshot)
         session.RedrawKeptStartStates();
     session.gameRandom.state = snapshot.gameRandom;
     session.completedGenerations.store(snapshot.generation);
+    if (!snapshot.ownStartEngines && session.settings.constantSeed && session.settings.episodes > 1)
+        session.ForgetEliteFitness();
 }

@@ -27,7 +27,10 @@
 //     the order of equal fitnesses in the next one,
 //   engine: the evolver's MT19937 state as the standard library prints it,
 //   normal {cached, hasCached}, keepEliteFitness, keepEliteFitnessPending,
-//   gameRandom, startStateRandom: the game engine's state now and before the start state.
+//   gameRandom, startStateRandom: the game engine's state now and before the start state,
+//   ownStartEngines: true when the training start states after the first come from engines of
+//     their own (StartStateSeed.h); absent from older files, whose kept ones were drawn from the
+//     game engine.
 // Every float32 block is a CBOR byte string of little-endian IEEE-754 values: 4 bytes a weight.
 struct RunSnapshot
 {
@@ -51,6 +54,10 @@ struct RunSnapshot
     bool keepEliteFitnessPending = false;
     uint32_t gameRandom = 1;            // MinStdRandom states of the session
     uint32_t startStateRandom = 1;
+    // The kept training start states were drawn from engines of their own. False for a file of
+    // an older version: its run goes on with such states, and with "Constant seed" on and more
+    // than one episode its elites' kept fitness, earned on the old ones, is forgotten.
+    bool ownStartEngines = true;
 };
 
 inline constexpr const char* kRunFormat = "neuroevolution-run";

@@ -136,6 +136,42 @@ TEST_F(SavedRunProgramTest, ResumeTakesOnlyLiveSettingsFromTheCommandLine)
     EXPECT_NE(fixed.err.find("--population"), std::string::npos) << fixed.err;
 }
 
+TEST_F(SavedRunProgramTest, AShorterMaxTimeOnResumePlaysTheKeptElitesAgain)
+{
+    // With constant seed on the elites keep their fitness; a best that lived longer than the new
+    // limit allows can only be an elite scored under the old one.
+    const auto bestSteps = [](const fs::path& csv) {
+        std::istringstream in(Read(csv));
+        std::string line;
+        std::getline(in, line);
+        size_t column = 0;
+        for (size_t at = 0; at < line.find("best_steps"); at = line.find(',', at) + 1)
+            ++column;
+        std::vector<unsigned long> values;
+        while (std::getline(in, line))
+        {
+            std::istringstream fields(line);
+            std::string field;
+            for (size_t i = 0; i <= column; ++i)
+                std::getline(fields, field, ',');
+            values.push_back(std::stoul(field));
+        }
+        return values;
+    };
+    const Outcome first = Evolve({"--game", "PoleBalancer", "--population", "100", "--max-time", "60", "--threads",
+                                  "2", "--seed", "5", "--constant-seed", "on", "--generations", "3", "--csv",
+                                  PathOf("first.csv"), "--save", PathOf("r.run")});
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_GT(bestSteps(PathOf("first.csv")).back(), 500u) << "the fixture needs a best that outlives the new limit";
+    const Outcome resumed =
+        Evolve({"--resume", PathOf("r.run"), "--max-time", "10", "--generations", "2", "--csv", PathOf("after.csv")});
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    const std::vector<unsigned long> after = bestSteps(PathOf("after.csv"));
+    ASSERT_EQ(after.size(), 2u);
+    for (const unsigned long steps : after)
+        EXPECT_LE(steps, 500u); // 10 s of 0.02 s steps
+}
+
 TEST_F(SavedRunProgramTest, SavedBestReplaysToItsRecordedFitness)
 {
     for (const char* game : {"FlappyBird", "PoleBalancer", "Snake", "Racer"})

@@ -1,13 +1,17 @@
 // Several episodes per organism and the held-out test of each generation's best.
 #include <cmath>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "games/FlappyBirdSystem.h"
+#include "games/SnakeSystem.h"
 #include "session/EvolutionSession.h"
 #include "session/GameTable.h"
+#include "session/StartStateSeed.h"
 #include "tests/session/CountingGame.h"
 #include "tests/support/SettingChange.h"
 
@@ -252,9 +256,8 @@ TEST(EpisodesTest, ConstantSeedKeepsTheStartStatesAndMoreEpisodesAddTheMissingOn
         const std::vector<float> grown = startValues(5);
         EXPECT_EQ(std::vector<float>(grown.begin(), grown.begin() + 3) == before, c.sameAfterAGeneration);
         EXPECT_NE(grown[3], grown[4]);
-        // The elites, first in the population, keep their steps when constant seed keeps their fitness.
-        const uint32_t elites = c.constantSeed ? 5u : 0u;
-        for (uint32_t i = elites; i < session.evolver.generationSize; ++i)
+        // More episodes forget the elites' kept fitness: every organism plays all five.
+        for (uint32_t i = 0; i < session.evolver.generationSize; ++i)
             EXPECT_EQ(session.evolver.organisms[i].steps, 25u) << "organism " << i;
     }
 }
@@ -347,4 +350,124 @@ TEST(HeldOutTest, HeldOutStatesAreNeverTrainingStatesAndTheTestNeverChangesTheTr
                           static_cast<const FlappyBirdSystem::FlappyBirdDataPack&>(*tested.startPacks[k]).gapBottom);
         }
     }
+}
+
+namespace
+{
+// The engine a start state carries into its episodes: what draws every later pipe or food.
+MinStdRandom EngineOf(const GameSystem::DataPack& pack)
+{
+    if (const auto* bird = dynamic_cast<const FlappyBirdSystem::FlappyBirdDataPack*>(&pack))
+        return bird->random;
+    return static_cast<const SnakeSystem::SnakeDataPack&>(pack).random;
+}
+} // namespace
+
+TEST(StartStateSeedTest, TheSameRunPurposeAndIndexGiveTheSameValidSeedAndAnyOtherAnother)
+{
+    std::set<uint32_t> seen;
+    for (const uint32_t run : {1u, 2u, 0xffffffffu})
+        for (const StartStatePurpose purpose : {StartStatePurpose::Training, StartStatePurpose::HeldOut})
+            for (const uint64_t index : {uint64_t{0}, uint64_t{1}, uint64_t{2}, TrainingStartIndex(7, 1),
+                                         TrainingStartIndex(8, 1), ~uint64_t{0}})
+            {
+                const uint32_t seed = StartStateSeed(run, purpose, index);
+                EXPECT_EQ(seed, StartStateSeed(run, purpose, index));
+                EXPECT_GE(seed, 1u);
+                EXPECT_LT(seed, MinStdRandom::kModulus);
+                EXPECT_EQ(MinStdRandom(seed).state, seed); // taken as it is: no 0 folded to 1
+                EXPECT_TRUE(seen.insert(seed).second) << "run " << run << ", index " << index;
+            }
+}
+
+TEST(StartStateSeedTest, NoTwoStartStatesShareAPipeOrFoodSequence)
+{
+    // Two generations' training states (new each generation) and the held-out ones. The second
+    // generation's first state is the game's own engine one draw on, as with a single episode,
+    // so it is left out.
+    constexpr int kEpisodes = 5;
+    constexpr int kHeldOut = 6;
+    constexpr int kDraws = 200; // 100 pipes (two draws each) or at least 100 foods
+    for (const char* game : {"FlappyBird", "Snake"})
+    {
+        EvolutionSession session(kSeed);
+        session.settings.episodes = kEpisodes;
+        session.settings.testEpisodes = kHeldOut;
+        session.settings.constantSeed = false;
+        session.settings.multithreadEpisodes = false;
+        Build(session, game, 100, 1.0f);
+        std::vector<std::pair<std::string, MinStdRandom>> engines;
+        for (int generation = 0; generation < 2; ++generation)
+        {
+            session.evolver.RunGeneration();
+            for (int k = generation == 0 ? 0 : 1; k < kEpisodes; ++k)
+                engines.emplace_back("generation " + std::to_string(generation) + " training " + std::to_string(k),
+                                     EngineOf(*session.startPacks[static_cast<size_t>(k)]));
+        }
+        session.RunHeldOutTest();
+        ASSERT_EQ(session.testStartPacks.size(), static_cast<size_t>(kHeldOut));
+        for (int m = 0; m < kHeldOut; ++m)
+            engines.emplace_back("held-out " + std::to_string(m), EngineOf(*session.testStartPacks[static_cast<size_t>(m)]));
+
+        // A state that is another's shifted by some pipes or foods meets the other's engine
+        // states: any value in common shows it.
+        std::vector<std::set<uint32_t>> drawn;
+        for (auto& [name, engine] : engines)
+        {
+            std::set<uint32_t> values;
+            for (int i = 0; i < kDraws; ++i)
+                values.insert(engine.Next());
+            drawn.push_back(std::move(values));
+        }
+        for (size_t a = 0; a < engines.size(); ++a)
+            for (size_t b = a + 1; b < engines.size(); ++b)
+                for (const uint32_t value : drawn[a])
+                    ASSERT_EQ(drawn[b].count(value), 0u)
+                        << game << ": " << engines[a].first << " and " << engines[b].first << " share draws";
+
+        // And on screen: no two FlappyBird states begin with the same gaps.
+        if (std::string(game) == "FlappyBird")
+        {
+            std::set<std::pair<float, float>> firstGaps;
+            for (size_t k = 0; k < kEpisodes; ++k)
+            {
+                const auto& bird = static_cast<const FlappyBirdSystem::FlappyBirdDataPack&>(*session.startPacks[k]);
+                EXPECT_TRUE(firstGaps.insert({bird.gapBottom, bird.gapHeight}).second) << "training " << k;
+            }
+            for (const auto& start : session.testStartPacks)
+            {
+                const auto& bird = static_cast<const FlappyBirdSystem::FlappyBirdDataPack&>(*start);
+                EXPECT_TRUE(firstGaps.insert({bird.gapBottom, bird.gapHeight}).second);
+            }
+        }
+    }
+}
+
+TEST(StartStateSeedTest, TheSameRunDrawsTheSameStartStatesAndTheFirstStaysTheGamesOwn)
+{
+    EvolutionSession a(kSeed);
+    EvolutionSession b(kSeed);
+    EvolutionSession single(kSeed);
+    for (EvolutionSession* s : {&a, &b, &single})
+    {
+        s->settings.episodes = s == &single ? 1 : 4;
+        s->settings.testEpisodes = 3;
+        s->settings.multithreadEpisodes = false;
+        Build(*s, "FlappyBird", 100, 1.0f);
+        s->evolver.RunGeneration();
+        s->RunHeldOutTest();
+    }
+    const auto same = [](const GameSystem::DataPack& x, const GameSystem::DataPack& y) {
+        const auto& p = static_cast<const FlappyBirdSystem::FlappyBirdDataPack&>(x);
+        const auto& q = static_cast<const FlappyBirdSystem::FlappyBirdDataPack&>(y);
+        return p.gapBottom == q.gapBottom && p.gapHeight == q.gapHeight && p.random.state == q.random.state;
+    };
+    for (size_t k = 0; k < 4; ++k)
+        EXPECT_TRUE(same(*a.startPacks[k], *b.startPacks[k])) << "training " << k;
+    for (size_t m = 0; m < 3; ++m)
+        EXPECT_TRUE(same(*a.testStartPacks[m], *b.testStartPacks[m])) << "held-out " << m;
+    // The first start state is the one a single-episode run plays, and the game engine moved
+    // as it does there.
+    EXPECT_TRUE(same(*a.startPacks[0], *single.startPacks[0]));
+    EXPECT_EQ(a.gameRandom.state, single.gameRandom.state);
 }

@@ -150,6 +150,55 @@ TEST_F(SessionTest, ConstantSeedOffStopsKeepingEliteFitnessAtOnceAndOnOnlyAfterT
     EXPECT_TRUE(session.evolver.keepEliteFitnessPending);
 }
 
+TEST_F(SessionTest, WithConstantSeedAChangedEpisodeLengthOrCountPlaysEveryOrganismAgain)
+{
+    // The counting game's episodes last to the limit, so an organism's steps tell the setting
+    // its fitness was earned under.
+    struct Case
+    {
+        const char* change;
+        void (*apply)(EvolutionSession&);
+        bool forgets;
+    };
+    const Case cases[] = {
+        {"max time", [](EvolutionSession& s) { ChangeSetting(s, &Settings::maxTime, 0.5f); }, true},
+        {"episodes", [](EvolutionSession& s) { ChangeSetting(s, &Settings::episodes, 2); }, true},
+        {"mutation rate", [](EvolutionSession& s) { ChangeSetting(s, &Settings::mutationRate, 0.5f); }, false},
+        {"max time of the same step count",
+         [](EvolutionSession& s) { ChangeSetting(s, &Settings::maxTime, s.settings.maxTime + 0.001f); }, false},
+    };
+    for (const Case& c : cases)
+    {
+        SetUp();
+        game->episodeLength = 0;
+        session.settings.constantSeed = true;
+        ChangeSetting(session, &Settings::maxTime, 1.0f);
+        session.BuildPopulation();
+        session.evolver.RunGeneration();
+        session.evolver.RunGeneration();
+        ASSERT_TRUE(session.evolver.config.keepEliteFitness);
+        const uint32_t before = session.OrganismStepLimit();
+
+        c.apply(session);
+        EXPECT_EQ(session.evolver.config.keepEliteFitness, !c.forgets) << c.change;
+        session.evolver.RunGeneration();
+        // Elites whose fitness is kept play no step.
+        const uint32_t after = session.OrganismStepLimit();
+        const uint64_t everyone = uint64_t{session.evolver.generationSize} * after;
+        if (c.forgets)
+        {
+            EXPECT_NE(before, after) << c.change;
+            EXPECT_EQ(session.episodeSteps.load(), everyone) << c.change;
+            for (uint32_t i = 0; i < session.evolver.generationSize; ++i)
+                ASSERT_EQ(session.evolver.organisms[i].steps, after) << c.change << ", organism " << i;
+        }
+        else
+            EXPECT_LT(session.episodeSteps.load(), everyone) << c.change << ": the elites keep theirs";
+        // Kept again from the end of that evaluation on.
+        EXPECT_TRUE(session.evolver.config.keepEliteFitness) << c.change;
+    }
+}
+
 TEST_F(SessionTest, StartStateIsDrawnOnceWithConstantSeedAndBeforeEveryGenerationWithout)
 {
     struct Case

@@ -154,6 +154,39 @@ TEST_F(SavedFileTest, ResumedRunGivesTheSameGenerationsAsAnUninterruptedOne)
     }
 }
 
+TEST_F(SavedFileTest, KeptStartStatesAddedMidRunResumeExactly)
+{
+    // With "Constant seed" on, raising "Episodes" adds start states after the first generation;
+    // each is a function of the run's seed, its index and the engine state the file holds.
+    const int flappy = FindGame("FlappyBird")->index;
+    const auto raise = [](EvolutionSession& session) {
+        Settings settings = session.settings;
+        settings.episodes = 4;
+        session.ChangeSettings(settings);
+    };
+    EvolutionSession whole(11);
+    BuildSmallRun(whole, flappy, true, 2);
+    std::vector<FitnessSummary> all = RunGenerations(whole, 2);
+    raise(whole);
+    for (const FitnessSummary& summary : RunGenerations(whole, 3))
+        all.push_back(summary);
+
+    EvolutionSession first(11);
+    BuildSmallRun(first, flappy, true, 2);
+    std::vector<FitnessSummary> history = RunGenerations(first, 2);
+    raise(first);
+    history.push_back(RunGenerations(first, 1)[0]);
+    ASSERT_EQ(SaveRunFile(PathOf("run"), CaptureRun(first, history)), "");
+
+    EvolutionSession resumed(99);
+    RunSnapshot snapshot;
+    ASSERT_EQ(LoadRunFile(PathOf("run"), snapshot), "");
+    EXPECT_TRUE(snapshot.ownStartEngines);
+    RestoreRun(resumed, snapshot);
+    EXPECT_TRUE(SameSummaries(RunGenerations(resumed, 2), std::vector<FitnessSummary>(all.begin() + 3, all.end())));
+    EXPECT_EQ(PopulationHash(resumed.evolver), PopulationHash(whole.evolver));
+}
+
 TEST_F(SavedFileTest, ResumedRacerKeepsItsTrack)
 {
     const int racer = FindGame("Racer")->index;
@@ -435,5 +468,37 @@ TEST_F(SavedFileTest, DamagedOrganismAndTrackFilesAreRefusedWithOneLine)
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
         EXPECT_NE(error.find(test.fault), std::string::npos) << error;
         EXPECT_TRUE(shape.anchors.empty());
+    }
+}
+
+TEST_F(SavedFileTest, AnOlderRunKeepingSeveralStartStatesPlaysItsElitesAgain)
+{
+    // A file from before start states had engines of their own kept states drawn otherwise:
+    // its elites' fitness was earned on them. One start state, or new ones each generation,
+    // needs nothing forgotten.
+    struct Case
+    {
+        bool constantSeed;
+        int episodes;
+        bool forgets;
+    };
+    for (const Case c : {Case{true, 3, true}, Case{true, 1, false}, Case{false, 3, false}})
+    {
+        SCOPED_TRACE("constant seed " + std::to_string(c.constantSeed) + ", episodes " + std::to_string(c.episodes));
+        EvolutionSession run(5);
+        BuildSmallRun(run, FindGame("Snake")->index, c.constantSeed, c.episodes);
+        const std::vector<FitnessSummary> history = RunGenerations(run, 2);
+        ASSERT_EQ(SaveRunFile(PathOf("new.run"), CaptureRun(run, history)), "");
+        json document = DecodeRun(ReadBytes(PathOf("new.run")));
+        ASSERT_EQ(document.erase("ownStartEngines"), 1u);
+        WriteBytes(PathOf("old.run"), EncodeRun(document));
+
+        RunSnapshot snapshot;
+        ASSERT_EQ(LoadRunFile(PathOf("old.run"), snapshot), "");
+        EXPECT_FALSE(snapshot.ownStartEngines);
+        EvolutionSession resumed(99);
+        RestoreRun(resumed, snapshot);
+        EXPECT_EQ(resumed.evolver.config.keepEliteFitness, c.constantSeed && !c.forgets);
+        EXPECT_EQ(resumed.evolver.keepEliteFitnessPending, run.evolver.keepEliteFitnessPending || c.forgets);
     }
 }
