@@ -13,7 +13,7 @@
 #include "video/OrganismClip.h"
 
 // Filming a seeded Racer champion's whole episode (60 s of game time, 3000 steps when it
-// survives) at 800x600, 50 frames per second, to .mp4 and to .gif: the wall time of one clip,
+// survives) at 800x600, 50 frames per second, to .mp4, .webm and .gif: the wall time of one clip,
 // and the resident memory after clips of 10, 30 and 60 seconds, which stays flat because frames
 // are drawn and encoded one at a time.
 
@@ -90,6 +90,10 @@ void BM_FilmMp4(benchmark::State& state)
 {
     FilmChampion(state, ".mp4");
 }
+void BM_FilmWebm(benchmark::State& state)
+{
+    FilmChampion(state, ".webm");
+}
 void BM_FilmGif(benchmark::State& state)
 {
     FilmChampion(state, ".gif");
@@ -97,4 +101,5 @@ void BM_FilmGif(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_FilmMp4)->Arg(10)->Arg(30)->Arg(60)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_FilmWebm)->Arg(60)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_FilmGif)->Arg(10)->Arg(30)->Arg(60)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);

@@ -112,6 +112,8 @@ CairoCanvas::~CairoCanvas()
     for (cairo_surface_t* image : images)
         if (image != nullptr)
             cairo_surface_destroy(image);
+    for (const Tinted& tinted : tintedImages)
+        cairo_surface_destroy(tinted.surface);
     cairo_destroy(cairo);
     cairo_surface_destroy(surface);
 }
@@ -221,14 +223,30 @@ void CairoCanvas::PaintSprite(const Sprite& sprite)
     // The picture's top row at the sprite's +y side: the window shows images upright.
     cairo_translate(cairo, -sprite.width / 2.0, sprite.height / 2.0);
     cairo_scale(cairo, sprite.width / imageWidth, -sprite.height / imageHeight);
-    cairo_surface_t* tinted = IsWhite(sprite.colour) ? nullptr : TintedCopy(image, sprite.colour);
-    cairo_set_source_surface(cairo, tinted != nullptr ? tinted : image, 0.0, 0.0);
+    cairo_surface_t* source = IsWhite(sprite.colour) ? image : TintedImage(sprite.image, image, sprite.colour);
+    cairo_set_source_surface(cairo, source, 0.0, 0.0);
     cairo_pattern_set_extend(cairo_get_source(cairo), CAIRO_EXTEND_PAD);
     cairo_pattern_set_filter(cairo_get_source(cairo), CAIRO_FILTER_GOOD);
     cairo_rectangle(cairo, 0.0, 0.0, imageWidth, imageHeight);
     cairo_fill(cairo);
-    if (tinted != nullptr)
-        cairo_surface_destroy(tinted);
+}
+
+cairo_surface_t* CairoCanvas::TintedImage(GameImage image, cairo_surface_t* plain, Vec3 colour)
+{
+    for (const Tinted& tinted : tintedImages)
+        if (tinted.image == image && tinted.colour.x == colour.x && tinted.colour.y == colour.y &&
+            tinted.colour.z == colour.z)
+            return tinted.surface;
+    // A game whose tints drift (a fading colour) would grow the list without end: past a
+    // bound the oldest copy goes, and memory stays flat however long the clip.
+    constexpr size_t kMaxTinted = 64;
+    if (tintedImages.size() >= kMaxTinted)
+    {
+        cairo_surface_destroy(tintedImages.front().surface);
+        tintedImages.erase(tintedImages.begin());
+    }
+    tintedImages.push_back({image, colour, TintedCopy(plain, colour)});
+    return tintedImages.back().surface;
 }
 
 cairo_surface_t* CairoCanvas::Image(GameImage image)

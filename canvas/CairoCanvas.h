@@ -77,6 +77,17 @@ private:
     // The images by GameImage, premultiplied ARGB32; null when not read yet or unreadable.
     cairo_surface_t* images[kGameImageCount] = {};
     bool imageRequested[kGameImageCount] = {};
+    // Tinted copies already made, kept for the canvas's life: a game tints its few sprites
+    // the same few colours every frame, so each copy is made once, not once a frame.
+    struct Tinted
+    {
+        GameImage image;
+        Vec3 colour;
+        cairo_surface_t* surface;
+    };
+    std::vector<Tinted> tintedImages;
+
+    cairo_surface_t* TintedImage(GameImage image, cairo_surface_t* plain, Vec3 colour);
 
     cairo_surface_t* Image(GameImage image);
     void SetWorldMatrix();

@@ -246,6 +246,11 @@ std::string ClipEncoder::Open(OutputFile& file, ClipFormat clipFormat, int clipW
     {
         av_opt_set(encoder->priv_data, "preset", "veryfast", 0);
         av_opt_set(encoder->priv_data, "crf", "23", 0);
+        // Flat colours on black move by whole objects: the cheapest motion search and sub-pixel
+        // refinement find them as well as the preset's do, and psychovisual tuning, made for
+        // film grain, only costs time here. About a tenth less CPU for a file a few per cent
+        // larger; the look-ahead and macroblock tree, which keep the file small, stay.
+        av_opt_set(encoder->priv_data, "x264-params", "me=dia:subme=1:psy=0", 0);
     }
     else if (name == "mpeg4")
     {
@@ -285,8 +290,10 @@ std::string ClipEncoder::Open(OutputFile& file, ClipFormat clipFormat, int clipW
         frame->height = height;
         if ((error = av_frame_get_buffer(frame, 0)) < 0)
             return Fail("out of memory", error);
-        converter = sws_getContext(width, height, kCanvasFormat, width, height, encoder->pix_fmt, SWS_BILINEAR, nullptr,
-                                   nullptr, nullptr);
+        // Same size in and out: only the colour halves are averaged down, where the fast
+        // filter looks no different and costs less.
+        converter = sws_getContext(width, height, kCanvasFormat, width, height, encoder->pix_fmt, SWS_FAST_BILINEAR,
+                                   nullptr, nullptr, nullptr);
         if (converter == nullptr)
             return Fail("no colour converter", 0);
     }
