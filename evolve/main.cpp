@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -190,9 +191,8 @@ int Run(EvolveOptions options, const Cluster& cluster)
     // no bar in a job of several processes.
     ProgressLine progress = cluster.size == 1 ? ProgressLine::ForTerminal() : ProgressLine{};
     // The generations before this run (resumed), then this run's.
-    std::vector<FitnessSummary> history = resumed.history;
-    std::vector<GenerationRow> rows;
-    rows.reserve(static_cast<size_t>(options.generations));
+    std::vector<GenerationRecord> history = resumed.history;
+    history.reserve(history.size() + static_cast<size_t>(options.generations));
     const uint32_t generations = static_cast<uint32_t>(options.generations);
     // The workbench marks the game as evolving for the whole of a run.
     session.game->SetEvolving(true);
@@ -200,7 +200,7 @@ int Run(EvolveOptions options, const Cluster& cluster)
     {
         progress.Show(generation, generations, 0.0f, 0.0);
         ExchangeReport exchange;
-        const GenerationRow row = RunNextGeneration(
+        const GenerationRecord row = RunNextGeneration(
             session, [&](float fraction, double seconds) { progress.Show(generation, generations, fraction, seconds); },
             [&](double seconds) { exchange = ExchangeResults(cluster, session, seconds); });
         progress.Clear();
@@ -208,8 +208,7 @@ int Run(EvolveOptions options, const Cluster& cluster)
         if (options.verbose)
             std::printf("%s\n", FormatBusyLine(exchange).c_str());
         FlushStandardOutput();
-        rows.push_back(row);
-        history.push_back({row.average, row.maximum, row.minimum, row.bestSteps, row.tested ? row.bestTest : NAN});
+        history.push_back(row);
         // Every process holds the whole evaluated population after the exchange: the first one's
         // file is the run's.
         if (!options.savePath.empty() && cluster.rank == 0)
@@ -234,18 +233,8 @@ int Run(EvolveOptions options, const Cluster& cluster)
     session.game->SetEvolving(false);
 
     // The plot and the best line cover the whole run, resumed generations included.
-    std::vector<GenerationRow> plotRows;
-    for (size_t i = 0; i < resumed.history.size(); ++i)
-        plotRows.push_back({.generation = static_cast<uint32_t>(i + 1), .average = resumed.history[i].average,
-                            .maximum = resumed.history[i].maximum, .minimum = resumed.history[i].minimum,
-                            .bestSteps = resumed.history[i].bestSteps, .tested = !std::isnan(resumed.history[i].bestTest),
-                            .bestTest = resumed.history[i].bestTest});
-    plotRows.insert(plotRows.end(), rows.begin(), rows.end());
-    const GenerationRow* best = &plotRows.front();
-    for (const GenerationRow& row : plotRows)
-        if (row.maximum > best->maximum)
-            best = &row;
-    std::printf("# best fitness %.9g in generation %u\n", static_cast<double>(best->maximum), best->generation);
+    const GenerationRecord& best = BestRecord(history);
+    std::printf("# best fitness %.9g in generation %u\n", static_cast<double>(best.maximum), best.generation);
     // Before the files, which may be written to standard output's own file (--csv /dev/stdout).
     FlushStandardOutput();
 
@@ -259,7 +248,7 @@ int Run(EvolveOptions options, const Cluster& cluster)
         }
     if (csvFile.stream != nullptr)
     {
-        WriteCsv(csvFile.stream, rows);
+        WriteCsv(csvFile.stream, std::span<const GenerationRecord>(history).subspan(resumed.history.size()));
         if (const std::string error = csvFile.Commit(); !error.empty())
         {
             std::fprintf(stderr, "evolve: --csv: %s\n", error.c_str());
@@ -271,7 +260,7 @@ int Run(EvolveOptions options, const Cluster& cluster)
         const std::string caption = std::string(game->comboText) + " - population " +
                                     std::to_string(options.settings.population) + ", hidden " + hidden + ", seed " +
                                     std::to_string(options.seed);
-        std::string error = WritePng(DrawFitnessPlot(plotRows, caption), plotFile.stream);
+        std::string error = WritePng(DrawFitnessPlot(history, caption), plotFile.stream);
         // A write that failed is reported by Commit with the system's reason, not as a fault of
         // the picture.
         if (error.empty() || plotFile.writeError != 0)
