@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "evolve/ExitStatus.h"
 #include "evolve/HeadlessRun.h"
 #include "session/EvolutionSession.h"
 #include "session/GameTable.h"
@@ -10,9 +11,6 @@
 
 namespace
 {
-constexpr int kExitFailure = 1;
-constexpr int kExitBadInput = 2;
-
 // One seed's generations, its episodes shared between cluster's processes (a job of one
 // process plays them all).
 std::vector<GenerationRecord> RunSeed(const EvolveOptions& options, uint32_t seed, const Cluster& cluster)
@@ -131,12 +129,7 @@ int RunSweep(const EvolveOptions& options, const Cluster& cluster)
 {
     const GameEntry* game = FindGame(options.settings.gameIndex);
     const bool writer = cluster.rank == 0;
-    const auto outputFault = [&cluster](const std::string& message) {
-        if (cluster.size > 1)
-            AbortCluster(cluster, message, kExitBadInput);
-        std::fprintf(stderr, "evolve: %s\n", message.c_str());
-        return kExitBadInput;
-    };
+    const auto outputFault = [&cluster](const std::string& message) { return OutputFault(cluster, message, kExitBadInput); };
     // The summary and the plot are opened before any run. Each seed's file is opened and
     // discarded too, so that a name that cannot be written (a folder in the way, a read-only
     // file) is found before the first generation rather than after the whole sweep; a sweep

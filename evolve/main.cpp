@@ -18,6 +18,7 @@
 #include "evolve/Clips.h"
 #include "evolve/Cluster.h"
 #include "evolve/EvolveOptions.h"
+#include "evolve/ExitStatus.h"
 #include "evolve/FitnessPlot.h"
 #include "evolve/GenerationTable.h"
 #include "evolve/HeadlessRun.h"
@@ -32,9 +33,6 @@
 
 namespace
 {
-constexpr int kExitFailure = 1;  // the run or an output file failed
-constexpr int kExitBadInput = 2; // bad options or an output path that cannot be written
-
 int standardOutputError = 0; // errno of the first flush of standard output that failed, 0 when none
 
 // Lines go out as they are made, so that a script reading the table sees each generation at once.
@@ -79,13 +77,46 @@ double NetworkMegabytes(const EvolutionSession& session, const std::vector<int>&
     return 2.0 * population * static_cast<double>(weights + 2 * widest) * sizeof(float) / 1e6;
 }
 
-// Whether path can be written: its folders are made and a temporary file is tried there.
-std::string CheckWritable(const std::string& path)
+// The files a run leaves once its generations have run: the best organism, this run's CSV rows
+// (runGenerations, the last of history) and the plot of the whole history. Returns 0, or
+// kExitFailure once any of them could not be written (each fault said on standard error).
+int WriteRunFiles(const EvolveOptions& options, const Cluster& cluster, const EvolutionSession& session,
+                  std::span<const GenerationRecord> history, size_t runGenerations, OutputFile& csvFile,
+                  OutputFile& plotFile, const std::string& caption)
 {
-    OutputFile probe;
-    std::string error = probe.Open(path);
-    probe.Discard();
-    return error;
+    int status = 0;
+    if (!options.saveBestPath.empty() && cluster.rank == 0)
+        if (const std::string error = SaveOrganismFile(options.saveBestPath, CaptureBestOrganism(session));
+            !error.empty())
+        {
+            std::fprintf(stderr, "evolve: --save-best: %s\n", error.c_str());
+            status = kExitFailure;
+        }
+    if (csvFile.stream != nullptr)
+    {
+        WriteCsv(csvFile.stream, history.last(runGenerations));
+        if (const std::string error = csvFile.Commit(); !error.empty())
+        {
+            std::fprintf(stderr, "evolve: --csv: %s\n", error.c_str());
+            status = kExitFailure;
+        }
+    }
+    if (plotFile.stream != nullptr)
+    {
+        std::string error = WritePng(DrawFitnessPlot(history, caption), plotFile.stream);
+        // A write that failed is reported by Commit with the system's reason, not as a fault of
+        // the picture.
+        if (error.empty() || plotFile.writeError != 0)
+            error = plotFile.Commit();
+        else
+            error = "cannot encode the image \"" + options.plotPath + "\": " + error;
+        if (!error.empty())
+        {
+            std::fprintf(stderr, "evolve: --plot: %s\n", error.c_str());
+            status = kExitFailure;
+        }
+    }
+    return status;
 }
 
 int Run(EvolveOptions options, const Cluster& cluster)
@@ -123,12 +154,7 @@ int Run(EvolveOptions options, const Cluster& cluster)
     OutputFile csvFile;
     OutputFile plotFile;
     RemoveOutputFilesOnInterrupt();
-    // Only the first process writes; one that cannot must not leave the others running.
-    const auto outputFault = [&cluster](const std::string& message) {
-        if (cluster.size > 1)
-            AbortCluster(cluster, message, kExitBadInput);
-        return BadInput(message);
-    };
+    const auto outputFault = [&cluster](const std::string& message) { return OutputFault(cluster, message, kExitBadInput); };
     if (!options.csvPath.empty() && cluster.rank == 0)
         if (const std::string error = csvFile.Open(options.csvPath); !error.empty())
             return outputFault("--csv: " + error);
@@ -213,22 +239,12 @@ int Run(EvolveOptions options, const Cluster& cluster)
         // file is the run's.
         if (!options.savePath.empty() && cluster.rank == 0)
             if (const std::string error = SaveRunFile(options.savePath, CaptureRun(session, history)); !error.empty())
-            {
-                if (cluster.size > 1)
-                    AbortCluster(cluster, "--save: " + error, kExitFailure);
-                std::fprintf(stderr, "evolve: --save: %s\n", error.c_str());
-                return kExitFailure;
-            }
+                return OutputFault(cluster, "--save: " + error, kExitFailure);
         // The clip replays the best organism on a game of its own: the run is not touched.
         const uint32_t runGeneration = static_cast<uint32_t>(history.size());
         if (!options.recordBestFolder.empty() && cluster.rank == 0 && runGeneration % options.recordEvery == 0)
             if (const std::string error = RecordBestClip(session, options, runGeneration); !error.empty())
-            {
-                if (cluster.size > 1)
-                    AbortCluster(cluster, "--record-best: " + error, kExitFailure);
-                std::fprintf(stderr, "evolve: --record-best: %s\n", error.c_str());
-                return kExitFailure;
-            }
+                return OutputFault(cluster, "--record-best: " + error, kExitFailure);
     }
     session.game->SetEvolving(false);
 
@@ -238,42 +254,9 @@ int Run(EvolveOptions options, const Cluster& cluster)
     // Before the files, which may be written to standard output's own file (--csv /dev/stdout).
     FlushStandardOutput();
 
-    int status = 0;
-    if (!options.saveBestPath.empty() && cluster.rank == 0)
-        if (const std::string error = SaveOrganismFile(options.saveBestPath, CaptureBestOrganism(session));
-            !error.empty())
-        {
-            std::fprintf(stderr, "evolve: --save-best: %s\n", error.c_str());
-            status = kExitFailure;
-        }
-    if (csvFile.stream != nullptr)
-    {
-        WriteCsv(csvFile.stream, std::span<const GenerationRecord>(history).subspan(resumed.history.size()));
-        if (const std::string error = csvFile.Commit(); !error.empty())
-        {
-            std::fprintf(stderr, "evolve: --csv: %s\n", error.c_str());
-            status = kExitFailure;
-        }
-    }
-    if (plotFile.stream != nullptr)
-    {
-        const std::string caption = std::string(game->comboText) + " - population " +
-                                    std::to_string(options.settings.population) + ", hidden " + hidden + ", seed " +
-                                    std::to_string(options.seed);
-        std::string error = WritePng(DrawFitnessPlot(history, caption), plotFile.stream);
-        // A write that failed is reported by Commit with the system's reason, not as a fault of
-        // the picture.
-        if (error.empty() || plotFile.writeError != 0)
-            error = plotFile.Commit();
-        else
-            error = "cannot encode the image \"" + options.plotPath + "\": " + error;
-        if (!error.empty())
-        {
-            std::fprintf(stderr, "evolve: --plot: %s\n", error.c_str());
-            status = kExitFailure;
-        }
-    }
-    return status;
+    return WriteRunFiles(options, cluster, session, history, history.size() - resumed.history.size(), csvFile, plotFile,
+                         game->comboText + std::string(" - population ") + std::to_string(options.settings.population) +
+                             ", hidden " + hidden + ", seed " + std::to_string(options.seed));
 }
 
 // What standard output's stream could not write is known only once it is flushed and closed:
