@@ -77,6 +77,30 @@ double NetworkMegabytes(const EvolutionSession& session, const std::vector<int>&
     return 2.0 * population * static_cast<double>(weights + 2 * widest) * sizeof(float) / 1e6;
 }
 
+// Opens the CSV and plot files and tries the paths of the files saved later, on the first
+// process only, so that a path that cannot be written refuses the run before any generation.
+// Returns 0 or kExitBadInput (the fault said, and under mpirun the job stopped).
+int OpenRunOutputs(const EvolveOptions& options, const Cluster& cluster, OutputFile& csvFile, OutputFile& plotFile)
+{
+    const auto outputFault = [&cluster](const std::string& message) { return OutputFault(cluster, message, kExitBadInput); };
+    if (!options.csvPath.empty() && cluster.rank == 0)
+        if (const std::string error = csvFile.Open(options.csvPath); !error.empty())
+            return outputFault("--csv: " + error);
+    if (!options.plotPath.empty() && cluster.rank == 0)
+        if (const std::string error = plotFile.Open(options.plotPath); !error.empty())
+            return outputFault("--plot: " + error);
+    if (!options.savePath.empty() && cluster.rank == 0)
+        if (const std::string error = CheckWritable(options.savePath); !error.empty())
+            return outputFault("--save: " + error);
+    if (!options.saveBestPath.empty() && cluster.rank == 0)
+        if (const std::string error = CheckWritable(options.saveBestPath); !error.empty())
+            return outputFault("--save-best: " + error);
+    if (!options.recordBestFolder.empty() && cluster.rank == 0)
+        if (const std::string error = CheckWritable(BestClipPath(options.recordBestFolder, 1)); !error.empty())
+            return outputFault("--record-best: " + error);
+    return 0;
+}
+
 // The files a run leaves once its generations have run: the best organism, this run's CSV rows
 // (runGenerations, the last of history) and the plot of the whole history. Returns 0, or
 // kExitFailure once any of them could not be written (each fault said on standard error).
@@ -154,22 +178,8 @@ int Run(EvolveOptions options, const Cluster& cluster)
     OutputFile csvFile;
     OutputFile plotFile;
     RemoveOutputFilesOnInterrupt();
-    const auto outputFault = [&cluster](const std::string& message) { return OutputFault(cluster, message, kExitBadInput); };
-    if (!options.csvPath.empty() && cluster.rank == 0)
-        if (const std::string error = csvFile.Open(options.csvPath); !error.empty())
-            return outputFault("--csv: " + error);
-    if (!options.plotPath.empty() && cluster.rank == 0)
-        if (const std::string error = plotFile.Open(options.plotPath); !error.empty())
-            return outputFault("--plot: " + error);
-    if (!options.savePath.empty() && cluster.rank == 0)
-        if (const std::string error = CheckWritable(options.savePath); !error.empty())
-            return outputFault("--save: " + error);
-    if (!options.saveBestPath.empty() && cluster.rank == 0)
-        if (const std::string error = CheckWritable(options.saveBestPath); !error.empty())
-            return outputFault("--save-best: " + error);
-    if (!options.recordBestFolder.empty() && cluster.rank == 0)
-        if (const std::string error = CheckWritable(BestClipPath(options.recordBestFolder, 1)); !error.empty())
-            return outputFault("--record-best: " + error);
+    if (const int status = OpenRunOutputs(options, cluster, csvFile, plotFile); status != 0)
+        return status;
 
     // Every process reads the run file itself, so a resumed run is the same on all of them.
     EvolutionSession session(options.seed);
