@@ -17,6 +17,7 @@
 #include "app/RunState.h"
 #include "app/WindowLayout.h"
 #include "session/EvolutionSession.h"
+#include "session/GenerationRecord.h"
 #include "render/Renderer.h"
 
 struct GLFWwindow;
@@ -51,19 +52,13 @@ public:
                                                 // written by the run thread, read by "Data"
     // (generationProgress, completedGenerations and abandonGeneration: EvolutionSession.)
 
-    // ---- Fitness statistics ---- one entry per finished generation, oldest first (entry k is
+    // ---- Fitness statistics ---- one record per finished generation, oldest first (entry k is
     // generation k + 1). Appended by the run thread (RecordGenerationStatistics), read by the
-    // GUI thread (the plot, the organism grid), cleared by BuildEvolver and ResetEvolver.
-    // Every access, reads included, holds statisticsMutex: a growing array may move.
+    // GUI thread (the plot, the organism grid), cleared by BuildEvolver and ResetEvolver,
+    // replaced by OpenRun. Every access, reads included, holds statisticsMutex: a growing
+    // array may move.
     std::mutex statisticsMutex;
-    std::vector<float> averageFitness;
-    std::vector<float> minimumFitness;
-    std::vector<uint32_t> bestSteps; // steps the best organism of each generation lived
-    uint32_t bestStepLimit = 0;      // the step limit of the last generation recorded
-    std::vector<float> maximumFitness;
-    // The best organism's mean fitness on the held-out start states ("Test episodes"); not a
-    // number for a generation run without a test. Entries exist only once a test has run.
-    std::vector<float> testFitness;
+    std::vector<GenerationRecord> generations;
     float plotMaxFitness = 0.0f; // running upper bound of the fitness axis: >= every maximum + 1, >= 0
     float plotMinFitness = 0.0f; // running lower bound: <= every minimum - 1, <= 0
 
@@ -206,10 +201,13 @@ public:
     // (NetworkEvolver.h), so it is neither recorded nor plotted.
     static void RunOneGeneration(Application& app);
     static void RunGenerationsUntilStopped(Application& app);
-    // Plays the held-out test when "Test episodes" asks for one, then appends the average,
-    // maximum and minimum fitness of the generation just finished and the test's mean, and
-    // widens the plot bounds, under statisticsMutex. Run thread.
-    void RecordGenerationStatistics();
+    // Appends the statistics of the generation just finished (RunNextGeneration's record: the
+    // average, maximum and minimum fitness, the best organism's steps and the held-out test's
+    // mean when one ran) and widens the plot bounds, under statisticsMutex. Run thread.
+    void RecordGenerationStatistics(const GenerationRecord& record);
+    // Raises plotMaxFitness and lowers plotMinFitness to take in the record's maximum + 1,
+    // minimum - 1 and test result +- 1. The caller holds statisticsMutex.
+    void WidenPlotBounds(const GenerationRecord& record);
 
 private:
     void InstallWindowCallbacks();

@@ -81,8 +81,8 @@ void Application::DrawDataWindow()
         ImGui::Text("Generation failed: %s", runState.FailureMessage().data());
     {
         std::lock_guard<std::mutex> lock(statisticsMutex);
-        if (!bestSteps.empty())
-            ImGui::Text("Best lived: %u / %u steps", bestSteps.back(), bestStepLimit);
+        if (!generations.empty())
+            ImGui::Text("Best lived: %u / %u steps", generations.back().bestSteps, generations.back().stepLimit);
     }
     ImGui::Separator();
 
@@ -98,13 +98,16 @@ void Application::DrawDataWindow()
         const PlotLimits limits = FitnessPlotLimits(generation, plotMinFitness, plotMaxFitness);
         if (limits.given)
             Chart::SetupAxesLimits(limits.xMin, limits.xMax, limits.yMin, limits.yMax, true);
-        Chart::PlotLine("Average", averageFitness.data(), static_cast<int>(averageFitness.size()), 1, 1);
+        const auto plot = [](const char* label, const std::vector<float>& series) {
+            Chart::PlotLine(label, series.data(), static_cast<int>(series.size()), 1, 1);
+        };
+        plot("Average", FitnessSeries(generations, &GenerationRecord::average));
         Chart::SetNextMarkerStyle(Chart::Marker::Asterisk);
-        Chart::PlotLine("Maximum", maximumFitness.data(), static_cast<int>(maximumFitness.size()), 1, 1);
-        Chart::PlotLine("Minimum", minimumFitness.data(), static_cast<int>(minimumFitness.size()), 1, 1);
+        plot("Maximum", FitnessSeries(generations, &GenerationRecord::maximum));
+        plot("Minimum", FitnessSeries(generations, &GenerationRecord::minimum));
         // Only once a generation has been tested on held-out start states.
-        if (!testFitness.empty())
-            Chart::PlotLine("Test", testFitness.data(), static_cast<int>(testFitness.size()), 1, 1);
+        if (const std::vector<float> test = TestSeries(generations); !test.empty())
+            plot("Test", test);
         Chart::EndPlot();
     }
 

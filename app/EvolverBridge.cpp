@@ -97,11 +97,7 @@ void Application::TakePreviewRequest()
 void Application::ClearStatistics()
 {
     std::lock_guard<std::mutex> lock(statisticsMutex);
-    averageFitness.clear();
-    minimumFitness.clear();
-    bestSteps.clear();
-    maximumFitness.clear();
-    testFitness.clear();
+    generations.clear();
     plotMaxFitness = 0.0f;
     plotMinFitness = 0.0f;
     // "Data" shows these beside the chart: they go with the population they were about.

@@ -54,13 +54,10 @@ std::string Application::SaveRun(const std::string& path)
         return kBusy;
     if (!evolverConstructed || !evolver.initiated)
         return "Construct a population first";
-    std::vector<FitnessSummary> history;
+    std::vector<GenerationRecord> history;
     {
         std::lock_guard<std::mutex> lock(statisticsMutex);
-        for (size_t i = 0; i < averageFitness.size(); ++i)
-            history.push_back({averageFitness[i], maximumFitness[i], minimumFitness[i],
-                               i < bestSteps.size() ? bestSteps[i] : 0u,
-                               i < testFitness.size() ? testFitness[i] : NAN});
+        history = generations;
     }
     if (history.size() != evolver.generation)
         return "The fitness history does not cover every generation: run a generation first";
@@ -94,28 +91,15 @@ std::string Application::OpenRun(const std::string& path)
     ClearStatistics();
     {
         std::lock_guard<std::mutex> lock(statisticsMutex);
-        for (const FitnessSummary& summary : snapshot.history)
+        // The file keeps no step limit: the run's, as "Data" shows it for a generation run here.
+        const uint32_t stepLimit = OrganismStepLimit();
+        for (GenerationRecord record : snapshot.history)
         {
-            averageFitness.push_back(summary.average);
-            maximumFitness.push_back(summary.maximum);
-            minimumFitness.push_back(summary.minimum);
-            bestSteps.push_back(summary.bestSteps);
-            plotMaxFitness = std::max(plotMaxFitness, summary.maximum + 1.0f);
-            plotMinFitness = std::min(plotMinFitness, summary.minimum - 1.0f);
-            if (!std::isnan(summary.bestTest))
-            {
-                plotMaxFitness = std::max(plotMaxFitness, summary.bestTest + 1.0f);
-                plotMinFitness = std::min(plotMinFitness, summary.bestTest - 1.0f);
-            }
+            record.stepLimit = stepLimit;
+            generations.push_back(record);
+            WidenPlotBounds(record);
         }
-        // As a run records it: entries only once a generation was tested, a gap for the others.
-        const auto tested = std::find_if(snapshot.history.begin(), snapshot.history.end(),
-                                         [](const FitnessSummary& summary) { return !std::isnan(summary.bestTest); });
-        if (tested != snapshot.history.end())
-            for (const FitnessSummary& summary : snapshot.history)
-                testFitness.push_back(summary.bestTest);
     }
-    bestStepLimit = OrganismStepLimit();
     StartPreview(0);
     return "Opened " + path + " at generation " + std::to_string(snapshot.generation) + " of " +
            FindGame(settings.gameIndex)->comboText;

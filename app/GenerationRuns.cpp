@@ -2,39 +2,23 @@
 // thread, and the fitness statistics they record after every generation. What RunGeneration
 // throws leaves them at once: the run thread records it as the run's failure (RunControl.cpp).
 
-#include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
 #include "app/Application.h"
-#include "session/FitnessSummary.h"
-
-namespace
-{
-    int64_t MonotonicNanoseconds()
-    {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    }
-
-    float SecondsSince(int64_t start)
-    {
-        return static_cast<float>(static_cast<double>(MonotonicNanoseconds() - start) / 1e9);
-    }
-}
+#include "session/GenerationRun.h"
 
 void Application::RunOneGeneration(Application& app)
 {
     if (!app.evolver.initiated)
         return;
-    const int64_t start = MonotonicNanoseconds();
-    app.evolver.RunGeneration();
-    app.generationSeconds.store(SecondsSince(start));
+    const GenerationRecord record = RunNextGeneration(app, {});
+    app.generationSeconds.store(record.seconds);
     // A generation given up at shut-down has no meaningful fitness.
     if (app.abandonGeneration.load())
         return;
-    app.RecordGenerationStatistics();
+    app.RecordGenerationStatistics(record);
     // From the run thread StartPreview becomes a request that the GUI thread takes after the run.
     app.StartPreview(0);
 }
@@ -44,45 +28,30 @@ void Application::RunGenerationsUntilStopped(Application& app)
     // "Running..." and shut-down move the run on to Stopping; the generation in progress ends first.
     while (app.evolver.initiated && app.runState.Phase() == RunPhase::RunningMany)
     {
-        const int64_t start = MonotonicNanoseconds();
-        app.evolver.RunGeneration();
-        app.generationSeconds.store(SecondsSince(start));
+        const GenerationRecord record = RunNextGeneration(app, {});
+        app.generationSeconds.store(record.seconds);
         if (app.abandonGeneration.load())
             break;
-        app.RecordGenerationStatistics();
+        app.RecordGenerationStatistics(record);
     }
     if (app.evolver.initiated && !app.abandonGeneration.load())
         app.StartPreview(0);
 }
 
-void Application::RecordGenerationStatistics()
+void Application::RecordGenerationStatistics(const GenerationRecord& record)
 {
-    const FitnessSummary summary = SummariseFitness(evolver);
-    const float average = summary.average;
-    const float maximum = summary.maximum;
-    const float minimum = summary.minimum;
-    const float test = RunHeldOutTest();
-
     std::lock_guard<std::mutex> lock(statisticsMutex);
-    averageFitness.push_back(average);
-    maximumFitness.push_back(maximum);
-    minimumFitness.push_back(minimum);
-    bestSteps.push_back(summary.bestSteps);
-    bestStepLimit = OrganismStepLimit();
-    if (!std::isnan(test) || !testFitness.empty())
+    generations.push_back(record);
+    WidenPlotBounds(record);
+}
+
+void Application::WidenPlotBounds(const GenerationRecord& record)
+{
+    if (record.tested && !std::isnan(record.bestTest))
     {
-        // A gap for every earlier generation run without a test.
-        testFitness.resize(averageFitness.size() - 1, NAN);
-        testFitness.push_back(test);
-        if (test + 1.0f > plotMaxFitness)
-            plotMaxFitness = test + 1.0f;
-        if (test - 1.0f < plotMinFitness)
-            plotMinFitness = test - 1.0f;
+        plotMaxFitness = std::max(plotMaxFitness, record.bestTest + 1.0f);
+        plotMinFitness = std::min(plotMinFitness, record.bestTest - 1.0f);
     }
-    const float upper = maximum + 1.0f;
-    const float lower = minimum - 1.0f;
-    if (upper > plotMaxFitness)
-        plotMaxFitness = upper;
-    if (lower < plotMinFitness)
-        plotMinFitness = lower;
+    plotMaxFitness = std::max(plotMaxFitness, record.maximum + 1.0f);
+    plotMinFitness = std::min(plotMinFitness, record.minimum - 1.0f);
 }

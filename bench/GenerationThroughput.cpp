@@ -48,7 +48,7 @@ void GenerationThroughput(benchmark::State& state, int gameIndex)
     double seconds = 0.0;
     for (auto _ : state)
     {
-        const GenerationRow row = RunNextGeneration(session, {});
+        const GenerationRecord row = RunNextGeneration(session, {});
         steps += row.organismSteps;
         seconds += row.seconds;
         benchmark::DoNotOptimize(row.maximum);
@@ -73,7 +73,7 @@ void RacerFullMinute(benchmark::State& state)
     bool champion = false;
     for (int generation = 0; generation < 100 && !champion; ++generation)
     {
-        const GenerationRow row = RunNextGeneration(session, {});
+        const GenerationRecord row = RunNextGeneration(session, {});
         champion = row.bestSteps == row.stepLimit;
     }
     if (!champion)

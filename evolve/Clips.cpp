@@ -2,24 +2,11 @@
 
 #include <cstdio>
 
+#include "evolve/ExitStatus.h"
+
 #include "session/GameTable.h"
 #include "session/OrganismFile.h"
 #include "session/OutputFile.h"
-
-namespace
-{
-constexpr int kExitFailure = 1;
-constexpr int kExitBadInput = 2;
-
-// Whether path can be written: its folders are made and a temporary file is tried there.
-std::string CheckWritable(const std::string& path)
-{
-    OutputFile probe;
-    std::string error = probe.Open(path);
-    probe.Discard();
-    return error;
-}
-} // namespace
 
 int PlayOrganismClip(const EvolveOptions& options)
 {

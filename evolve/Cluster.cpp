@@ -146,15 +146,15 @@ std::string FormatBusyLine(const ExchangeReport& report)
     return line + "; " + std::to_string(report.bytesSent) + " bytes sent";
 }
 
-std::vector<std::vector<GenerationRow>> GatherRuns(const Cluster& cluster,
-                                                   const std::vector<std::vector<GenerationRow>>& runs,
+std::vector<std::vector<GenerationRecord>> GatherRuns(const Cluster& cluster,
+                                                   const std::vector<std::vector<GenerationRecord>>& runs,
                                                    std::span<const int> owner, int generations)
 {
     if (cluster.size == 1)
         return runs;
-    const int runBytes = generations * static_cast<int>(sizeof(GenerationRow));
-    std::vector<GenerationRow> mine;
-    for (const std::vector<GenerationRow>& rows : runs)
+    const int runBytes = generations * static_cast<int>(sizeof(GenerationRecord));
+    std::vector<GenerationRecord> mine;
+    for (const std::vector<GenerationRecord>& rows : runs)
         mine.insert(mine.end(), rows.begin(), rows.end());
 
     std::vector<int> byteCounts(static_cast<size_t>(cluster.size), 0);
@@ -163,14 +163,14 @@ std::vector<std::vector<GenerationRow>> GatherRuns(const Cluster& cluster,
     std::vector<int> byteOffsets(static_cast<size_t>(cluster.size), 0);
     for (int r = 1; r < cluster.size; ++r)
         byteOffsets[r] = byteOffsets[r - 1] + byteCounts[r - 1];
-    std::vector<GenerationRow> all(cluster.rank == 0 ? owner.size() * static_cast<size_t>(generations) : 0);
-    MPI_Gatherv(mine.data(), static_cast<int>(mine.size() * sizeof(GenerationRow)), MPI_BYTE, all.data(),
+    std::vector<GenerationRecord> all(cluster.rank == 0 ? owner.size() * static_cast<size_t>(generations) : 0);
+    MPI_Gatherv(mine.data(), static_cast<int>(mine.size() * sizeof(GenerationRecord)), MPI_BYTE, all.data(),
                 byteCounts.data(), byteOffsets.data(), MPI_BYTE, 0, MPI_COMM_WORLD);
     if (cluster.rank != 0)
         return {};
 
     // all holds process 0's runs in run order, then process 1's, ...
-    std::vector<std::vector<GenerationRow>> gathered(owner.size());
+    std::vector<std::vector<GenerationRecord>> gathered(owner.size());
     size_t next = 0;
     for (int r = 0; r < cluster.size; ++r)
     {

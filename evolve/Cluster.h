@@ -59,6 +59,6 @@ std::string FormatBusyLine(const ExchangeReport& report);
 // A sweep whose whole runs went to processes: process 0 receives every run's rows. runs holds
 // this process's runs' rows in order; owner[k] is the process that ran run k, and every run has
 // generations rows. On process 0 returns all runs in order; elsewhere returns nothing.
-std::vector<std::vector<GenerationRow>> GatherRuns(const Cluster& cluster,
-                                                   const std::vector<std::vector<GenerationRow>>& runs,
+std::vector<std::vector<GenerationRecord>> GatherRuns(const Cluster& cluster,
+                                                   const std::vector<std::vector<GenerationRecord>>& runs,
                                                    std::span<const int> owner, int generations);

@@ -9,11 +9,11 @@ namespace
 // The workbench's bounds: both start at 0 and reach 1 beyond every extreme, and the axis adds a
 // tenth. Kept in doubles so that fitness near the float limit still gives a finite axis;
 // fitness that is not finite is left out.
-void FitnessBounds(std::span<const GenerationRow> rows, double& low, double& high)
+void FitnessBounds(std::span<const GenerationRecord> rows, double& low, double& high)
 {
     double plotMax = 0.0;
     double plotMin = 0.0;
-    for (const GenerationRow& row : rows)
+    for (const GenerationRecord& row : rows)
     {
         if (std::isfinite(row.maximum))
             plotMax = std::max(plotMax, row.maximum + 1.0);
@@ -30,11 +30,11 @@ void FitnessBounds(std::span<const GenerationRow> rows, double& low, double& hig
 }
 } // namespace
 
-FitnessPicture DrawFitnessPlot(std::span<const GenerationRow> rows, const std::string& caption)
+FitnessPicture DrawFitnessPlot(std::span<const GenerationRecord> rows, const std::string& caption)
 {
     std::vector<float> average, maximum, minimum, test;
     bool tested = false;
-    for (const GenerationRow& row : rows)
+    for (const GenerationRecord& row : rows)
     {
         average.push_back(row.average);
         maximum.push_back(row.maximum);

@@ -27,7 +27,7 @@ struct FitnessPicture
 
 // rows: one per generation, in generation order. caption: a line under the title (the game and
 // the seed, say).
-FitnessPicture DrawFitnessPlot(std::span<const GenerationRow> rows, const std::string& caption);
+FitnessPicture DrawFitnessPlot(std::span<const GenerationRecord> rows, const std::string& caption);
 
 // Encodes the picture as PNG into stream. Returns an empty string, or why encoding or writing
 // failed. After a failed write the stream's error flag is set: the caller reports the file

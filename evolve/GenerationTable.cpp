@@ -23,7 +23,7 @@ std::string FormatTableHeader(bool withTest)
     return text;
 }
 
-std::string FormatTableRow(const GenerationRow& row, bool withTest)
+std::string FormatTableRow(const GenerationRecord& row, bool withTest)
 {
     char bestSteps[32];
     std::snprintf(bestSteps, sizeof bestSteps, "%u / %u", row.bestSteps, row.stepLimit);
@@ -44,12 +44,12 @@ std::string FormatTableRow(const GenerationRow& row, bool withTest)
     return text;
 }
 
-bool WriteCsv(std::FILE* stream, std::span<const GenerationRow> rows)
+bool WriteCsv(std::FILE* stream, std::span<const GenerationRecord> rows)
 {
-    const bool withTest = std::any_of(rows.begin(), rows.end(), [](const GenerationRow& row) { return row.tested; });
+    const bool withTest = std::any_of(rows.begin(), rows.end(), [](const GenerationRecord& row) { return row.tested; });
     std::fputs(kCsvHeader, stream);
     std::fputs(withTest ? ",best_test\n" : "\n", stream);
-    for (const GenerationRow& row : rows)
+    for (const GenerationRecord& row : rows)
     {
         std::fprintf(stream, "%u,%.9g,%.9g,%.9g,%.3f,%.0f,%u", row.generation, static_cast<double>(row.average),
                      static_cast<double>(row.maximum), static_cast<double>(row.minimum),

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "evolve/ExitStatus.h"
 #include "evolve/HeadlessRun.h"
 #include "session/EvolutionSession.h"
 #include "session/GameTable.h"
@@ -10,33 +11,20 @@
 
 namespace
 {
-constexpr int kExitFailure = 1;
-constexpr int kExitBadInput = 2;
-
 // One seed's generations, its episodes shared between cluster's processes (a job of one
 // process plays them all).
-std::vector<GenerationRow> RunSeed(const EvolveOptions& options, uint32_t seed, const Cluster& cluster)
+std::vector<GenerationRecord> RunSeed(const EvolveOptions& options, uint32_t seed, const Cluster& cluster)
 {
     EvolutionSession session(seed);
     BuildSession(session, options);
     ShareEpisodes(cluster, session);
-    std::vector<GenerationRow> rows;
+    std::vector<GenerationRecord> rows;
     rows.reserve(static_cast<size_t>(options.generations));
     session.game->SetEvolving(true);
     for (int generation = 0; generation < options.generations; ++generation)
         rows.push_back(RunNextGeneration(session, {}, [&](double seconds) { ExchangeResults(cluster, session, seconds); }));
     session.game->SetEvolving(false);
     return rows;
-}
-
-// The first row with the highest maximum, as a single run reports its best.
-const GenerationRow& BestRow(const std::vector<GenerationRow>& rows)
-{
-    const GenerationRow* best = &rows.front();
-    for (const GenerationRow& row : rows)
-        if (row.maximum > best->maximum)
-            best = &row;
-    return *best;
 }
 
 // Median of values (sorted in place): the mean of the middle two for an even count.
@@ -78,8 +66,8 @@ bool WriteSweepSummary(std::FILE* stream, std::span<const SeedRun> runs)
     {
         if (run.rows.empty())
             continue;
-        const GenerationRow& best = BestRow(run.rows);
-        const GenerationRow& last = run.rows.back();
+        const GenerationRecord& best = BestRecord(run.rows);
+        const GenerationRecord& last = run.rows.back();
         std::fprintf(stream, "%u,%.9g,%u,%.9g,%.9g,%.9g\n", run.seed, static_cast<double>(best.maximum),
                      best.generation, static_cast<double>(last.average), static_cast<double>(last.maximum),
                      static_cast<double>(last.minimum));
@@ -141,12 +129,7 @@ int RunSweep(const EvolveOptions& options, const Cluster& cluster)
 {
     const GameEntry* game = FindGame(options.settings.gameIndex);
     const bool writer = cluster.rank == 0;
-    const auto outputFault = [&cluster](const std::string& message) {
-        if (cluster.size > 1)
-            AbortCluster(cluster, message, kExitBadInput);
-        std::fprintf(stderr, "evolve: %s\n", message.c_str());
-        return kExitBadInput;
-    };
+    const auto outputFault = [&cluster](const std::string& message) { return OutputFault(cluster, message, kExitBadInput); };
     // The summary and the plot are opened before any run. Each seed's file is opened and
     // discarded too, so that a name that cannot be written (a folder in the way, a read-only
     // file) is found before the first generation rather than after the whole sweep; a sweep
@@ -179,7 +162,7 @@ int RunSweep(const EvolveOptions& options, const Cluster& cluster)
     const bool wholeRuns = cluster.size > 1 && options.seeds.size() >= static_cast<size_t>(cluster.size);
     const Cluster alone;
     std::vector<int> owner(options.seeds.size(), 0);
-    std::vector<std::vector<GenerationRow>> mine;
+    std::vector<std::vector<GenerationRecord>> mine;
     for (size_t k = 0; k < options.seeds.size(); ++k)
     {
         owner[k] = wholeRuns ? static_cast<int>(k % static_cast<size_t>(cluster.size)) : 0;
@@ -188,13 +171,13 @@ int RunSweep(const EvolveOptions& options, const Cluster& cluster)
         mine.push_back(RunSeed(options, options.seeds[k], wholeRuns ? alone : cluster));
         if (!wholeRuns)
         {
-            const GenerationRow& best = BestRow(mine.back());
+            const GenerationRecord& best = BestRecord(mine.back());
             std::printf("# seed %u: best fitness %.9g in generation %u\n", options.seeds[k],
                         static_cast<double>(best.maximum), best.generation);
             std::fflush(stdout);
         }
     }
-    std::vector<std::vector<GenerationRow>> rows = wholeRuns ? GatherRuns(cluster, mine, owner, options.generations)
+    std::vector<std::vector<GenerationRecord>> rows = wholeRuns ? GatherRuns(cluster, mine, owner, options.generations)
                                                              : std::move(mine);
     if (!writer)
         return 0;
@@ -206,7 +189,7 @@ int RunSweep(const EvolveOptions& options, const Cluster& cluster)
         runs[k].rows = std::move(rows[k]);
         if (wholeRuns)
         {
-            const GenerationRow& best = BestRow(runs[k].rows);
+            const GenerationRecord& best = BestRecord(runs[k].rows);
             std::printf("# seed %u: best fitness %.9g in generation %u\n", runs[k].seed,
                         static_cast<double>(best.maximum), best.generation);
         }

@@ -25,7 +25,7 @@
 struct SeedRun
 {
     uint32_t seed = 0;
-    std::vector<GenerationRow> rows;
+    std::vector<GenerationRecord> rows;
 };
 
 // Runs options.seeds and writes what options ask for (process 0 only). Returns the exit status.

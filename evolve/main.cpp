@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "evolve/Clips.h"
 #include "evolve/Cluster.h"
 #include "evolve/EvolveOptions.h"
+#include "evolve/ExitStatus.h"
 #include "evolve/FitnessPlot.h"
 #include "evolve/GenerationTable.h"
 #include "evolve/HeadlessRun.h"
@@ -31,9 +33,6 @@
 
 namespace
 {
-constexpr int kExitFailure = 1;  // the run or an output file failed
-constexpr int kExitBadInput = 2; // bad options or an output path that cannot be written
-
 int standardOutputError = 0; // errno of the first flush of standard output that failed, 0 when none
 
 // Lines go out as they are made, so that a script reading the table sees each generation at once.
@@ -78,13 +77,70 @@ double NetworkMegabytes(const EvolutionSession& session, const std::vector<int>&
     return 2.0 * population * static_cast<double>(weights + 2 * widest) * sizeof(float) / 1e6;
 }
 
-// Whether path can be written: its folders are made and a temporary file is tried there.
-std::string CheckWritable(const std::string& path)
+// Opens the CSV and plot files and tries the paths of the files saved later, on the first
+// process only, so that a path that cannot be written refuses the run before any generation.
+// Returns 0 or kExitBadInput (the fault said, and under mpirun the job stopped).
+int OpenRunOutputs(const EvolveOptions& options, const Cluster& cluster, OutputFile& csvFile, OutputFile& plotFile)
 {
-    OutputFile probe;
-    std::string error = probe.Open(path);
-    probe.Discard();
-    return error;
+    const auto outputFault = [&cluster](const std::string& message) { return OutputFault(cluster, message, kExitBadInput); };
+    if (!options.csvPath.empty() && cluster.rank == 0)
+        if (const std::string error = csvFile.Open(options.csvPath); !error.empty())
+            return outputFault("--csv: " + error);
+    if (!options.plotPath.empty() && cluster.rank == 0)
+        if (const std::string error = plotFile.Open(options.plotPath); !error.empty())
+            return outputFault("--plot: " + error);
+    if (!options.savePath.empty() && cluster.rank == 0)
+        if (const std::string error = CheckWritable(options.savePath); !error.empty())
+            return outputFault("--save: " + error);
+    if (!options.saveBestPath.empty() && cluster.rank == 0)
+        if (const std::string error = CheckWritable(options.saveBestPath); !error.empty())
+            return outputFault("--save-best: " + error);
+    if (!options.recordBestFolder.empty() && cluster.rank == 0)
+        if (const std::string error = CheckWritable(BestClipPath(options.recordBestFolder, 1)); !error.empty())
+            return outputFault("--record-best: " + error);
+    return 0;
+}
+
+// The files a run leaves once its generations have run: the best organism, this run's CSV rows
+// (runGenerations, the last of history) and the plot of the whole history. Returns 0, or
+// kExitFailure once any of them could not be written (each fault said on standard error).
+int WriteRunFiles(const EvolveOptions& options, const Cluster& cluster, const EvolutionSession& session,
+                  std::span<const GenerationRecord> history, size_t runGenerations, OutputFile& csvFile,
+                  OutputFile& plotFile, const std::string& caption)
+{
+    int status = 0;
+    if (!options.saveBestPath.empty() && cluster.rank == 0)
+        if (const std::string error = SaveOrganismFile(options.saveBestPath, CaptureBestOrganism(session));
+            !error.empty())
+        {
+            std::fprintf(stderr, "evolve: --save-best: %s\n", error.c_str());
+            status = kExitFailure;
+        }
+    if (csvFile.stream != nullptr)
+    {
+        WriteCsv(csvFile.stream, history.last(runGenerations));
+        if (const std::string error = csvFile.Commit(); !error.empty())
+        {
+            std::fprintf(stderr, "evolve: --csv: %s\n", error.c_str());
+            status = kExitFailure;
+        }
+    }
+    if (plotFile.stream != nullptr)
+    {
+        std::string error = WritePng(DrawFitnessPlot(history, caption), plotFile.stream);
+        // A write that failed is reported by Commit with the system's reason, not as a fault of
+        // the picture.
+        if (error.empty() || plotFile.writeError != 0)
+            error = plotFile.Commit();
+        else
+            error = "cannot encode the image \"" + options.plotPath + "\": " + error;
+        if (!error.empty())
+        {
+            std::fprintf(stderr, "evolve: --plot: %s\n", error.c_str());
+            status = kExitFailure;
+        }
+    }
+    return status;
 }
 
 int Run(EvolveOptions options, const Cluster& cluster)
@@ -122,27 +178,8 @@ int Run(EvolveOptions options, const Cluster& cluster)
     OutputFile csvFile;
     OutputFile plotFile;
     RemoveOutputFilesOnInterrupt();
-    // Only the first process writes; one that cannot must not leave the others running.
-    const auto outputFault = [&cluster](const std::string& message) {
-        if (cluster.size > 1)
-            AbortCluster(cluster, message, kExitBadInput);
-        return BadInput(message);
-    };
-    if (!options.csvPath.empty() && cluster.rank == 0)
-        if (const std::string error = csvFile.Open(options.csvPath); !error.empty())
-            return outputFault("--csv: " + error);
-    if (!options.plotPath.empty() && cluster.rank == 0)
-        if (const std::string error = plotFile.Open(options.plotPath); !error.empty())
-            return outputFault("--plot: " + error);
-    if (!options.savePath.empty() && cluster.rank == 0)
-        if (const std::string error = CheckWritable(options.savePath); !error.empty())
-            return outputFault("--save: " + error);
-    if (!options.saveBestPath.empty() && cluster.rank == 0)
-        if (const std::string error = CheckWritable(options.saveBestPath); !error.empty())
-            return outputFault("--save-best: " + error);
-    if (!options.recordBestFolder.empty() && cluster.rank == 0)
-        if (const std::string error = CheckWritable(BestClipPath(options.recordBestFolder, 1)); !error.empty())
-            return outputFault("--record-best: " + error);
+    if (const int status = OpenRunOutputs(options, cluster, csvFile, plotFile); status != 0)
+        return status;
 
     // Every process reads the run file itself, so a resumed run is the same on all of them.
     EvolutionSession session(options.seed);
@@ -190,9 +227,8 @@ int Run(EvolveOptions options, const Cluster& cluster)
     // no bar in a job of several processes.
     ProgressLine progress = cluster.size == 1 ? ProgressLine::ForTerminal() : ProgressLine{};
     // The generations before this run (resumed), then this run's.
-    std::vector<FitnessSummary> history = resumed.history;
-    std::vector<GenerationRow> rows;
-    rows.reserve(static_cast<size_t>(options.generations));
+    std::vector<GenerationRecord> history = resumed.history;
+    history.reserve(history.size() + static_cast<size_t>(options.generations));
     const uint32_t generations = static_cast<uint32_t>(options.generations);
     // The workbench marks the game as evolving for the whole of a run.
     session.game->SetEvolving(true);
@@ -200,7 +236,7 @@ int Run(EvolveOptions options, const Cluster& cluster)
     {
         progress.Show(generation, generations, 0.0f, 0.0);
         ExchangeReport exchange;
-        const GenerationRow row = RunNextGeneration(
+        const GenerationRecord row = RunNextGeneration(
             session, [&](float fraction, double seconds) { progress.Show(generation, generations, fraction, seconds); },
             [&](double seconds) { exchange = ExchangeResults(cluster, session, seconds); });
         progress.Clear();
@@ -208,83 +244,29 @@ int Run(EvolveOptions options, const Cluster& cluster)
         if (options.verbose)
             std::printf("%s\n", FormatBusyLine(exchange).c_str());
         FlushStandardOutput();
-        rows.push_back(row);
-        history.push_back({row.average, row.maximum, row.minimum, row.bestSteps, row.tested ? row.bestTest : NAN});
+        history.push_back(row);
         // Every process holds the whole evaluated population after the exchange: the first one's
         // file is the run's.
         if (!options.savePath.empty() && cluster.rank == 0)
             if (const std::string error = SaveRunFile(options.savePath, CaptureRun(session, history)); !error.empty())
-            {
-                if (cluster.size > 1)
-                    AbortCluster(cluster, "--save: " + error, kExitFailure);
-                std::fprintf(stderr, "evolve: --save: %s\n", error.c_str());
-                return kExitFailure;
-            }
+                return OutputFault(cluster, "--save: " + error, kExitFailure);
         // The clip replays the best organism on a game of its own: the run is not touched.
         const uint32_t runGeneration = static_cast<uint32_t>(history.size());
         if (!options.recordBestFolder.empty() && cluster.rank == 0 && runGeneration % options.recordEvery == 0)
             if (const std::string error = RecordBestClip(session, options, runGeneration); !error.empty())
-            {
-                if (cluster.size > 1)
-                    AbortCluster(cluster, "--record-best: " + error, kExitFailure);
-                std::fprintf(stderr, "evolve: --record-best: %s\n", error.c_str());
-                return kExitFailure;
-            }
+                return OutputFault(cluster, "--record-best: " + error, kExitFailure);
     }
     session.game->SetEvolving(false);
 
     // The plot and the best line cover the whole run, resumed generations included.
-    std::vector<GenerationRow> plotRows;
-    for (size_t i = 0; i < resumed.history.size(); ++i)
-        plotRows.push_back({.generation = static_cast<uint32_t>(i + 1), .average = resumed.history[i].average,
-                            .maximum = resumed.history[i].maximum, .minimum = resumed.history[i].minimum,
-                            .bestSteps = resumed.history[i].bestSteps, .tested = !std::isnan(resumed.history[i].bestTest),
-                            .bestTest = resumed.history[i].bestTest});
-    plotRows.insert(plotRows.end(), rows.begin(), rows.end());
-    const GenerationRow* best = &plotRows.front();
-    for (const GenerationRow& row : plotRows)
-        if (row.maximum > best->maximum)
-            best = &row;
-    std::printf("# best fitness %.9g in generation %u\n", static_cast<double>(best->maximum), best->generation);
+    const GenerationRecord& best = BestRecord(history);
+    std::printf("# best fitness %.9g in generation %u\n", static_cast<double>(best.maximum), best.generation);
     // Before the files, which may be written to standard output's own file (--csv /dev/stdout).
     FlushStandardOutput();
 
-    int status = 0;
-    if (!options.saveBestPath.empty() && cluster.rank == 0)
-        if (const std::string error = SaveOrganismFile(options.saveBestPath, CaptureBestOrganism(session));
-            !error.empty())
-        {
-            std::fprintf(stderr, "evolve: --save-best: %s\n", error.c_str());
-            status = kExitFailure;
-        }
-    if (csvFile.stream != nullptr)
-    {
-        WriteCsv(csvFile.stream, rows);
-        if (const std::string error = csvFile.Commit(); !error.empty())
-        {
-            std::fprintf(stderr, "evolve: --csv: %s\n", error.c_str());
-            status = kExitFailure;
-        }
-    }
-    if (plotFile.stream != nullptr)
-    {
-        const std::string caption = std::string(game->comboText) + " - population " +
-                                    std::to_string(options.settings.population) + ", hidden " + hidden + ", seed " +
-                                    std::to_string(options.seed);
-        std::string error = WritePng(DrawFitnessPlot(plotRows, caption), plotFile.stream);
-        // A write that failed is reported by Commit with the system's reason, not as a fault of
-        // the picture.
-        if (error.empty() || plotFile.writeError != 0)
-            error = plotFile.Commit();
-        else
-            error = "cannot encode the image \"" + options.plotPath + "\": " + error;
-        if (!error.empty())
-        {
-            std::fprintf(stderr, "evolve: --plot: %s\n", error.c_str());
-            status = kExitFailure;
-        }
-    }
-    return status;
+    return WriteRunFiles(options, cluster, session, history, history.size() - resumed.history.size(), csvFile, plotFile,
+                         game->comboText + std::string(" - population ") + std::to_string(options.settings.population) +
+                             ", hidden " + hidden + ", seed " + std::to_string(options.seed));
 }
 
 // What standard output's stream could not write is known only once it is flushed and closed:

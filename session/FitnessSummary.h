@@ -1,23 +1,19 @@
 #pragma once
 
-#include <cmath>
-
 #include <cstdint>
 
 #include "evolver/NetworkEvolver.h"
 
-// The fitness statistics of the current population that the workbench plots and the headless
-// runner prints after each generation: 32-bit floats, organisms in index order.
+// The fitness statistics of the current population, 32-bit floats over organisms in index
+// order: the part of a generation's record (session/GenerationRecord.h) that the population
+// alone gives.
 struct FitnessSummary
 {
     float average = 0.0f;
     float maximum = 0.0f;
     float minimum = 0.0f;
     uint32_t bestSteps = 0; // steps the best organism (FindBestOrganism) lived in its episode,
-                            // 1 to the evolver's maxSteps; 0 when not known (a run file
-                            // written before it was kept)
-    float bestTest = NAN;   // the best organism's mean fitness on the held-out start states;
-                            // not a number for a generation run without a test
+                            // 1 to the evolver's maxSteps
 };
 
 FitnessSummary SummariseFitness(const NetworkEvolver& evolver);

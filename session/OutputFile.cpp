@@ -399,3 +399,11 @@ void RemoveOutputFilesOnInterrupt()
         sigaction(signalNumber, &action, nullptr);
     }
 }
+
+std::string CheckWritable(const std::string& path)
+{
+    OutputFile probe;
+    std::string error = probe.Open(path);
+    probe.Discard();
+    return error;
+}

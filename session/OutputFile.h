@@ -69,3 +69,8 @@ void OpenStandardDescriptors();
 // without them. A signal ignored when the program started (SIGHUP under nohup, SIGINT in a
 // script's background job) stays ignored.
 void RemoveOutputFilesOnInterrupt();
+
+// Whether path can be written, checked before a run so that a bad path refuses it rather than
+// losing its result: its folders are made and a temporary file is tried there and discarded.
+// Returns "" or the one-line reason.
+std::string CheckWritable(const std::string& path);

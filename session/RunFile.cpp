@@ -103,7 +103,8 @@ std::string ReadSnapshot(const json& document, RunSnapshot& read)
             return "history " + error;
     read.history.resize(read.generation);
     for (size_t i = 0; i < read.generation; ++i)
-        read.history[i] = {average[i], maximum[i], minimum[i]};
+        read.history[i] = {.generation = static_cast<uint32_t>(i + 1), .average = average[i], .maximum = maximum[i],
+                           .minimum = minimum[i]};
     // bestSteps and bestTest came later: a file without them reads as steps not known (0) and
     // generations without a test.
     if (const auto bestSteps = history->find("bestSteps"); bestSteps != history->end())
@@ -124,7 +125,10 @@ std::string ReadSnapshot(const json& document, RunSnapshot& read)
         if (std::string error = ReadFloatBlock(*history, "bestTest", read.generation, bestTest, true); !error.empty())
             return "history " + error;
         for (size_t i = 0; i < read.generation; ++i)
+        {
+            read.history[i].tested = !std::isnan(bestTest[i]);
             read.history[i].bestTest = bestTest[i];
+        }
     }
 
     // The game decides the topology's ends and whether there is a track.
@@ -208,7 +212,7 @@ std::string ReadSnapshot(const json& document, RunSnapshot& read)
 }
 } // namespace
 
-RunSnapshot CaptureRun(const EvolutionSession& session, std::span<const FitnessSummary> history)
+RunSnapshot CaptureRun(const EvolutionSession& session, std::span<const GenerationRecord> history)
 {
     RunSnapshot snapshot;
     snapshot.settings = session.settings;
@@ -255,13 +259,13 @@ std::string SaveRunFile(const std::string& path, const RunSnapshot& snapshot)
     std::vector<float> minimum;
     std::vector<uint32_t> bestSteps;
     std::vector<float> bestTest;
-    for (const FitnessSummary& summary : snapshot.history)
+    for (const GenerationRecord& record : snapshot.history)
     {
-        bestTest.push_back(summary.bestTest);
-        average.push_back(summary.average);
-        maximum.push_back(summary.maximum);
-        minimum.push_back(summary.minimum);
-        bestSteps.push_back(summary.bestSteps);
+        bestTest.push_back(record.tested ? record.bestTest : NAN);
+        average.push_back(record.average);
+        maximum.push_back(record.maximum);
+        minimum.push_back(record.minimum);
+        bestSteps.push_back(record.bestSteps);
     }
     json document = {
         {"format", kRunFormat},

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "session/EvolutionSession.h"
-#include "session/FitnessSummary.h"
+#include "session/GenerationRecord.h"
 #include "session/Settings.h"
 #include "session/TrackFile.h"
 
@@ -37,7 +37,9 @@ struct RunSnapshot
     Settings settings;                  // every setting of the run, the game among them
     uint32_t seed = 0;                  // the run's seed, as evolve prints it
     uint32_t generation = 0;            // generations completed
-    std::vector<FitnessSummary> history; // one per completed generation, oldest first
+    std::vector<GenerationRecord> history; // one per completed generation, oldest first; a file
+                                          // keeps the fitness statistics, bestSteps and bestTest
+                                          // (the rest reads as 0, generation numbered from 1)
     bool hasTrack = false;              // the game is Racer
     TrackShape track;
     std::vector<int> layers;            // inputs, hidden layer sizes, outputs
@@ -66,7 +68,7 @@ inline constexpr int kRunVersion = 1;
 // The state of a session whose population exists and whose generation is not running, with
 // the history of its completed generations (the caller keeps it: the workbench's plot,
 // evolve's table).
-RunSnapshot CaptureRun(const EvolutionSession& session, std::span<const FitnessSummary> history);
+RunSnapshot CaptureRun(const EvolutionSession& session, std::span<const GenerationRecord> history);
 
 // Writes the snapshot atomically. Returns one line naming the file and the fault, or "".
 std::string SaveRunFile(const std::string& path, const RunSnapshot& snapshot);

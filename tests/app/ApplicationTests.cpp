@@ -64,9 +64,7 @@ TEST_F(AppTest, BuildWithPopulation200GivesTwoHundredPacksAndThePausedPreviewOfO
 {
     {
         std::lock_guard<std::mutex> lock(app->statisticsMutex);
-        app->averageFitness = {1.0f};
-        app->maximumFitness = {2.0f};
-        app->minimumFitness = {0.5f};
+        app->generations = {GenerationRecord{.generation = 1, .average = 1.0f, .maximum = 2.0f, .minimum = 0.5f}};
         app->plotMaxFitness = 3.0f;
         app->plotMinFitness = -1.0f;
     }
@@ -79,9 +77,7 @@ TEST_F(AppTest, BuildWithPopulation200GivesTwoHundredPacksAndThePausedPreviewOfO
     EXPECT_EQ(app->evolver.generation, 0u);
     ExpectPausedPreviewOfOrganismZero(*app);
     EXPECT_EQ(game->beginPlayCalls, beginPlayBefore + 1);
-    EXPECT_TRUE(app->averageFitness.empty());
-    EXPECT_TRUE(app->maximumFitness.empty());
-    EXPECT_TRUE(app->minimumFitness.empty());
+    EXPECT_TRUE(app->generations.empty());
     EXPECT_EQ(app->plotMaxFitness, 0.0f);
     EXPECT_EQ(app->plotMinFitness, 0.0f);
 }

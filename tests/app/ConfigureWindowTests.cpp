@@ -143,7 +143,7 @@ TEST_F(AppTest, RestartAndReconfigureAsksForConfirmationOnlyAfterAGeneration)
     EXPECT_EQ(app->generationProgress.load(), 0.0f);
     EXPECT_EQ(app->generationSeconds.load(), 0.0f);
     std::lock_guard<std::mutex> lock(app->statisticsMutex);
-    EXPECT_TRUE(app->averageFitness.empty());
+    EXPECT_TRUE(app->generations.empty());
 }
 
 TEST_F(AppTest, LiveSettingsReachTheConstructedEvolverAtOnce)

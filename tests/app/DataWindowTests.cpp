@@ -5,6 +5,7 @@
 
 #include "app/DataWindow.h"
 #include "chart/ImGuiChart.h"
+#include "session/GenerationRun.h"
 #include "tests/app/AppFixture.h"
 #include "tests/app/GuiDriver.h"
 
@@ -22,9 +23,7 @@ namespace
     void ClearStatistics(Application& app)
     {
         std::lock_guard<std::mutex> lock(app.statisticsMutex);
-        app.averageFitness.clear();
-        app.maximumFitness.clear();
-        app.minimumFitness.clear();
+        app.generations.clear();
         app.plotMaxFitness = 0.0f;
         app.plotMinFitness = 0.0f;
     }
@@ -73,15 +72,13 @@ TEST_F(AppTest, StatisticsOfAGenerationAndThePlotBounds)
     for (const Case& c : cases)
     {
         SetFitness(*app, c.fitnesses);
-        app->RecordGenerationStatistics();
+        app->RecordGenerationStatistics(SummariseGeneration(*app, 0.0));
         ++recorded;
         std::lock_guard<std::mutex> lock(app->statisticsMutex);
-        ASSERT_EQ(app->averageFitness.size(), recorded) << c.what;
-        ASSERT_EQ(app->maximumFitness.size(), recorded) << c.what;
-        ASSERT_EQ(app->minimumFitness.size(), recorded) << c.what;
-        EXPECT_FLOAT_EQ(app->averageFitness.back(), c.average) << c.what;
-        EXPECT_EQ(app->maximumFitness.back(), c.maximum) << c.what;
-        EXPECT_EQ(app->minimumFitness.back(), c.minimum) << c.what;
+        ASSERT_EQ(app->generations.size(), recorded) << c.what;
+        EXPECT_FLOAT_EQ(app->generations.back().average, c.average) << c.what;
+        EXPECT_EQ(app->generations.back().maximum, c.maximum) << c.what;
+        EXPECT_EQ(app->generations.back().minimum, c.minimum) << c.what;
         EXPECT_EQ(app->plotMaxFitness, c.plotMax) << c.what;
         EXPECT_EQ(app->plotMinFitness, c.plotMin) << c.what;
     }
@@ -89,7 +86,7 @@ TEST_F(AppTest, StatisticsOfAGenerationAndThePlotBounds)
     // Negative only, from empty bounds: the upper bound stays 0.
     ClearStatistics(*app);
     SetFitness(*app, {-5.0f, -3.0f});
-    app->RecordGenerationStatistics();
+    app->RecordGenerationStatistics(SummariseGeneration(*app, 0.0));
     EXPECT_EQ(app->plotMaxFitness, 0.0f);
     EXPECT_EQ(app->plotMinFitness, -6.0f);
 }
@@ -109,7 +106,7 @@ TEST_F(AppTest, ThePlotShowsTheThreeSeriesWithinTheBoundsOfTheFirstGeneration)
     Application::RunOneGeneration(*app);
     ClearStatistics(*app);
     SetFitness(*app, {2.0f, 10.0f, 4.0f});
-    app->RecordGenerationStatistics();
+    app->RecordGenerationStatistics(SummariseGeneration(*app, 0.0));
     gui.Frame();
 
     const Chart::PlotReport& plot = Chart::GetLastPlot();
@@ -140,11 +137,12 @@ TEST_F(AppTest, TestEpisodesAddAFourthSeriesWithAGapForGenerationsWithoutATest)
     Application::RunOneGeneration(*app);
     {
         std::lock_guard<std::mutex> lock(app->statisticsMutex);
-        ASSERT_EQ(app->testFitness.size(), 3u);
-        EXPECT_TRUE(std::isnan(app->testFitness[0]));
-        EXPECT_TRUE(std::isfinite(app->testFitness[1]));
-        EXPECT_TRUE(std::isnan(app->testFitness[2]));
-        EXPECT_GE(app->plotMaxFitness, app->testFitness[1] + 1.0f);
+        const std::vector<float> test = TestSeries(app->generations);
+        ASSERT_EQ(test.size(), 3u);
+        EXPECT_TRUE(std::isnan(test[0]));
+        EXPECT_TRUE(std::isfinite(test[1]));
+        EXPECT_TRUE(std::isnan(test[2]));
+        EXPECT_GE(app->plotMaxFitness, test[1] + 1.0f);
     }
     gui.Frame();
     const Chart::PlotReport& plot = Chart::GetLastPlot();
@@ -188,7 +186,7 @@ TEST_F(DataGui, RunGenerationRunsOneGenerationAndRestartsThePreviewOfOrganismZer
     EXPECT_GT(app->generationSeconds.load(), 0.0f);
     {
         std::lock_guard<std::mutex> lock(app->statisticsMutex);
-        EXPECT_EQ(app->averageFitness.size(), 1u);
+        EXPECT_EQ(app->generations.size(), 1u);
     }
     EXPECT_TRUE(app->preview.isAI);
     EXPECT_EQ(app->preview.organismIndex, 0);
@@ -253,9 +251,7 @@ TEST_F(DataGui, RunningStopsAfterTheCurrentGenerationWhichIsRecorded)
     EXPECT_GE(generations, 2u);
     {
         std::lock_guard<std::mutex> lock(app->statisticsMutex);
-        EXPECT_EQ(app->averageFitness.size(), generations);
-        EXPECT_EQ(app->maximumFitness.size(), generations);
-        EXPECT_EQ(app->minimumFitness.size(), generations);
+        EXPECT_EQ(app->generations.size(), generations);
     }
     EXPECT_EQ(app->preview.organismIndex, 0);
     EXPECT_EQ(app->preview.speed, 0);
@@ -266,7 +262,7 @@ TEST_F(DataGui, RunningStopsAfterTheCurrentGenerationWhichIsRecorded)
     gui->Click("Data", "Run Generation");
     ASSERT_TRUE(WaitForTheRunToEnd());
     std::lock_guard<std::mutex> lock(app->statisticsMutex);
-    EXPECT_EQ(app->averageFitness.size(), generations + 1);
+    EXPECT_EQ(app->generations.size(), generations + 1);
 }
 
 TEST_F(DataGui, AfterReconfiguringTheSeriesStartAgain)
@@ -281,7 +277,7 @@ TEST_F(DataGui, AfterReconfiguringTheSeriesStartAgain)
     gui->Frame();
     EXPECT_FALSE(Chart::GetLastPlot().limitsGiven);
     std::lock_guard<std::mutex> lock(app->statisticsMutex);
-    EXPECT_TRUE(app->averageFitness.empty());
+    EXPECT_TRUE(app->generations.empty());
     EXPECT_EQ(app->plotMaxFitness, 0.0f);
 }
 
@@ -298,12 +294,12 @@ TEST_F(AppTest, LinesAppearingAfterTheFirstGenerationNeverScrollTheDataWindow)
     EXPECT_FALSE(window->ScrollbarY);
 
     Application::RunOneGeneration(*app);
-    app->RecordGenerationStatistics();
+    app->RecordGenerationStatistics(SummariseGeneration(*app, 0.0));
     for (int frame = 0; frame < 4; ++frame)
         app->RunFrame();
     {
         std::lock_guard<std::mutex> lock(app->statisticsMutex);
-        ASSERT_FALSE(app->bestSteps.empty()) << "no \"Best lived\" line";
+        ASSERT_FALSE(app->generations.empty()) << "no \"Best lived\" line";
     }
     EXPECT_EQ(window->Size.y, height);
     EXPECT_FALSE(window->ScrollbarY);

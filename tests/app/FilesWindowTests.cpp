@@ -11,6 +11,7 @@
 
 #include "session/GameTable.h"
 #include "session/OrganismFile.h"
+#include "session/GenerationRun.h"
 #include "tests/app/AppFixture.h"
 #include "support/TestFolder.h"
 
@@ -68,9 +69,9 @@ TEST_F(FilesWindowTest, RunsMoveBetweenEvolveAndTheWorkbenchAndContinueExactly)
     ASSERT_NE(app->OpenRun(PathOf("a.run")).find("Opened"), std::string::npos);
     EXPECT_EQ(FindGame(app->settings.gameIndex)->comboText, std::string("Snake"));
     EXPECT_TRUE(app->evolverConstructed);
-    EXPECT_EQ(app->maximumFitness.size(), 2u);
+    EXPECT_EQ(app->generations.size(), 2u);
     app->evolver.RunGeneration();
-    app->RecordGenerationStatistics();
+    app->RecordGenerationStatistics(SummariseGeneration(*app, 0.0));
     ASSERT_NE(app->SaveRun(PathOf("b.run")).find("Saved"), std::string::npos);
 
     ASSERT_EQ(Evolve("--resume " + PathOf("b.run") + " --generations 1 --threads 0 --csv " + PathOf("end.csv")), 0);
@@ -136,7 +137,7 @@ TEST_F(FilesWindowTest, SavesToAFolderGetANewFileName)
 
     // The default path, the folder runs/, saves instead of failing.
     app->evolver.RunGeneration();
-    app->RecordGenerationStatistics();
+    app->RecordGenerationStatistics(SummariseGeneration(*app, 0.0));
     const std::string target = FilesWindow::SaveTarget(slash, "Counting-generation-1", ".run");
     const std::string message = app->SaveRun(target);
     EXPECT_NE(message.find("Saved"), std::string::npos) << message;
@@ -160,13 +161,13 @@ TEST_F(FilesWindowTest, AReopenedRunShowsItsHeldOutTestSeries)
     ASSERT_EQ(expected.size(), 3u);
 
     ASSERT_NE(app->OpenRun(PathOf("t.run")).find("Opened"), std::string::npos);
-    EXPECT_EQ(app->testFitness, expected);
+    EXPECT_EQ(TestSeries(app->generations), expected);
     app->evolver.RunGeneration();
-    app->RecordGenerationStatistics();
-    EXPECT_EQ(app->testFitness.size(), 4u);
+    app->RecordGenerationStatistics(SummariseGeneration(*app, 0.0));
+    EXPECT_EQ(TestSeries(app->generations).size(), 4u);
 
     const std::string older = std::string(WORKBENCH_SOURCE_DIR) + "/tests/session/older-files/flappy-before-best-steps.run";
     ASSERT_NE(app->OpenRun(older).find("Opened"), std::string::npos);
-    EXPECT_TRUE(app->testFitness.empty());
-    EXPECT_EQ(app->maximumFitness.size(), 2u);
+    EXPECT_TRUE(TestSeries(app->generations).empty());
+    EXPECT_EQ(app->generations.size(), 2u);
 }

@@ -204,9 +204,7 @@ namespace
     size_t RecordedGenerations(Application& app)
     {
         std::lock_guard<std::mutex> lock(app.statisticsMutex);
-        EXPECT_EQ(app.maximumFitness.size(), app.averageFitness.size());
-        EXPECT_EQ(app.minimumFitness.size(), app.averageFitness.size());
-        return app.averageFitness.size();
+        return app.generations.size();
     }
 }
 

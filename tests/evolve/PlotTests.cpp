@@ -61,12 +61,12 @@ Decoded EncodeAndDecode(const FitnessPicture& plot)
     return decoded;
 }
 
-std::vector<GenerationRow> Rows(int count)
+std::vector<GenerationRecord> Rows(int count)
 {
-    std::vector<GenerationRow> rows;
+    std::vector<GenerationRecord> rows;
     for (int i = 1; i <= count; ++i)
     {
-        GenerationRow row;
+        GenerationRecord row;
         row.generation = static_cast<uint32_t>(i);
         row.maximum = 100.0f;
         row.average = 50.0f;
@@ -154,7 +154,7 @@ TEST(FitnessPlot, ASingleGenerationShowsAsADotAndTicksCountWholeGenerations)
 
 TEST(FitnessPlot, ExtremeOrNonFiniteFitnessKeepsTheAxesFinite)
 {
-    std::vector<GenerationRow> rows = Rows(5);
+    std::vector<GenerationRecord> rows = Rows(5);
     rows[1].maximum = std::numeric_limits<float>::max();
     rows[2].minimum = -std::numeric_limits<float>::max();
     rows[3].average = std::numeric_limits<float>::quiet_NaN();
@@ -179,8 +179,8 @@ TEST(FitnessPlot, AStreamThatCannotBeWrittenGivesTheReason)
 
 TEST(FitnessPlot, AHeldOutTestIsAFourthSeriesThatWidensTheBounds)
 {
-    std::vector<GenerationRow> rows = Rows(5);
-    for (GenerationRow& row : rows)
+    std::vector<GenerationRecord> rows = Rows(5);
+    for (GenerationRecord& row : rows)
     {
         row.tested = true;
         row.bestTest = 150.0f;

@@ -8,6 +8,7 @@
 #include "session/EvolutionSession.h"
 #include "session/GameTable.h"
 #include "evolve/EvolveOptions.h"
+#include "evolve/GenerationTable.h"
 #include "evolve/HeadlessRun.h"
 
 namespace
@@ -24,11 +25,11 @@ EvolveOptions SmallRun(int gameIndex, int threads)
     return options;
 }
 
-std::vector<GenerationRow> RunGenerations(const EvolveOptions& options, int generations)
+std::vector<GenerationRecord> RunGenerations(const EvolveOptions& options, int generations)
 {
     EvolutionSession session(options.seed);
     BuildSession(session, options);
-    std::vector<GenerationRow> rows;
+    std::vector<GenerationRecord> rows;
     for (int i = 0; i < generations; ++i)
         rows.push_back(RunNextGeneration(session, {}));
     return rows;
@@ -47,8 +48,8 @@ TEST(HeadlessRun, TheSameSeedGivesTheSameGenerationsOnOneThreadOrMany)
     ASSERT_FALSE(GameTable().empty());
     for (const GameEntry& game : GameTable())
     {
-        const std::vector<GenerationRow> calling = RunGenerations(SmallRun(game.index, 0), 3);
-        const std::vector<GenerationRow> workers = RunGenerations(SmallRun(game.index, 7), 3);
+        const std::vector<GenerationRecord> calling = RunGenerations(SmallRun(game.index, 0), 3);
+        const std::vector<GenerationRecord> workers = RunGenerations(SmallRun(game.index, 7), 3);
         ASSERT_EQ(calling.size(), workers.size());
         for (size_t i = 0; i < calling.size(); ++i)
         {
@@ -111,7 +112,7 @@ TEST(HeadlessRun, StepsCountEveryEpisodePlayedAndNoKeptElite)
         BuildSession(session, options);
         for (int generation = 1; generation <= 2; ++generation)
         {
-            const GenerationRow row = RunNextGeneration(session, {});
+            const GenerationRecord row = RunNextGeneration(session, {});
             // With a constant seed the elites of the second generation keep their fitness and
             // are not played: their steps belong to the generation before.
             const uint32_t first = constantSeed && generation == 2 ? 30u : 0u;
@@ -151,7 +152,7 @@ TEST(HeadlessRun, BestStepsIsTheEpisodeLengthOfTheBestOrganism)
 
     for (uint32_t i = 0; i < 20; ++i)
         FixOutputs(session.evolver.organisms[i], false);
-    GenerationRow row = RunNextGeneration(session, {});
+    GenerationRecord row = RunNextGeneration(session, {});
     EXPECT_EQ(row.bestSteps, 38u);
     EXPECT_EQ(row.stepLimit, limit);
     EXPECT_NE(FormatTableRow(row).find("38 / " + std::to_string(limit)), std::string::npos)
@@ -206,9 +207,9 @@ TEST(HeadlessRun, AHeldOutTestReportsTheBestsMeanAndLeavesTheTrainingColumnsAlon
         EvolveOptions testedOnOneThread = tested;
         testedOnOneThread.threads = 0;
 
-        const std::vector<GenerationRow> plain = RunGenerations(untested, 4);
-        const std::vector<GenerationRow> withTest = RunGenerations(tested, 4);
-        const std::vector<GenerationRow> oneThread = RunGenerations(testedOnOneThread, 4);
+        const std::vector<GenerationRecord> plain = RunGenerations(untested, 4);
+        const std::vector<GenerationRecord> withTest = RunGenerations(tested, 4);
+        const std::vector<GenerationRecord> oneThread = RunGenerations(testedOnOneThread, 4);
         for (size_t i = 0; i < plain.size(); ++i)
         {
             EXPECT_FALSE(plain[i].tested);

@@ -13,7 +13,7 @@
 
 namespace
 {
-std::string CsvText(const std::vector<GenerationRow>& rows)
+std::string CsvText(const std::vector<GenerationRecord>& rows)
 {
     char* buffer = nullptr;
     size_t size = 0;
@@ -44,7 +44,7 @@ uint32_t Bits(float value)
 
 TEST(GenerationTable, CsvHasAHeaderAndOneLinePerGeneration)
 {
-    std::vector<GenerationRow> rows(2);
+    std::vector<GenerationRecord> rows(2);
     rows[0] = {1, 1.5f, 3.0f, -2.0f, 0.25f, 1000, 4000.0, 38, 3000};
     rows[1] = {2, 2.5f, 4.0f, -1.0f, 0.5f, 3000, 6000.0, 3000, 3000};
     std::stringstream text(CsvText(rows));
@@ -73,10 +73,10 @@ TEST(GenerationTable, EveryFitnessReadsBackToTheSameFloat)
                             std::numeric_limits<float>::max(),
                             -std::numeric_limits<float>::max(),
                             -0.0f};
-    std::vector<GenerationRow> rows;
+    std::vector<GenerationRecord> rows;
     for (float value : values)
     {
-        GenerationRow row;
+        GenerationRecord row;
         row.generation = static_cast<uint32_t>(rows.size() + 1);
         row.average = value;
         row.maximum = std::nextafter(value, std::numeric_limits<float>::infinity());
@@ -86,7 +86,7 @@ TEST(GenerationTable, EveryFitnessReadsBackToTheSameFloat)
     std::stringstream text(CsvText(rows));
     std::string line;
     std::getline(text, line); // header
-    for (const GenerationRow& row : rows)
+    for (const GenerationRecord& row : rows)
     {
         ASSERT_TRUE(std::getline(text, line));
         const std::vector<std::string> fields = Fields(line);
@@ -99,7 +99,7 @@ TEST(GenerationTable, EveryFitnessReadsBackToTheSameFloat)
 
 TEST(GenerationTable, ConsoleColumnsLineUpWithTheHeader)
 {
-    const GenerationRow row{12, -0.123456789f, 98765.4321f, -1e-8f, 12.5f, 123456789, 9876543.0, 2999, 15000};
+    const GenerationRecord row{12, -0.123456789f, 98765.4321f, -1e-8f, 12.5f, 123456789, 9876543.0, 2999, 15000};
     const std::string header = FormatTableHeader();
     const std::string line = FormatTableRow(row);
     EXPECT_EQ(line.size(), header.size());
@@ -110,7 +110,7 @@ TEST(GenerationTable, ConsoleColumnsLineUpWithTheHeader)
 
 TEST(GenerationTable, AHeldOutTestAddsALastColumnEmptyWhereNoTestRan)
 {
-    std::vector<GenerationRow> rows(2);
+    std::vector<GenerationRecord> rows(2);
     rows[0] = {1, 1.5f, 3.0f, -2.0f, 0.25f, 1000, 4000.0, 38, 3000};
     rows[1] = {2, 2.5f, 4.0f, -1.0f, 0.5f, 3000, 6000.0, 3000, 3000, true, 0.1f};
     std::stringstream text(CsvText(rows));

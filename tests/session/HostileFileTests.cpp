@@ -186,10 +186,10 @@ TEST_F(HostileFileTest, RunFileFromBeforeBestStepsAndEpisodesOpens)
     EXPECT_EQ(snapshot.settings.episodes, DefaultSettings().episodes);
     EXPECT_EQ(snapshot.settings.testEpisodes, DefaultSettings().testEpisodes);
     ASSERT_EQ(snapshot.history.size(), 2u);
-    for (const FitnessSummary& summary : snapshot.history)
+    for (const GenerationRecord& record : snapshot.history)
     {
-        EXPECT_EQ(summary.bestSteps, 0u); // not known
-        EXPECT_TRUE(std::isnan(summary.bestTest));
+        EXPECT_EQ(record.bestSteps, 0u); // not known
+        EXPECT_FALSE(record.tested);
     }
     // The maximum evolve printed for generation 2 when the file was written.
     EXPECT_EQ(snapshot.history[1].maximum, 0.61199975f);

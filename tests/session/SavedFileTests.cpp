@@ -14,6 +14,7 @@
 
 #include "session/EvolutionSession.h"
 #include "session/FitnessSummary.h"
+#include "session/GenerationRun.h"
 #include "session/GameTable.h"
 #include "session/OrganismFile.h"
 #include "session/RunFile.h"
@@ -68,13 +69,13 @@ void BuildSmallRun(EvolutionSession& session, int gameIndex, bool constantSeed, 
     session.BuildPopulation();
 }
 
-std::vector<FitnessSummary> RunGenerations(EvolutionSession& session, int count)
+std::vector<GenerationRecord> RunGenerations(EvolutionSession& session, int count)
 {
-    std::vector<FitnessSummary> summaries;
+    std::vector<GenerationRecord> summaries;
     for (int i = 0; i < count; ++i)
     {
         session.evolver.RunGeneration();
-        summaries.push_back(SummariseFitness(session.evolver));
+        summaries.push_back(SummariseGeneration(session, 0.0));
     }
     return summaries;
 }
@@ -99,12 +100,16 @@ uint64_t PopulationHash(const NetworkEvolver& evolver)
     return hash;
 }
 
-bool SameSummaries(const std::vector<FitnessSummary>& a, const std::vector<FitnessSummary>& b)
+bool SameSummaries(const std::vector<GenerationRecord>& a, const std::vector<GenerationRecord>& b)
 {
     if (a.size() != b.size())
         return false;
+    // Bit for bit, the fields a run file keeps.
+    const auto same = [](float x, float y) { return std::memcmp(&x, &y, sizeof x) == 0; };
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::memcmp(&a[i], &b[i], sizeof(FitnessSummary)) != 0)
+        if (!same(a[i].average, b[i].average) || !same(a[i].maximum, b[i].maximum) ||
+            !same(a[i].minimum, b[i].minimum) || a[i].bestSteps != b[i].bestSteps || a[i].tested != b[i].tested ||
+            (a[i].tested && !same(a[i].bestTest, b[i].bestTest)))
             return false;
     return true;
 }
@@ -131,11 +136,11 @@ TEST_F(SavedFileTest, ResumedRunGivesTheSameGenerationsAsAnUninterruptedOne)
                          ", episodes " + std::to_string(episodes));
             EvolutionSession whole(7);
             BuildSmallRun(whole, game.index, constantSeed, episodes);
-            const std::vector<FitnessSummary> all = RunGenerations(whole, kBefore + kAfter);
+            const std::vector<GenerationRecord> all = RunGenerations(whole, kBefore + kAfter);
 
             EvolutionSession first(7);
             BuildSmallRun(first, game.index, constantSeed, episodes);
-            const std::vector<FitnessSummary> history = RunGenerations(first, kBefore);
+            const std::vector<GenerationRecord> history = RunGenerations(first, kBefore);
             ASSERT_EQ(SaveRunFile(PathOf("run"), CaptureRun(first, history)), "");
 
             // Another seed and game before: everything must come from the file.
@@ -146,9 +151,9 @@ TEST_F(SavedFileTest, ResumedRunGivesTheSameGenerationsAsAnUninterruptedOne)
             EXPECT_TRUE(SameSummaries(snapshot.history, history));
             RestoreRun(resumed, snapshot);
             EXPECT_EQ(resumed.evolver.generation, static_cast<uint32_t>(kBefore));
-            const std::vector<FitnessSummary> after = RunGenerations(resumed, kAfter);
+            const std::vector<GenerationRecord> after = RunGenerations(resumed, kAfter);
 
-            EXPECT_TRUE(SameSummaries(after, std::vector<FitnessSummary>(all.begin() + kBefore, all.end())));
+            EXPECT_TRUE(SameSummaries(after, std::vector<GenerationRecord>(all.begin() + kBefore, all.end())));
             EXPECT_EQ(PopulationHash(resumed.evolver), PopulationHash(whole.evolver));
         }
     }
@@ -199,7 +204,7 @@ TEST_F(SavedFileTest, ResumedRacerKeepsItsTrack)
     settings.multithreadEpisodes = false;
     whole.ChangeSettings(settings);
     whole.BuildPopulation();
-    const std::vector<FitnessSummary> history = RunGenerations(whole, 1);
+    const std::vector<GenerationRecord> history = RunGenerations(whole, 1);
     ASSERT_EQ(SaveRunFile(PathOf("run"), CaptureRun(whole, history)), "");
     RunGenerations(whole, 1);
 
@@ -354,7 +359,7 @@ TEST_F(SavedFileTest, DamagedRunFilesAreRefusedWithOneLine)
 {
     EvolutionSession session(13);
     BuildSmallRun(session, FindGame("Racer")->index, true);
-    const std::vector<FitnessSummary> history = RunGenerations(session, 1);
+    const std::vector<GenerationRecord> history = RunGenerations(session, 1);
     ASSERT_EQ(SaveRunFile(PathOf("good.run"), CaptureRun(session, history)), "");
     const std::string good = ReadBytes(PathOf("good.run"));
 

@@ -1,0 +1,12 @@
+#include "evolve/ExitStatus.h"
+
+#include <cstdio>
+
+int OutputFault(const Cluster& cluster, const std::string& message, int status)
+{
+    // Only the first process writes files; one that cannot must not leave the others running.
+    if (cluster.size > 1)
+        AbortCluster(cluster, message, status);
+    std::fprintf(stderr, "evolve: %s\n", message.c_str());
+    return status;
+}
