@@ -13,6 +13,7 @@
 #include "session/GameTable.h"
 #include "session/RunFile.h"
 #include "session/StrategyBridge.h"
+#include "support/AllocationCount.h"
 
 namespace
 {
@@ -110,6 +111,28 @@ TEST(StrategyBridge, TheFirstMeanIsGenerationZerosBestAndCandidatesGoToTheirOrga
     const Organism& minus = session.evolver.organisms[1];
     for (uint32_t w = 0; w < network.weightCount; ++w)
         EXPECT_FLOAT_EQ(plus.network.weights[w] - bestWeights[w], bestWeights[w] - minus.network.weights[w]);
+}
+
+// The strategy and its buffers are made once, at the first call; telling and asking after that
+// allocates nothing, whatever the strategy.
+TEST(StrategyBridge, LaterGenerationsAllocateNothingInTheStrategy)
+{
+    for (const Algorithm algorithm : kStrategies)
+    {
+        SCOPED_TRACE(static_cast<int>(algorithm));
+        EvolutionSession session(4);
+        Build(session, algorithm, 100, false);
+        session.evolver.RunGeneration();
+        StrategyBridge::NextPopulation(&session.evolver); // builds the strategy
+        for (int g = 0; g < 3; ++g)
+        {
+            AllocationCounter::allocations = 0;
+            AllocationCounter::counting = true;
+            StrategyBridge::NextPopulation(&session.evolver);
+            AllocationCounter::counting = false;
+            EXPECT_EQ(AllocationCounter::allocations, 0) << "generation " << g;
+        }
+    }
 }
 
 TEST(StrategyBridge, AResumeThatWouldLoseTheStrategysStateIsRefused)
