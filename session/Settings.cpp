@@ -20,8 +20,10 @@ const SettingRow kSettings[] = {
     {.label = "Game", .option = "game", .argument = "NAME", .kind = SettingKind::Game, .surfaces = kBoth,
      .intMember = &Settings::gameIndex, .defaultValue = 3, .help = "the game the networks learn to play"},
     // Read by the session when it builds the population, not by the evolver: a strategy takes
-    // over the breeding through the evolver's nextPopulation seam.
-    {.label = "Algorithm", .option = "algorithm", .argument = "NAME", .kind = SettingKind::Choice, .surfaces = kBoth,
+    // over the breeding through the evolver's nextPopulation seam. Not in the window yet: one
+    // more row there pushes "Selection Type" under the window below it.
+    {.label = "Algorithm", .option = "algorithm", .argument = "NAME", .kind = SettingKind::Choice,
+     .surfaces = kOnCommandLine,
      .intMember = &Settings::algorithm, .max = 3, .help = "how the next generation is made",
      .choices = kAlgorithms, .windowChoices = 4},
     // On the command line the count is that of --hidden's list.
