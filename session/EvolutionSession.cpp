@@ -9,6 +9,7 @@
 #include "session/Episode.h"
 #include "session/GameTable.h"
 #include "session/StartStateSeed.h"
+#include "session/StrategyBridge.h"
 
 namespace
 {
@@ -95,6 +96,11 @@ EvolverConfig EvolutionSession::MakeEvolverConfig(const NeuralNetwork& templateN
     // A limit of 0 stays 0, for the evolver to refuse.
     config.maxSteps = static_cast<uint32_t>(maxSteps);
     config.keepEliteFitness = settings.constantSeed;
+    if (optimizer != nullptr)
+    {
+        config.nextPopulation = StrategyBridge::NextPopulation;
+        config.optimizerState = optimizer.get();
+    }
     return config;
 }
 
@@ -102,6 +108,11 @@ void EvolutionSession::BuildPopulation()
 {
     const NeuralNetwork templateNetwork(game->GetInputCount(), settings.hiddenLayerSizes,
                                         game->GetOutputCount());
+    const Algorithm algorithm = static_cast<Algorithm>(settings.algorithm);
+    std::unique_ptr<StrategyBridge> nextOptimizer;
+    if (algorithm != Algorithm::GA)
+        nextOptimizer = std::make_unique<StrategyBridge>(algorithm, seed);
+    optimizer = std::move(nextOptimizer);
     evolver = NetworkEvolver(MakeEvolverConfig(templateNetwork));
 
     organismPacks.clear();
@@ -122,6 +133,7 @@ void EvolutionSession::BuildPopulation()
 void EvolutionSession::DiscardPopulation()
 {
     evolver = NetworkEvolver();
+    optimizer.reset();
     organismPacks.clear();
     startPacks.clear();
     testStartPacks.clear();

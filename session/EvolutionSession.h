@@ -10,6 +10,8 @@
 #include "games/MinStdRandom.h"
 #include "session/Settings.h"
 
+class StrategyBridge;
+
 // The window-free half of the workbench: the settings that build an evolver, the current game,
 // the evolver with one game state (pack) per organism, and the three callbacks through which the
 // evolver has each organism play its episodes (session/Episode.h). The Application adds the window, the
@@ -33,6 +35,10 @@ public:
     Settings settings;
 
     NetworkEvolver evolver;             // not initiated until BuildPopulation
+    // The evolution strategy that breeds in place of the genetic algorithm when the "Algorithm"
+    // setting is not GA (the evolver's nextPopulation and optimizerState point at it); null for
+    // the GA. Made by BuildPopulation, released with the population.
+    std::unique_ptr<StrategyBridge> optimizer;
     std::unique_ptr<GameSystem> game;   // the current game; set by ReplaceGame
     MinStdRandom gameRandom;            // draws the games' start states (ResetStartState)
     // gameRandom as it was just before the current start state was drawn: what recreates that
@@ -95,10 +101,12 @@ public:
     void SelectGame(int index);
 
     // The evolver's construction record for the current settings: the rows' fields
-    // (SettingRow::toEvolver), this session as userData, the three episode callbacks.
+    // (SettingRow::toEvolver), this session as userData, the three episode callbacks, and the
+    // optimizer's seam when there is one.
     // templateNetwork must outlive the construction.
     EvolverConfig MakeEvolverConfig(const NeuralNetwork& templateNetwork);
     // Builds a generation-0 evolver from the settings (the previous population is released),
+    // with a fresh optimizer when the algorithm is an evolution strategy,
     // one fresh pack per organism, and draws the game's start state once. Throws what the
     // network or the evolver throw for a rejected topology or configuration.
     void BuildPopulation();

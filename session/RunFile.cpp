@@ -313,6 +313,11 @@ std::string LoadRunFile(const std::string& path, RunSnapshot& snapshot)
     RunSnapshot read;
     if (std::string error = ReadSnapshot(document, read); !error.empty())
         return "\"" + path + "\": " + error;
+    // An evolution strategy's mean, step sizes and engine are not in the file yet: going on
+    // without them would silently start a different run. Up to the first generation evaluated
+    // nothing of the strategy exists, so that much resumes exactly.
+    if (read.settings.algorithm != static_cast<int>(Algorithm::GA) && read.generation > 1)
+        return "\"" + path + "\": resuming a run of an evolution strategy is not supported yet";
     snapshot = std::move(read);
     return "";
 }

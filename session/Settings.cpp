@@ -10,12 +10,22 @@ constexpr const char* kCrossoverTypes[] = {"Uniform", "Point", "TwoPoint", "Arit
 // Tournament selection is for the command line only; the window offers the first two.
 constexpr const char* kSelectionTypes[] = {"Proportional", "Ranked", "Tournament"};
 
+// In Algorithm's order.
+constexpr const char* kAlgorithms[] = {"GA", "CMA-ES", "OpenAI-ES", "SNES"};
+
 constexpr unsigned kBoth = kInWindow | kOnCommandLine;
 
 const SettingRow kSettings[] = {
     // Rebuild rows: the window's upper section.
     {.label = "Game", .option = "game", .argument = "NAME", .kind = SettingKind::Game, .surfaces = kBoth,
      .intMember = &Settings::gameIndex, .defaultValue = 3, .help = "the game the networks learn to play"},
+    // Read by the session when it builds the population, not by the evolver: a strategy takes
+    // over the breeding through the evolver's nextPopulation seam. Not in the window yet: one
+    // more row there pushes "Selection Type" under the window below it.
+    {.label = "Algorithm", .option = "algorithm", .argument = "NAME", .kind = SettingKind::Choice,
+     .surfaces = kOnCommandLine,
+     .intMember = &Settings::algorithm, .max = 3, .help = "how the next generation is made",
+     .choices = kAlgorithms, .windowChoices = 4},
     // On the command line the count is that of --hidden's list.
     {.label = "Hidden layers", .kind = SettingKind::LayerCount, .surfaces = kInWindow,
      .intMember = &Settings::hiddenLayerCount, .defaultValue = 1, .min = 1, .max = 5, .help = "hidden layers"},

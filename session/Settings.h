@@ -25,6 +25,7 @@
 struct Settings
 {
     int gameIndex = 0;                 // index in the game table (GameTable.h)
+    int algorithm = 0;                 // how the next generation is made: an Algorithm value
     int hiddenLayerCount = 0;          // hiddenLayerSizes.size() once the count's widget has run
     std::vector<int> hiddenLayerSizes; // nodes per hidden layer; empty: the game's one default layer
     int population = 0;                // organisms per generation
@@ -43,6 +44,16 @@ struct Settings
     int selectionType = 0;             // the SelectionType value (0 Proportional, 1 Ranked, 2 Tournament)
 
     bool operator==(const Settings&) const = default;
+};
+
+// The values of Settings::algorithm: the genetic algorithm, or an evolution strategy that
+// replaces its breeding (session/StrategyBridge.h).
+enum class Algorithm : int
+{
+    GA = 0,
+    CmaEs = 1,
+    OpenAiEs = 2,
+    Snes = 3,
 };
 
 // Every setting at its row's default (the game row's is the start-up game); the hidden layers

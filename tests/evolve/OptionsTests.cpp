@@ -263,6 +263,7 @@ TEST(EvolveOptions, BadInputNamesTheOptionAndWhatItAccepts)
         {{"--mutation", "flip"}, {"--mutation", "set or add"}},
         {{"--crossover", "three"}, {"--crossover", "uniform", "arithmeticproportional"}},
         {{"--selection", "custom"}, {"--selection", "proportional", "tournament"}},
+        {{"--algorithm", "pgpe"}, {"--algorithm", "ga, cma-es, openai-es or snes", "\"pgpe\""}},
         {{"--hidden", "0"}, {"--hidden", "1 to 5", "1 to 100"}},
         {{"--hidden", "101"}, {"--hidden", "1 to 100"}},
         {{"--hidden", "1,2,3,4,5,6"}, {"--hidden", "1 to 5"}},

@@ -5,29 +5,9 @@
 // a test program: the replacements are definitions, and every form of new and delete must be
 // replaced together, or memory from one allocator reaches the other's free.
 
-#include <cstdlib>
 #include <new>
 
-namespace AllocationCounter
-{
-// Counting is per thread: only the thread that measures counts its own allocations.
-inline thread_local bool counting = false;
-inline thread_local long allocations = 0;
-
-inline void* Allocate(std::size_t size) noexcept
-{
-    if (counting)
-        ++allocations;
-    return std::malloc(size == 0 ? 1 : size);
-}
-
-// Out of line, so that the compiler does not see free() meet memory from operator new and
-// warn of a mismatch that the replacements make sound.
-[[gnu::noinline]] inline void Release(void* memory) noexcept
-{
-    std::free(memory);
-}
-} // namespace AllocationCounter
+#include "support/AllocationCount.h"
 
 void* operator new(std::size_t size)
 {

@@ -1,0 +1,82 @@
+#include "session/StrategyBridge.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "session/FitnessSummary.h"
+#include "strategies/CmaEs.h"
+#include "strategies/OpenAiEs.h"
+#include "strategies/Snes.h"
+
+StrategyBridge::StrategyBridge(Algorithm algorithm, uint32_t seed) : algorithm(algorithm), seed(seed)
+{
+    if (algorithm == Algorithm::GA)
+        throw std::invalid_argument("The genetic algorithm needs no strategy bridge");
+}
+
+void StrategyBridge::Start(const NetworkEvolver& evolver)
+{
+    const uint32_t count = evolver.generationSize;
+    const uint32_t dimension = evolver.organisms[0].network.weightCount;
+    const uint32_t best = FindBestOrganism(evolver.organisms, count);
+    const float* bestWeights = evolver.organisms[best].network.weights;
+    std::vector<float> mean(bestWeights, bestWeights + dimension);
+
+    switch (algorithm)
+    {
+    case Algorithm::CmaEs:
+    {
+        CmaEsConfig config = DefaultCmaEsConfig(dimension);
+        config.populationSize = count;
+        config.seed = seed;
+        config.initialMean = std::move(mean);
+        strategy = std::make_unique<CmaEs>(config);
+        break;
+    }
+    case Algorithm::OpenAiEs:
+    {
+        OpenAiEsConfig config = DefaultOpenAiEsConfig(dimension);
+        config.populationSize = count;
+        config.seed = seed;
+        config.initialMean = std::move(mean);
+        strategy = std::make_unique<OpenAiEs>(config);
+        break;
+    }
+    case Algorithm::Snes:
+    {
+        SnesConfig config = DefaultSnesConfig(dimension);
+        config.populationSize = count;
+        config.seed = seed;
+        config.initialMean = std::move(mean);
+        strategy = std::make_unique<Snes>(config);
+        break;
+    }
+    case Algorithm::GA:
+        break;
+    }
+    candidates.assign(static_cast<size_t>(count) * dimension, 0.0f);
+    fitnesses.assign(count, 0.0f);
+}
+
+void StrategyBridge::NextPopulation(NetworkEvolver* evolver)
+{
+    StrategyBridge& bridge = *static_cast<StrategyBridge*>(evolver->config.optimizerState);
+    const uint32_t count = evolver->generationSize;
+    if (bridge.strategy == nullptr)
+    {
+        // Generation 0 was the random population; nothing was asked of the strategy yet.
+        bridge.Start(*evolver);
+    }
+    else
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            bridge.fitnesses[i] = evolver->organisms[i].fitness;
+        bridge.strategy->Tell(bridge.fitnesses.data());
+    }
+    bridge.strategy->Ask(bridge.candidates.data());
+    const uint32_t dimension = bridge.strategy->Dimension();
+    for (uint32_t i = 0; i < count; ++i)
+        std::memcpy(evolver->organisms[i].network.weights, bridge.candidates.data() + static_cast<size_t>(i) * dimension,
+                    sizeof(float) * dimension);
+}
