@@ -122,7 +122,7 @@ TEST(EvolveOptions, EverySettingOnTheCommandLineTakesItsRowsRangeAndNoMore)
             refused(most + "," + SettingValueText(row, row.max));
             refused(SettingValueText(row, row.min - 1));
             refused(SettingValueText(row, row.max + 1));
-            EXPECT_NE(help.find(Number(layerCount, layerCount.min) + " to " + Number(layerCount, layerCount.max)),
+            EXPECT_NE(help.find(SettingValueText(layerCount, layerCount.min) + " to " + SettingValueText(layerCount, layerCount.max)),
                       std::string::npos);
             break;
         }

@@ -171,14 +171,14 @@ TEST_F(SavedFileTest, KeptStartStatesAddedMidRunResumeExactly)
     };
     EvolutionSession whole(11);
     BuildSmallRun(whole, flappy, true, 2);
-    std::vector<FitnessSummary> all = RunGenerations(whole, 2);
+    std::vector<GenerationRecord> all = RunGenerations(whole, 2);
     raise(whole);
-    for (const FitnessSummary& summary : RunGenerations(whole, 3))
+    for (const GenerationRecord& summary : RunGenerations(whole, 3))
         all.push_back(summary);
 
     EvolutionSession first(11);
     BuildSmallRun(first, flappy, true, 2);
-    std::vector<FitnessSummary> history = RunGenerations(first, 2);
+    std::vector<GenerationRecord> history = RunGenerations(first, 2);
     raise(first);
     history.push_back(RunGenerations(first, 1)[0]);
     ASSERT_EQ(SaveRunFile(PathOf("run"), CaptureRun(first, history)), "");
@@ -188,7 +188,7 @@ TEST_F(SavedFileTest, KeptStartStatesAddedMidRunResumeExactly)
     ASSERT_EQ(LoadRunFile(PathOf("run"), snapshot), "");
     EXPECT_TRUE(snapshot.ownStartEngines);
     RestoreRun(resumed, snapshot);
-    EXPECT_TRUE(SameSummaries(RunGenerations(resumed, 2), std::vector<FitnessSummary>(all.begin() + 3, all.end())));
+    EXPECT_TRUE(SameSummaries(RunGenerations(resumed, 2), std::vector<GenerationRecord>(all.begin() + 3, all.end())));
     EXPECT_EQ(PopulationHash(resumed.evolver), PopulationHash(whole.evolver));
 }
 
@@ -492,7 +492,7 @@ TEST_F(SavedFileTest, AnOlderRunKeepingSeveralStartStatesPlaysItsElitesAgain)
         SCOPED_TRACE("constant seed " + std::to_string(c.constantSeed) + ", episodes " + std::to_string(c.episodes));
         EvolutionSession run(5);
         BuildSmallRun(run, FindGame("Snake")->index, c.constantSeed, c.episodes);
-        const std::vector<FitnessSummary> history = RunGenerations(run, 2);
+        const std::vector<GenerationRecord> history = RunGenerations(run, 2);
         ASSERT_EQ(SaveRunFile(PathOf("new.run"), CaptureRun(run, history)), "");
         json document = DecodeRun(ReadBytes(PathOf("new.run")));
         ASSERT_EQ(document.erase("ownStartEngines"), 1u);

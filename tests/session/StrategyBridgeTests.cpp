@@ -11,6 +11,7 @@
 #include "session/EvolutionSession.h"
 #include "session/FitnessSummary.h"
 #include "session/GameTable.h"
+#include "session/GenerationRun.h"
 #include "session/RunFile.h"
 #include "session/StrategyBridge.h"
 #include "support/AllocationCount.h"
@@ -139,11 +140,11 @@ TEST(StrategyBridge, AResumeThatWouldLoseTheStrategysStateIsRefused)
 {
     EvolutionSession session(8);
     Build(session, Algorithm::Snes, 100, false);
-    std::vector<FitnessSummary> history;
+    std::vector<GenerationRecord> history;
     for (int g = 0; g < 3; ++g)
     {
         session.evolver.RunGeneration();
-        history.push_back(SummariseFitness(session.evolver));
+        history.push_back(SummariseGeneration(session, 0.0f));
     }
     const std::string path = testing::TempDir() + "strategy-resume.run";
     ASSERT_EQ(SaveRunFile(path, CaptureRun(session, history)), "");
