@@ -182,7 +182,7 @@ TEST(EvolveOptions, TheOptionListOffersOnlyWhatTheParserAccepts)
     const std::string usage = EvolveUsage();
     // The options of clips mean something only beside what they film.
     const auto parseWith = [](std::vector<std::string> arguments) {
-        const std::string& name = arguments.front();
+        const std::string name = arguments.front();
         if (name == "--video")
             arguments.insert(arguments.end(), {"--play", "champion.json"});
         if (name == "--fps" || name == "--size" || name == "--speed" || name == "--no-overlay")
