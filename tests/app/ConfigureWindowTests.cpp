@@ -148,12 +148,17 @@ TEST_F(AppTest, RestartAndReconfigureAsksForConfirmationOnlyAfterAGeneration)
 
 TEST_F(AppTest, LiveSettingsReachTheConstructedEvolverAtOnce)
 {
+    ASSERT_TRUE(app->evolver.config.keepEliteFitness); // built with "Constant seed" on
     struct MaxTimeCase { float maxTime; int steps; };
     for (const MaxTimeCase& c : {MaxTimeCase{10.0f, 500}, MaxTimeCase{60.0f, 3000}, MaxTimeCase{180.0f, 9000}})
     {
         ChangeSetting(*app, &Settings::maxTime, c.maxTime);
         EXPECT_EQ(app->maxSteps, c.steps);
         EXPECT_EQ(app->evolver.config.maxSteps, static_cast<uint32_t>(c.steps));
+        // Fitness earned in episodes of another length is stale: the next generation plays every
+        // organism, and the elites keep theirs from then on.
+        EXPECT_FALSE(app->evolver.config.keepEliteFitness);
+        EXPECT_TRUE(app->evolver.keepEliteFitnessPending);
     }
 
     ChangeSetting(*app, &Settings::elitePercent, 0.25f);
@@ -169,7 +174,6 @@ TEST_F(AppTest, LiveSettingsReachTheConstructedEvolverAtOnce)
     EXPECT_EQ(app->evolver.config.selectionType, SelectionType::Ranked);
     EXPECT_FALSE(app->evolver.config.multithreadEpisodes);
 
-    ASSERT_TRUE(app->evolver.config.keepEliteFitness); // built with "Constant seed" on
     ChangeSetting(*app, &Settings::constantSeed, false);
     EXPECT_FALSE(app->evolver.config.keepEliteFitness);
     EXPECT_FALSE(app->evolver.keepEliteFitnessPending);
