@@ -431,6 +431,16 @@ std::string ClipEncoder::Finish()
     return "";
 }
 
+void ClipEncoder::Abandon()
+{
+    // Some muxers free their own state only when the container ends (GIF's keeps the previous
+    // packet to time it), so a clip given up after its header still ends it.
+    if (headerWritten && container != nullptr)
+        av_write_trailer(container);
+    headerWritten = false;
+    Release();
+}
+
 void ClipEncoder::Release()
 {
     sws_freeContext(converter);

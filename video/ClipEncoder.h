@@ -55,6 +55,9 @@ public:
     std::string AddFrame(const unsigned char* pixels, int stride);
     // Drains the encoder and writes the container's end. One line, or "". Then Commit the file.
     std::string Finish();
+    // Gives up the clip before the caller Discards the file (still open: the container's end
+    // goes into it), so that the libraries free all they hold.
+    void Abandon();
 
     const char* CodecName() const; // the encoder in use after Open, "" before
 

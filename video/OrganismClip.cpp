@@ -266,6 +266,7 @@ ClipResult RecordOrganismClip(const OrganismRecord& record, const ClipSettings& 
     }
     if (!whole)
     {
+        encoder.Abandon();
         file.Discard();
         result.stopped = true;
         return result;
@@ -275,7 +276,10 @@ ClipResult RecordOrganismClip(const OrganismRecord& record, const ClipSettings& 
     if (error.empty())
         error = file.Commit();
     else
+    {
+        encoder.Abandon();
         file.Discard();
+    }
     result.error = error;
     result.frames = frames;
     result.steps = episode.step;
