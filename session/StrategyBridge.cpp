@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 #include "session/FitnessSummary.h"
 #include "strategies/CmaEs.h"
@@ -23,35 +24,25 @@ void StrategyBridge::Start(const NetworkEvolver& evolver)
     const float* bestWeights = evolver.organisms[best].network.weights;
     std::vector<float> mean(bestWeights, bestWeights + dimension);
 
+    // Every strategy starts from its published defaults, with the run's population, seed and
+    // generation 0's best network as its mean.
+    const auto make = [&](auto config, auto tag) {
+        config.populationSize = count;
+        config.seed = seed;
+        config.initialMean = std::move(mean);
+        strategy = std::make_unique<typename decltype(tag)::type>(config);
+    };
     switch (algorithm)
     {
     case Algorithm::CmaEs:
-    {
-        CmaEsConfig config = DefaultCmaEsConfig(dimension);
-        config.populationSize = count;
-        config.seed = seed;
-        config.initialMean = std::move(mean);
-        strategy = std::make_unique<CmaEs>(config);
+        make(DefaultCmaEsConfig(dimension), std::type_identity<CmaEs>{});
         break;
-    }
     case Algorithm::OpenAiEs:
-    {
-        OpenAiEsConfig config = DefaultOpenAiEsConfig(dimension);
-        config.populationSize = count;
-        config.seed = seed;
-        config.initialMean = std::move(mean);
-        strategy = std::make_unique<OpenAiEs>(config);
+        make(DefaultOpenAiEsConfig(dimension), std::type_identity<OpenAiEs>{});
         break;
-    }
     case Algorithm::Snes:
-    {
-        SnesConfig config = DefaultSnesConfig(dimension);
-        config.populationSize = count;
-        config.seed = seed;
-        config.initialMean = std::move(mean);
-        strategy = std::make_unique<Snes>(config);
+        make(DefaultSnesConfig(dimension), std::type_identity<Snes>{});
         break;
-    }
     case Algorithm::GA:
         break;
     }
