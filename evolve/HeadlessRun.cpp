@@ -16,3 +16,25 @@ void BuildSession(EvolutionSession& session, const EvolveOptions& options, const
     if (options.threads > 0)
         session.evolver.config.threadCount = static_cast<uint32_t>(options.threads);
 }
+
+int RunGenerations(EvolutionSession& session, const Cluster& cluster, uint32_t generations,
+                   std::vector<GenerationRecord>& history, ProgressLine& progress, const AfterGeneration& after)
+{
+    history.reserve(history.size() + generations);
+    // The workbench marks the game as evolving for the whole of a run.
+    session.game->SetEvolving(true);
+    int status = 0;
+    for (uint32_t generation = 1; generation <= generations && status == 0; ++generation)
+    {
+        progress.Show(generation, generations, 0.0f, 0.0);
+        ExchangeReport exchange;
+        history.push_back(RunNextGeneration(
+            session, [&](float fraction, double seconds) { progress.Show(generation, generations, fraction, seconds); },
+            [&](double seconds) { exchange = ExchangeResults(cluster, session, seconds); }));
+        progress.Clear();
+        if (after)
+            status = after(history.back(), exchange);
+    }
+    session.game->SetEvolving(false);
+    return status;
+}
