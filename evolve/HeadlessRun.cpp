@@ -18,7 +18,7 @@ void BuildSession(EvolutionSession& session, const EvolveOptions& options, const
 }
 
 int RunGenerations(EvolutionSession& session, const Cluster& cluster, uint32_t generations,
-                   std::vector<GenerationRecord>& history, ProgressLine& progress, const AfterGeneration& after)
+                   std::vector<GenerationRecord>& history, ProgressLine* progress, const AfterGeneration& after)
 {
     history.reserve(history.size() + generations);
     // The workbench marks the game as evolving for the whole of a run.
@@ -26,12 +26,18 @@ int RunGenerations(EvolutionSession& session, const Cluster& cluster, uint32_t g
     int status = 0;
     for (uint32_t generation = 1; generation <= generations && status == 0; ++generation)
     {
-        progress.Show(generation, generations, 0.0f, 0.0);
+        // Without a progress line the generation runs on this thread, with one beside it.
+        WaitCallback wait;
+        if (progress != nullptr)
+        {
+            progress->Show(generation, generations, 0.0f, 0.0);
+            wait = [&](float fraction, double seconds) { progress->Show(generation, generations, fraction, seconds); };
+        }
         ExchangeReport exchange;
         history.push_back(RunNextGeneration(
-            session, [&](float fraction, double seconds) { progress.Show(generation, generations, fraction, seconds); },
-            [&](double seconds) { exchange = ExchangeResults(cluster, session, seconds); }));
-        progress.Clear();
+            session, wait, [&](double seconds) { exchange = ExchangeResults(cluster, session, seconds); }));
+        if (progress != nullptr)
+            progress->Clear();
         if (after)
             status = after(history.back(), exchange);
     }

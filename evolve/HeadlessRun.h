@@ -25,8 +25,8 @@ void BuildSession(EvolutionSession& session, const EvolveOptions& options, const
 using AfterGeneration = std::function<int(const GenerationRecord& row, const ExchangeReport& exchange)>;
 
 // Runs generations more generations of session, each one's episodes shared with cluster's
-// other processes (session already shared), and appends each row to history. progress shows
-// the generation under way (one that is not drawn shows nothing); after (may be empty) is called
-// with each row once it is in history. Returns 0, or the status after stopped the run with.
+// other processes (session already shared), and appends each row to history. progress (may be
+// null: none) shows the generation under way; after (may be empty) is called with each row once
+// it is in history. Returns 0, or the status after stopped the run with.
 int RunGenerations(EvolutionSession& session, const Cluster& cluster, uint32_t generations,
-                   std::vector<GenerationRecord>& history, ProgressLine& progress, const AfterGeneration& after);
+                   std::vector<GenerationRecord>& history, ProgressLine* progress, const AfterGeneration& after);

@@ -63,8 +63,7 @@ std::vector<GenerationRecord> PlayRun(const EvolveOptions& options, const SeedRu
     BuildSession(session, RunOptions(options, run));
     ShareEpisodes(cluster, session);
     std::vector<GenerationRecord> rows;
-    ProgressLine silent;
-    RunGenerations(session, cluster, static_cast<uint32_t>(options.generations), rows, silent, {});
+    RunGenerations(session, cluster, static_cast<uint32_t>(options.generations), rows, nullptr, {});
     return rows;
 }
 

@@ -245,7 +245,7 @@ int Run(EvolveOptions options, const Cluster& cluster)
     // The generations before this run (resumed), then this run's.
     std::vector<GenerationRecord> history = resumed.history;
     if (const int status = RunGenerations(session, cluster, static_cast<uint32_t>(options.generations), history,
-                                          progress, AfterEachGeneration(options, cluster, session, history));
+                                          &progress, AfterEachGeneration(options, cluster, session, history));
         status != 0)
         return status;
 
