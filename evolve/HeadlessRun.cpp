@@ -26,7 +26,8 @@ int RunGenerations(EvolutionSession& session, const Cluster& cluster, uint32_t g
     int status = 0;
     for (uint32_t generation = 1; generation <= generations && status == 0; ++generation)
     {
-        // Without a progress line the generation runs on this thread, with one beside it.
+        // Without a progress line the generation runs on this thread; with one, on a thread
+        // beside it while this one draws the bar.
         WaitCallback wait;
         if (progress != nullptr)
         {
