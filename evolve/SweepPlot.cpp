@@ -137,10 +137,11 @@ FitnessPicture DrawSweepPlot(std::span<const SeedRun> runs, const std::string& c
     {
         if (!groups[k].test.any)
             continue;
+        // One algorithm's test takes the next colour; several keep one colour per algorithm.
+        const int colour = groups.size() == 1 ? 1 : static_cast<int>(k);
         series.push_back({groups[k].testLabel, groups[k].test.median.data(), points, first, 1.0,
-                          Chart::Marker::Asterisk, Chart::kDefaultMarkerSize, static_cast<int>(k)});
-        bands.push_back({groups[k].test.lowest.data(), groups[k].test.highest.data(), points, first, 1.0,
-                         static_cast<int>(k)});
+                          Chart::Marker::Asterisk, Chart::kDefaultMarkerSize, colour});
+        bands.push_back({groups[k].test.lowest.data(), groups[k].test.highest.data(), points, first, 1.0, colour});
     }
     std::vector<std::vector<float>> seedLines;
     seedLines.reserve(runs.size());

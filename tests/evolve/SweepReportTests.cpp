@@ -125,3 +125,20 @@ TEST(SweepPlot, EachAlgorithmHasAColourABandAMedianAndItsSeedsLines)
     EXPECT_EQ(layout.points[layout.series[2].firstPoint].y, Chart::ToPixel(layout, 1.0, 2.0).y);
     EXPECT_GE(layout.limits.yMax, 9.0) << "the highest seed (3 x 3) stays on the chart";
 }
+
+// A sweep of one algorithm keeps its label, and its test stands apart in the next colour.
+TEST(SweepPlot, OneAlgorithmsTestTakesAColourOfItsOwn)
+{
+    std::vector<SeedRun> runs;
+    for (const uint32_t seed : {1u, 2u})
+        runs.push_back({seed, {Tested(Row(1, 5.0f * seed, 10, 3000), 1.0f * seed)}, 0});
+    const Chart::Layout layout = DrawSweepPlot(runs, "caption").layout;
+
+    ASSERT_EQ(layout.series.size(), 1u + 1u + 2u);
+    EXPECT_EQ(layout.Text(layout.series[0].name), "Median best of 2 seeds (band: lowest to highest)");
+    EXPECT_EQ(layout.series[0].colour, Chart::SeriesColour(0));
+    EXPECT_EQ(layout.series[1].colour, Chart::SeriesColour(1));
+    ASSERT_EQ(layout.bands.size(), 2u);
+    EXPECT_EQ(layout.bands[1].colour.r, Chart::SeriesColour(1).r);
+    EXPECT_EQ(layout.series[2].colour, Chart::SeriesColour(0)) << "the seeds' lines in the median's colour";
+}
