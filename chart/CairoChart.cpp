@@ -68,18 +68,18 @@ namespace Chart
         // A series' line: every run of finite points is one path with round joins. A point with
         // no finite neighbour has no segment and is drawn as a dot, so that a single generation
         // is still seen.
-        void SeriesLine(cairo_t* cairo, const Vec2* points, int count, Colour colour)
+        void SeriesLine(cairo_t* cairo, const Vec2* points, int count, Colour colour, float weight)
         {
             SetColour(cairo, colour);
             for (int i = 0; i < count; i++)
                 if (Finite(points, count, i) && !Finite(points, count, i - 1) && !Finite(points, count, i + 1))
                 {
                     cairo_new_sub_path(cairo);
-                    cairo_arc(cairo, points[i].x + 0.5, points[i].y + 0.5, kLineWeight, 0.0, 2.0 * std::numbers::pi);
+                    cairo_arc(cairo, points[i].x + 0.5, points[i].y + 0.5, weight, 0.0, 2.0 * std::numbers::pi);
                 }
             cairo_fill(cairo);
 
-            cairo_set_line_width(cairo, kLineWeight);
+            cairo_set_line_width(cairo, weight);
             cairo_set_line_join(cairo, CAIRO_LINE_JOIN_ROUND);
             for (int i = 0; i < count; i++)
             {
@@ -233,7 +233,7 @@ namespace Chart
         for (const SeriesLayout& series : layout.series)
         {
             const Vec2* points = layout.points.data() + series.firstPoint;
-            SeriesLine(cairo, points, series.count, series.colour);
+            SeriesLine(cairo, points, series.count, series.colour, series.weight);
             if (series.marker != Marker::None)
                 for (int i = 0; i < series.count; i++)
                     if (std::isfinite(points[i].x) && std::isfinite(points[i].y))
@@ -247,6 +247,8 @@ namespace Chart
         Outline(cairo, layout.legend, theme.border);
         for (const SeriesLayout& series : layout.series)
         {
+            if (!series.inLegend)
+                continue;
             FillRect(cairo, series.swatch, series.colour);
             Text(layout, series.name, theme.text);
         }

@@ -206,14 +206,19 @@ namespace Chart
             SeriesLayout series;
             series.firstPoint = static_cast<int>(layout.points.size());
             series.count = std::max(0, line.values != nullptr ? line.count : 0);
-            series.colour = SeriesColour(static_cast<int>(s));
+            series.colour = SeriesColour(line.colourOf >= 0 ? line.colourOf : static_cast<int>(s));
             series.marker = line.marker;
             // A lone point draws no line: without a marker the series would not show at all.
             if (series.marker == Marker::None && series.count == 1)
                 series.marker = Marker::Circle;
             series.markerSize = line.markerSize > 0.0f ? line.markerSize : kDefaultMarkerSize;
-            series.name = AddLabel(layout, line.label, measure);
-            nameWidth = std::max(nameWidth, series.name.width);
+            series.weight = line.weight > 0.0f ? line.weight : kLineWeight;
+            series.inLegend = line.inLegend;
+            if (series.inLegend)
+            {
+                series.name = AddLabel(layout, line.label, measure);
+                nameWidth = std::max(nameWidth, series.name.width);
+            }
             for (int i = 0; i < series.count; i++)
             {
                 const double y = static_cast<double>(line.values[i]);
@@ -246,17 +251,19 @@ namespace Chart
         // Legend in the upper left corner of the data area: a swatch and the name of every series.
         const float swatch = fontSize * 0.75f;
         const Vec2 boxMin{left + kPadding, top + kPadding};
-        const int rows = static_cast<int>(layout.series.size());
-        layout.legend = Rect{boxMin, Vec2{boxMin.x + kLabelGap * 3.0f + swatch + nameWidth,
-                                          boxMin.y + kLabelGap + rows * (fontSize + kLabelGap)}};
-        for (int s = 0; s < rows; s++)
+        int rows = 0;
+        for (SeriesLayout& series : layout.series)
         {
-            SeriesLayout& series = layout.series[s];
-            const float rowTop = boxMin.y + kLabelGap + s * (fontSize + kLabelGap);
+            if (!series.inLegend)
+                continue;
+            const float rowTop = boxMin.y + kLabelGap + rows * (fontSize + kLabelGap);
+            ++rows;
             const Vec2 swatchMin{boxMin.x + kLabelGap, rowTop + 0.5f * (fontSize - swatch)};
             series.swatch = Rect{swatchMin, Vec2{swatchMin.x + swatch, swatchMin.y + swatch}};
             series.name.position = Vec2{swatchMin.x + swatch + kLabelGap, rowTop};
         }
+        layout.legend = Rect{boxMin, Vec2{boxMin.x + kLabelGap * 3.0f + swatch + nameWidth,
+                                          boxMin.y + kLabelGap + rows * (fontSize + kLabelGap)}};
     }
 
     int MarkerStrokes(Marker marker, Vec2 c, float size, Vec2 (&ends)[6])

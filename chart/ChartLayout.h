@@ -100,6 +100,11 @@ namespace Chart
         double xScale = 1.0;           // x from one point to the next, data units
         Marker marker = Marker::None;
         float markerSize = kDefaultMarkerSize; // half-width of a marker, pixels
+        // Plotting position of the series whose colour it takes; -1: its own position's. Many
+        // thin lines of one colour (one run each) can stand beside the line that sums them up.
+        int colourOf = -1;
+        float weight = kLineWeight; // thickness of its line, pixels
+        bool inLegend = true;       // false: no legend row (a line that another one names)
     };
 
     // A filled range between two curves (the spread of several runs, say), drawn under the
@@ -167,6 +172,8 @@ namespace Chart
         Colour colour;
         Marker marker = Marker::None; // the series' own; Circle for a one-point series that has none
         float markerSize = kDefaultMarkerSize; // pixels
+        float weight = kLineWeight; // thickness of its line, pixels
+        bool inLegend = true;    // false: swatch and name are empty and not drawn
         Rect swatch;             // its square in the legend
         Label name;              // its name in the legend
     };

@@ -191,7 +191,7 @@ namespace Chart
                     const Vec2 a = points[i - 1], b = points[i];
                     if (!std::isfinite(a.y) || !std::isfinite(b.y))
                         continue;
-                    drawList->AddLine(ToImVec2(a), ToImVec2(b), colour, kLineWeight);
+                    drawList->AddLine(ToImVec2(a), ToImVec2(b), colour, series.weight);
                 }
                 if (series.marker != Marker::None)
                     for (int i = 0; i < series.count; i++)
@@ -206,6 +206,8 @@ namespace Chart
             drawList->AddRect(ToImVec2(layout.legend.min), ToImVec2(layout.legend.max), borderColour, 0.0f, 0, kRuleWeight);
             for (const SeriesLayout& series : layout.series)
             {
+                if (!series.inLegend)
+                    continue;
                 drawList->AddRectFilled(ToImVec2(series.swatch.min), ToImVec2(series.swatch.max), ToImU32(series.colour));
                 AddText(drawList, layout, series.name, textColour);
             }

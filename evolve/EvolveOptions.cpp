@@ -119,14 +119,6 @@ std::string FormatNumber(const SettingRow& row, double value)
     return std::to_string(static_cast<long long>(value));
 }
 
-std::string LayerListText(const std::vector<int>& layers)
-{
-    std::string text;
-    for (size_t i = 0; i < layers.size(); ++i)
-        text += (i == 0 ? "" : ",") + std::to_string(layers[i]);
-    return text;
-}
-
 // 1 to the LayerCount row's max node counts, each in the LayerSizes row's range.
 bool ParseLayerSizes(const SettingRow& row, std::string_view text, Settings& settings)
 {
@@ -181,6 +173,31 @@ bool ParseSeedList(std::string_view text, std::vector<uint32_t>& seeds)
         text.remove_prefix(comma + 1);
     }
     seeds = std::move(parsed);
+    return true;
+}
+
+const SettingRow& AlgorithmRow()
+{
+    return *FindSetting("Algorithm");
+}
+
+// "ga,cma-es": algorithm names, each once, at least one.
+bool ParseAlgorithmList(std::string_view text, std::vector<int>& algorithms)
+{
+    std::vector<int> parsed;
+    while (true)
+    {
+        const size_t comma = text.find(',');
+        int algorithm = 0;
+        if (!ParseName(text.substr(0, comma), AlgorithmRow().choices, algorithm) ||
+            std::find(parsed.begin(), parsed.end(), algorithm) != parsed.end())
+            return false;
+        parsed.push_back(algorithm);
+        if (comma == std::string_view::npos)
+            break;
+        text.remove_prefix(comma + 1);
+    }
+    algorithms = std::move(parsed);
     return true;
 }
 
@@ -388,6 +405,12 @@ std::vector<OptionRule> OptionRules()
                      "a sweep: one run per seed, like 1-8 or 1,5,9; CSVs FILE-seedN.csv and FILE-summary.csv",
                      "seeds from 1 to 4294967295 as ranges and commas, each once, like 1-8 or 1,5,9",
                      [](std::string_view t, EvolveOptions& o) { return ParseSeedList(t, o.seeds); }});
+    rules.push_back({"compare", "LIST",
+                     "with --seeds: run every seed with each algorithm, like ga,cma-es,openai-es; one chart "
+                     "and FILE-summary.csv",
+                     "algorithms from " + NameList(AlgorithmRow().choices) +
+                         ", comma-separated, each once, like ga,cma-es",
+                     [](std::string_view t, EvolveOptions& o) { return ParseAlgorithmList(t, o.compare); }});
     rules.push_back({"threads", "N",
                      "episode worker threads, 0 to 256; 0 plays the episodes one by one (default 10)",
                      "an integer from 0 to 256",
@@ -489,7 +512,123 @@ std::string CheckClipOptions(const EvolveOptions& options)
             return "--record-best: " + error;
     return "";
 }
+
+// The options that take no value; false when argument is not one of them.
+bool ApplyFlag(std::string_view argument, EvolveOptions& options)
+{
+    if (argument == "--help" || argument == "-h")
+        options.showHelp = true;
+    else if (argument == "--version")
+        options.showVersion = true;
+    else if (argument == "--verbose")
+        options.verbose = true;
+    else if (argument == "--no-overlay")
+    {
+        options.clip.overlay = false;
+        options.clipOptionGiven = true;
+    }
+    else
+        return false;
+    return true;
+}
+
+// Reads arguments[i], and its value when it takes one (i then moves past it), into result and
+// its name into given. False with result.error set when the argument is refused.
+bool ParseArgument(std::span<const std::string> arguments, size_t& i, std::span<const OptionRule> rules,
+                   ParsedOptions& result, std::vector<std::string_view>& given)
+{
+    std::string_view argument = arguments[i];
+    if (ApplyFlag(argument, result.options))
+        return true;
+    if (!argument.starts_with("--"))
+    {
+        result.error = "unexpected argument " + Quoted(argument) + " (options start with --; see --help)";
+        return false;
+    }
+    argument.remove_prefix(2);
+    const size_t equals = argument.find('=');
+    const std::string_view name = argument.substr(0, equals);
+    const auto rule = std::find_if(rules.begin(), rules.end(), [name](const OptionRule& r) { return name == r.name; });
+    if (rule == rules.end())
+    {
+        result.error = "unknown option " + Quoted(arguments[i]) + " (see --help)";
+        return false;
+    }
+
+    std::string_view value;
+    if (equals != std::string_view::npos)
+        value = argument.substr(equals + 1);
+    else if (i + 1 < arguments.size())
+        value = arguments[++i];
+    else
+    {
+        result.error = "--" + std::string(name) + " needs a value: " + rule->accepts;
+        return false;
+    }
+    if (!rule->apply(value, result.options))
+    {
+        result.error = "--" + std::string(name) + " must be " + rule->accepts + " (got " + Quoted(value) + ")";
+        return false;
+    }
+    if (rule->row != nullptr)
+        result.options.givenSettings.push_back(rule->row);
+    given.push_back(rule->name);
+    return true;
+}
+
+// A sweep's options that cannot go together.
+std::string CheckSweepOptions(const EvolveOptions& options)
+{
+    if (options.seedGiven && !options.seeds.empty())
+        return "--seed and --seeds cannot be combined (a sweep takes its seeds from --seeds)";
+    if (!options.compare.empty() && options.seeds.empty())
+        return "--compare needs --seeds (every algorithm runs every seed)";
+    if (!options.compare.empty() &&
+        std::find(options.givenSettings.begin(), options.givenSettings.end(), &AlgorithmRow()) !=
+            options.givenSettings.end())
+        return "--compare names the algorithms to run: no --algorithm";
+    if (!options.seeds.empty() && !(options.savePath.empty() && options.resumePath.empty() &&
+                                    options.saveBestPath.empty() && options.playPath.empty() &&
+                                    options.trackPath.empty()))
+        return "--seeds cannot be combined with --save, --resume, --save-best, --play or --track";
+    return "";
+}
+
+// The options given (names in given) that cannot go together; "" when they can.
+std::string CheckCombinations(const EvolveOptions& options, std::span<const std::string_view> given)
+{
+    if (std::string error = CheckFileOptions(options); !error.empty())
+        return error;
+    // A replay reads everything from its file: an option it would not use is a mistake to report,
+    // not to pass over.
+    if (!options.playPath.empty())
+        for (const std::string_view name : given)
+            if (name != "play" && name != "video" && name != "fps" && name != "size" && name != "speed")
+                return "--play takes the game and the settings from the organism file and runs no "
+                       "generations (it may only be filmed): no --" + std::string(name);
+    if (std::string error = CheckClipOptions(options); !error.empty())
+        return error;
+    return CheckSweepOptions(options);
+}
 } // namespace
+
+std::string LayerListText(const std::vector<int>& layers)
+{
+    std::string text;
+    for (size_t i = 0; i < layers.size(); ++i)
+        text += (i == 0 ? "" : ",") + std::to_string(layers[i]);
+    return text;
+}
+
+std::string AlgorithmOptionName(int algorithm)
+{
+    return Lowered(AlgorithmRow().choices[static_cast<size_t>(algorithm)]);
+}
+
+std::string AlgorithmLabel(int algorithm)
+{
+    return AlgorithmRow().choices[static_cast<size_t>(algorithm)];
+}
 
 ParsedOptions ParseEvolveOptions(std::span<const std::string> arguments)
 {
@@ -497,86 +636,9 @@ ParsedOptions ParseEvolveOptions(std::span<const std::string> arguments)
     const std::vector<OptionRule> rules = OptionRules();
     std::vector<std::string_view> given; // the options' names, in order
     for (size_t i = 0; i < arguments.size(); ++i)
-    {
-        std::string_view argument = arguments[i];
-        if (argument == "--help" || argument == "-h")
-        {
-            result.options.showHelp = true;
-            continue;
-        }
-        if (argument == "--version")
-        {
-            result.options.showVersion = true;
-            continue;
-        }
-        if (argument == "--verbose")
-        {
-            result.options.verbose = true;
-            continue;
-        }
-        if (argument == "--no-overlay")
-        {
-            result.options.clip.overlay = false;
-            result.options.clipOptionGiven = true;
-            continue;
-        }
-        if (!argument.starts_with("--"))
-        {
-            result.error = "unexpected argument " + Quoted(argument) + " (options start with --; see --help)";
+        if (!ParseArgument(arguments, i, rules, result, given))
             return result;
-        }
-        argument.remove_prefix(2);
-        const size_t equals = argument.find('=');
-        const std::string_view name = argument.substr(0, equals);
-
-        const OptionRule* rule = nullptr;
-        for (const OptionRule& candidate : rules)
-            if (name == candidate.name)
-                rule = &candidate;
-        if (rule == nullptr)
-        {
-            result.error = "unknown option " + Quoted(arguments[i]) + " (see --help)";
-            return result;
-        }
-
-        std::string_view value;
-        if (equals != std::string_view::npos)
-            value = argument.substr(equals + 1);
-        else if (i + 1 < arguments.size())
-            value = arguments[++i];
-        else
-        {
-            result.error = "--" + std::string(name) + " needs a value: " + rule->accepts;
-            return result;
-        }
-        if (!rule->apply(value, result.options))
-        {
-            result.error = "--" + std::string(name) + " must be " + rule->accepts + " (got " + Quoted(value) + ")";
-            return result;
-        }
-        if (rule->row != nullptr)
-            result.options.givenSettings.push_back(rule->row);
-        given.push_back(rule->name);
-    }
-    result.error = CheckFileOptions(result.options);
-    // A replay reads everything from its file: an option it would not use is a mistake to report,
-    // not to pass over.
-    if (result.error.empty() && !result.options.playPath.empty())
-        for (const std::string_view name : given)
-            if (name != "play" && name != "video" && name != "fps" && name != "size" && name != "speed")
-            {
-                result.error = "--play takes the game and the settings from the organism file and runs no "
-                               "generations (it may only be filmed): no --" + std::string(name);
-                break;
-            }
-    if (result.error.empty())
-        result.error = CheckClipOptions(result.options);
-    if (result.error.empty() && result.options.seedGiven && !result.options.seeds.empty())
-        result.error = "--seed and --seeds cannot be combined (a sweep takes its seeds from --seeds)";
-    if (result.error.empty() && !result.options.seeds.empty() &&
-        !(result.options.savePath.empty() && result.options.resumePath.empty() && result.options.saveBestPath.empty() &&
-          result.options.playPath.empty() && result.options.trackPath.empty()))
-        result.error = "--seeds cannot be combined with --save, --resume, --save-best, --play or --track";
+    result.error = CheckCombinations(result.options, given);
     return result;
 }
 

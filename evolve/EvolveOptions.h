@@ -36,6 +36,9 @@ struct EvolveOptions
     // take from the command line rather than from its file.
     std::vector<const SettingRow*> givenSettings;
     std::vector<uint32_t> seeds;     // --seeds: one run per seed, in order, no repeats; empty: one run
+    // --compare: the algorithms (Settings::algorithm values) a sweep runs each seed with, in
+    // order, no repeats; empty: the one of settings.algorithm.
+    std::vector<int> compare;
     bool verbose = false;            // also print each process's busy time per generation
     bool showHelp = false;           // print the usage and run nothing
     bool showVersion = false;        // print the version and run nothing
@@ -58,6 +61,14 @@ std::vector<OptionSummary> EvolveOptionList();
 
 // The text printed by --help.
 std::string EvolveUsage();
+
+// An algorithm (a Settings::algorithm value) as --algorithm spells it ("cma-es"), and as the
+// window names it ("CMA-ES").
+std::string AlgorithmOptionName(int algorithm);
+std::string AlgorithmLabel(int algorithm);
+
+// Node counts as --hidden takes them: "10,5".
+std::string LayerListText(const std::vector<int>& layers);
 
 // The options that repeat a run exactly, as one command line (the seed always included;
 // output paths left out).

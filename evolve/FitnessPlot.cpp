@@ -52,23 +52,49 @@ FitnessPicture DrawFitnessPlot(std::span<const GenerationRecord> rows, const std
         {"Test", test.data(), count, first, 1.0},
     };
 
+    double low = 0.0;
+    double high = 1.0;
+    FitnessBounds(rows, low, high);
+    Chart::Plot plot = GenerationPlot("Generation Fitness", caption, first, rows.empty() ? first : rows.back().generation,
+                                      low, high);
+    // The fourth series only for a run with a held-out test.
+    plot.series = std::span<const Chart::Series>(series, tested ? 4u : 3u);
+    return DrawPicture(plot);
+}
+
+Chart::Plot GenerationPlot(std::string_view title, std::string_view caption, double first, double last, double low,
+                           double high)
+{
     Chart::Plot plot;
-    plot.title = "Generation Fitness";
+    plot.title = title;
     plot.caption = caption;
     plot.xLabel = "Generation";
     plot.yLabel = "Fitness";
     plot.limitsGiven = true;
-    plot.limits.xMin = first;
-    plot.limits.xMax = rows.empty() ? first : rows.back().generation;
-    FitnessBounds(rows, plot.limits.yMin, plot.limits.yMax);
+    plot.limits = {first, last, low, high};
     plot.wholeXTicks = true;
-    // The fourth series only for a run with a held-out test.
-    plot.series = std::span<const Chart::Series>(series, tested ? 4u : 3u);
+    return plot;
+}
 
+FitnessPicture DrawPicture(const Chart::Plot& plot)
+{
     FitnessPicture result{Chart::CairoPicture(kPlotWidth, kPlotHeight, kPlotScale), Chart::Layout{}};
     Chart::ComputeLayout(plot, result.picture.Frame(), result.picture.Measure(), Chart::DarkTheme(), result.layout);
     result.picture.Draw(result.layout);
     return result;
+}
+
+std::string WritePlotFile(const FitnessPicture& picture, OutputFile& file)
+{
+    std::string error = WritePng(picture, file.stream);
+    if (error.empty() || file.writeError != 0)
+        error = file.Commit();
+    else
+    {
+        error = "cannot encode the image \"" + file.path + "\": " + error;
+        file.Discard();
+    }
+    return error.empty() ? error : "--plot: " + error;
 }
 
 std::string WritePng(const FitnessPicture& plot, std::FILE* stream)

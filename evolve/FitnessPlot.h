@@ -7,6 +7,7 @@
 #include "chart/CairoChart.h"
 #include "chart/ChartLayout.h"
 #include "evolve/GenerationTable.h"
+#include "session/OutputFile.h"
 
 // The fitness plot of a run as a picture: the workbench's "Generation Fitness" chart, laid out
 // as the "Data" window lays it out and drawn with cairo. "Average", "Maximum" (with asterisk
@@ -28,6 +29,17 @@ struct FitnessPicture
 // rows: one per generation, in generation order. caption: a line under the title (the game and
 // the seed, say).
 FitnessPicture DrawFitnessPlot(std::span<const GenerationRecord> rows, const std::string& caption);
+
+// The frame of a chart of fitness against the generation: title and caption, the axes' labels,
+// whole-number generation ticks from first to last, fitness from low to high. The caller adds
+// the series and bands.
+Chart::Plot GenerationPlot(std::string_view title, std::string_view caption, double first, double last, double low,
+                           double high);
+// Lays plot out at the picture's size and draws it.
+FitnessPicture DrawPicture(const Chart::Plot& plot);
+// Encodes picture into file (open) and commits it. Returns "" or one line for the user, starting
+// "--plot: "; a failed write is reported with the system's reason, not as a fault of the picture.
+std::string WritePlotFile(const FitnessPicture& picture, OutputFile& file);
 
 // Encodes the picture as PNG into stream. Returns an empty string, or why encoding or writing
 // failed. After a failed write the stream's error flag is set: the caller reports the file

@@ -62,3 +62,12 @@ bool WriteCsv(std::FILE* stream, std::span<const GenerationRecord> rows)
     }
     return std::ferror(stream) == 0;
 }
+
+std::string FormatBestLine(std::span<const GenerationRecord> rows)
+{
+    const GenerationRecord& best = BestRecord(rows);
+    char text[64];
+    std::snprintf(text, sizeof text, "best fitness %.9g in generation %u", static_cast<double>(best.maximum),
+                  best.generation);
+    return text;
+}

@@ -20,3 +20,7 @@ std::string FormatTableRow(const GenerationRecord& row, bool withTest = false);
 // column best_test holds it (empty in a row without one). Returns false when the stream
 // reports a write error.
 bool WriteCsv(std::FILE* stream, std::span<const GenerationRecord> rows);
+
+// "best fitness 12.5 in generation 7": the best record of rows (BestRecord), which must not be
+// empty, with the fitness as the table prints it.
+std::string FormatBestLine(std::span<const GenerationRecord> rows);

@@ -16,3 +16,32 @@ void BuildSession(EvolutionSession& session, const EvolveOptions& options, const
     if (options.threads > 0)
         session.evolver.config.threadCount = static_cast<uint32_t>(options.threads);
 }
+
+int RunGenerations(EvolutionSession& session, const Cluster& cluster, uint32_t generations,
+                   std::vector<GenerationRecord>& history, ProgressLine* progress, const AfterGeneration& after)
+{
+    history.reserve(history.size() + generations);
+    // The workbench marks the game as evolving for the whole of a run.
+    session.game->SetEvolving(true);
+    int status = 0;
+    for (uint32_t generation = 1; generation <= generations && status == 0; ++generation)
+    {
+        // Without a progress line the generation runs on this thread; with one, on a thread
+        // beside it while this one draws the bar.
+        WaitCallback wait;
+        if (progress != nullptr)
+        {
+            progress->Show(generation, generations, 0.0f, 0.0);
+            wait = [&](float fraction, double seconds) { progress->Show(generation, generations, fraction, seconds); };
+        }
+        ExchangeReport exchange;
+        history.push_back(RunNextGeneration(
+            session, wait, [&](double seconds) { exchange = ExchangeResults(cluster, session, seconds); }));
+        if (progress != nullptr)
+            progress->Clear();
+        if (after)
+            status = after(history.back(), exchange);
+    }
+    session.game->SetEvolving(false);
+    return status;
+}

@@ -7,26 +7,20 @@
 
 namespace
 {
+template <class Value>
+void CopyMember(Value Settings::* member, const Settings& from, Settings& to)
+{
+    if (member != nullptr)
+        to.*member = from.*member;
+}
+
+// A row names one member, the one of its kind's type; the others are null.
 void CopySetting(const SettingRow& row, const Settings& from, Settings& to)
 {
-    switch (row.kind)
-    {
-    case SettingKind::Int:
-    case SettingKind::Choice:
-    case SettingKind::Game:
-    case SettingKind::LayerCount:
-        to.*row.intMember = from.*row.intMember;
-        break;
-    case SettingKind::Float:
-        to.*row.floatMember = from.*row.floatMember;
-        break;
-    case SettingKind::Switch:
-        to.*row.boolMember = from.*row.boolMember;
-        break;
-    case SettingKind::LayerSizes:
-        to.*row.listMember = from.*row.listMember;
-        break;
-    }
+    CopyMember(row.intMember, from, to);
+    CopyMember(row.floatMember, from, to);
+    CopyMember(row.boolMember, from, to);
+    CopyMember(row.listMember, from, to);
 }
 } // namespace
 

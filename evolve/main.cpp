@@ -52,14 +52,6 @@ int BadInput(const std::string& message)
     return kExitBadInput;
 }
 
-std::string HiddenText(const std::vector<int>& layers)
-{
-    std::string text;
-    for (size_t i = 0; i < layers.size(); ++i)
-        text += (i == 0 ? "" : ",") + std::to_string(layers[i]);
-    return text;
-}
-
 // The memory the two populations' networks take (the generation and its children: weights and
 // work buffers), which is nearly all a run needs; in megabytes.
 double NetworkMegabytes(const EvolutionSession& session, const std::vector<int>& hidden, int population)
@@ -108,62 +100,121 @@ int WriteRunFiles(const EvolveOptions& options, const Cluster& cluster, const Ev
                   std::span<const GenerationRecord> history, size_t runGenerations, OutputFile& csvFile,
                   OutputFile& plotFile, const std::string& caption)
 {
-    int status = 0;
+    OutputFaults faults;
     if (!options.saveBestPath.empty() && cluster.rank == 0)
         if (const std::string error = SaveOrganismFile(options.saveBestPath, CaptureBestOrganism(session));
             !error.empty())
-        {
-            std::fprintf(stderr, "evolve: --save-best: %s\n", error.c_str());
-            status = kExitFailure;
-        }
+            faults.Report("--save-best: " + error);
     if (csvFile.stream != nullptr)
     {
         WriteCsv(csvFile.stream, history.last(runGenerations));
-        if (const std::string error = csvFile.Commit(); !error.empty())
-        {
-            std::fprintf(stderr, "evolve: --csv: %s\n", error.c_str());
-            status = kExitFailure;
-        }
+        faults.Report(CommitOutput(csvFile, "--csv"));
     }
     if (plotFile.stream != nullptr)
+        faults.Report(WritePlotFile(DrawFitnessPlot(history, caption), plotFile));
+    return faults.status;
+}
+
+// Reads the files a run starts from, a bad one refusing the run before any output is made: the
+// run file to resume (into resumed, and options then describe it) and the racer track.
+// Returns "" or the fault.
+std::string LoadRunInputs(EvolveOptions& options, RunSnapshot& resumed, TrackShape& track)
+{
+    if (!options.resumePath.empty())
+        if (std::string error = LoadResumedRun(options, resumed); !error.empty())
+            return error;
+    if (!options.trackPath.empty())
     {
-        std::string error = WritePng(DrawFitnessPlot(history, caption), plotFile.stream);
-        // A write that failed is reported by Commit with the system's reason, not as a fault of
-        // the picture.
-        if (error.empty() || plotFile.writeError != 0)
-            error = plotFile.Commit();
-        else
-            error = "cannot encode the image \"" + options.plotPath + "\": " + error;
-        if (!error.empty())
-        {
-            std::fprintf(stderr, "evolve: --plot: %s\n", error.c_str());
-            status = kExitFailure;
-        }
+        if (const std::string error = LoadTrackFile(options.trackPath, track); !error.empty())
+            return "--track: " + error;
+        const GameEntry* racer = FindGame("Racer");
+        if (racer == nullptr || options.settings.gameIndex != racer->index)
+            return "--track needs --game Racer";
     }
-    return status;
+    if (FindGame(options.settings.gameIndex) == nullptr)
+        return "--game is required: the default game is not built in (see --help)";
+    return "";
+}
+
+// Builds the run's session, new or resumed. The children's networks are allocated at the first
+// breeding, so their room is tried here too: a run that cannot hold both populations is refused
+// before it starts, not halfway. Returns 0 or kExitBadInput (said).
+int BuildRunSession(EvolutionSession& session, const EvolveOptions& options, const RunSnapshot& resumed,
+                    const TrackShape& track)
+{
+    const auto refuse = [&] {
+        char text[192];
+        std::snprintf(text, sizeof text,
+                      "the population's networks need about %.0f MB, more than can be allocated; lower --population or --hidden",
+                      NetworkMegabytes(session, options.settings.hiddenLayerSizes.empty() ? session.settings.hiddenLayerSizes
+                                                                                 : options.settings.hiddenLayerSizes,
+                                       options.settings.population));
+        return BadInput(text);
+    };
+    try
+    {
+        if (!options.resumePath.empty())
+            ResumeSession(session, resumed, options);
+        else
+            BuildSession(session, options, options.trackPath.empty() ? nullptr : &track);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return refuse();
+    }
+    const double childMegabytes = NetworkMegabytes(session, session.settings.hiddenLayerSizes, session.settings.population) / 2.0;
+    if (std::unique_ptr<char[]> room(new (std::nothrow) char[static_cast<size_t>(childMegabytes * 1e6)]); !room)
+        return refuse();
+    return 0;
+}
+
+// The lines above the table: the seed and how to repeat (or what was resumed), the network and
+// its memory, and the table's header.
+void PrintRunHeader(const EvolveOptions& options, const EvolutionSession& session, const RunSnapshot& resumed)
+{
+    if (!options.resumePath.empty())
+        std::printf("# seed %u; resumed from %s after generation %u\n", options.seed, options.resumePath.c_str(),
+                    resumed.generation);
+    else
+        std::printf("# seed %u; repeat with: %s\n", options.seed, RepeatCommand(options).c_str());
+    std::printf("# %s: %d inputs, hidden %s, %d outputs, %d steps per episode; networks need %.1f MB\n",
+                FindGame(options.settings.gameIndex)->comboText, session.game->GetInputCount(),
+                LayerListText(session.settings.hiddenLayerSizes).c_str(), session.game->GetOutputCount(),
+                session.maxSteps, NetworkMegabytes(session, session.settings.hiddenLayerSizes, session.settings.population));
+    std::printf("%s\n", FormatTableHeader(options.settings.testEpisodes > 0).c_str());
+    FlushStandardOutput();
+}
+
+// What a single run does after each generation: the table's line, the run file and the clip.
+AfterGeneration AfterEachGeneration(const EvolveOptions& options, const Cluster& cluster,
+                                    const EvolutionSession& session, const std::vector<GenerationRecord>& history)
+{
+    return [&options = options, &cluster = cluster, &session = session, &history = history](
+               const GenerationRecord& row, const ExchangeReport& exchange) {
+        std::printf("%s\n", FormatTableRow(row, options.settings.testEpisodes > 0).c_str());
+        if (options.verbose)
+            std::printf("%s\n", FormatBusyLine(exchange).c_str());
+        FlushStandardOutput();
+        // Every process holds the whole evaluated population after the exchange: the first one's
+        // file is the run's.
+        if (!options.savePath.empty() && cluster.rank == 0)
+            if (const std::string error = SaveRunFile(options.savePath, CaptureRun(session, history)); !error.empty())
+                return OutputFault(cluster, "--save: " + error, kExitFailure);
+        // The clip replays the best organism on a game of its own: the run is not touched.
+        const uint32_t runGeneration = static_cast<uint32_t>(history.size());
+        if (!options.recordBestFolder.empty() && cluster.rank == 0 && runGeneration % options.recordEvery == 0)
+            if (const std::string error = RecordBestClip(session, options, runGeneration); !error.empty())
+                return OutputFault(cluster, "--record-best: " + error, kExitFailure);
+        return 0;
+    };
 }
 
 int Run(EvolveOptions options, const Cluster& cluster)
 {
-    // Files read first: a bad one refuses the run before any output is made.
     RunSnapshot resumed;
-    const bool resuming = !options.resumePath.empty();
-    if (resuming)
-        if (const std::string error = LoadResumedRun(options, resumed); !error.empty())
-            return BadInput(error);
     TrackShape track;
-    if (!options.trackPath.empty())
-    {
-        if (const std::string error = LoadTrackFile(options.trackPath, track); !error.empty())
-            return BadInput("--track: " + error);
-        const GameEntry* racer = FindGame("Racer");
-        if (racer == nullptr || options.settings.gameIndex != racer->index)
-            return BadInput("--track needs --game Racer");
-    }
-
-    const GameEntry* game = FindGame(options.settings.gameIndex);
-    if (game == nullptr)
-        return BadInput("--game is required: the default game is not built in (see --help)");
+    if (const std::string error = LoadRunInputs(options, resumed, track); !error.empty())
+        return BadInput(error);
     if (!options.seedGiven)
     {
         // The workbench's start-up seed; 0 would make the evolver draw its own.
@@ -180,93 +231,32 @@ int Run(EvolveOptions options, const Cluster& cluster)
     RemoveOutputFilesOnInterrupt();
     if (const int status = OpenRunOutputs(options, cluster, csvFile, plotFile); status != 0)
         return status;
-
     // Every process reads the run file itself, so a resumed run is the same on all of them.
     EvolutionSession session(options.seed);
-    // The children's networks are allocated at the first breeding, so their room is tried here
-    // too: a run that cannot hold both populations is refused before it starts, not halfway.
-    const auto refuse = [&] {
-        char text[192];
-        std::snprintf(text, sizeof text,
-                      "the population's networks need about %.0f MB, more than can be allocated; lower --population or --hidden",
-                      NetworkMegabytes(session, options.settings.hiddenLayerSizes.empty() ? session.settings.hiddenLayerSizes
-                                                                                 : options.settings.hiddenLayerSizes,
-                                       options.settings.population));
-        return BadInput(text);
-    };
-    try
-    {
-        if (resuming)
-            ResumeSession(session, resumed, options);
-        else
-            BuildSession(session, options, options.trackPath.empty() ? nullptr : &track);
-    }
-    catch (const std::bad_alloc&)
-    {
-        return refuse();
-    }
-    const double childMegabytes = NetworkMegabytes(session, session.settings.hiddenLayerSizes, session.settings.population) / 2.0;
-    if (std::unique_ptr<char[]> room(new (std::nothrow) char[static_cast<size_t>(childMegabytes * 1e6)]); !room)
-        return refuse();
+    if (const int status = BuildRunSession(session, options, resumed, track); status != 0)
+        return status;
     ShareEpisodes(cluster, session);
-    const std::string hidden = HiddenText(session.settings.hiddenLayerSizes);
     options.settings.hiddenLayerSizes = session.settings.hiddenLayerSizes;
-    if (resuming)
-        std::printf("# seed %u; resumed from %s after generation %u\n", options.seed, options.resumePath.c_str(),
-                    resumed.generation);
-    else
-        std::printf("# seed %u; repeat with: %s\n", options.seed, RepeatCommand(options).c_str());
-    std::printf("# %s: %d inputs, hidden %s, %d outputs, %d steps per episode; networks need %.1f MB\n",
-                game->comboText, session.game->GetInputCount(), hidden.c_str(), session.game->GetOutputCount(),
-                session.maxSteps, NetworkMegabytes(session, session.settings.hiddenLayerSizes, session.settings.population));
-    const bool withTest = options.settings.testEpisodes > 0;
-    std::printf("%s\n", FormatTableHeader(withTest).c_str());
-    FlushStandardOutput();
+    PrintRunHeader(options, session, resumed);
 
     // mpirun hands the first process a terminal of its own even when its output goes to a file:
     // no bar in a job of several processes.
     ProgressLine progress = cluster.size == 1 ? ProgressLine::ForTerminal() : ProgressLine{};
     // The generations before this run (resumed), then this run's.
     std::vector<GenerationRecord> history = resumed.history;
-    history.reserve(history.size() + static_cast<size_t>(options.generations));
-    const uint32_t generations = static_cast<uint32_t>(options.generations);
-    // The workbench marks the game as evolving for the whole of a run.
-    session.game->SetEvolving(true);
-    for (uint32_t generation = 1; generation <= generations; ++generation)
-    {
-        progress.Show(generation, generations, 0.0f, 0.0);
-        ExchangeReport exchange;
-        const GenerationRecord row = RunNextGeneration(
-            session, [&](float fraction, double seconds) { progress.Show(generation, generations, fraction, seconds); },
-            [&](double seconds) { exchange = ExchangeResults(cluster, session, seconds); });
-        progress.Clear();
-        std::printf("%s\n", FormatTableRow(row, withTest).c_str());
-        if (options.verbose)
-            std::printf("%s\n", FormatBusyLine(exchange).c_str());
-        FlushStandardOutput();
-        history.push_back(row);
-        // Every process holds the whole evaluated population after the exchange: the first one's
-        // file is the run's.
-        if (!options.savePath.empty() && cluster.rank == 0)
-            if (const std::string error = SaveRunFile(options.savePath, CaptureRun(session, history)); !error.empty())
-                return OutputFault(cluster, "--save: " + error, kExitFailure);
-        // The clip replays the best organism on a game of its own: the run is not touched.
-        const uint32_t runGeneration = static_cast<uint32_t>(history.size());
-        if (!options.recordBestFolder.empty() && cluster.rank == 0 && runGeneration % options.recordEvery == 0)
-            if (const std::string error = RecordBestClip(session, options, runGeneration); !error.empty())
-                return OutputFault(cluster, "--record-best: " + error, kExitFailure);
-    }
-    session.game->SetEvolving(false);
+    if (const int status = RunGenerations(session, cluster, static_cast<uint32_t>(options.generations), history,
+                                          &progress, AfterEachGeneration(options, cluster, session, history));
+        status != 0)
+        return status;
 
     // The plot and the best line cover the whole run, resumed generations included.
-    const GenerationRecord& best = BestRecord(history);
-    std::printf("# best fitness %.9g in generation %u\n", static_cast<double>(best.maximum), best.generation);
+    std::printf("# %s\n", FormatBestLine(history).c_str());
     // Before the files, which may be written to standard output's own file (--csv /dev/stdout).
     FlushStandardOutput();
-
     return WriteRunFiles(options, cluster, session, history, history.size() - resumed.history.size(), csvFile, plotFile,
-                         game->comboText + std::string(" - population ") + std::to_string(options.settings.population) +
-                             ", hidden " + hidden + ", seed " + std::to_string(options.seed));
+                         FindGame(options.settings.gameIndex)->comboText + std::string(" - population ") +
+                             std::to_string(options.settings.population) + ", hidden " +
+                             LayerListText(options.settings.hiddenLayerSizes) + ", seed " + std::to_string(options.seed));
 }
 
 // What standard output's stream could not write is known only once it is flushed and closed:

@@ -30,12 +30,15 @@ constexpr const char* kSnakeOutputs[] = {"turn left", "go straight", "turn right
 constexpr const char* kRacerInputs[] = {"ray ahead",    "ray 45 left",   "ray 45 right",  "ray 90 left",
                                         "ray 90 right", "forward speed", "sideways speed (right +)"};
 constexpr const char* kRacerOutputs[] = {"throttle", "steer right (below: left)"};
+// A snake starts 3 long and grows 5 per food: 90 is 18 foods, a long way past the 15 that
+// the genetic algorithm's best snakes eat on unseen start states.
+constexpr float kSnakeSolvedLength = 90.0f;
 
 // In index order: a row's position is its index.
 const std::array<GameEntry, 4> kGames = {{
     {0, "FlappyBird", Create<FlappyBirdSystem>, kFlappyInputs, kFlappyOutputs},
     {1, "PoleBalancer", Create<BalancerSystem>, kBalancerInputs, kBalancerOutputs},
-    {2, "Snake", Create<SnakeSystem>, kSnakeInputs, kSnakeOutputs},
+    {2, "Snake", Create<SnakeSystem>, kSnakeInputs, kSnakeOutputs, kSnakeSolvedLength},
     {3, "Racer", Create<RacerSystem>, kRacerInputs, kRacerOutputs},
 }};
 } // namespace
@@ -68,4 +71,11 @@ const GameEntry* FindGame(std::string_view name)
 int StartupGameIndex()
 {
     return static_cast<int>(SettingOfKind(SettingKind::Game).defaultValue);
+}
+
+bool SolvesGame(const GameEntry& game, float bestFitness, uint32_t bestSteps, uint32_t stepLimit)
+{
+    if (game.solvedFitness > 0.0f)
+        return bestFitness >= game.solvedFitness;
+    return stepLimit > 0 && bestSteps >= stepLimit;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -18,7 +19,16 @@ struct GameEntry
     // Short labels for the "Network" window.
     std::span<const char* const> inputNames;
     std::span<const char* const> outputNames;
+    // When a generation solves the game, in the user's terms (the README's "Solved"): 0 when its
+    // best organism lives every step of every episode (the whole minute at the default Max
+    // time); otherwise the fitness its best organism reaches (the snake's length, averaged over
+    // the episodes).
+    float solvedFitness = 0.0f;
 };
+
+// Whether a generation whose best organism reached bestFitness in bestSteps of stepLimit steps
+// (its episodes together) solves game; a limit of 0 (not known) never counts as lived through.
+bool SolvesGame(const GameEntry& game, float bestFitness, uint32_t bestSteps, uint32_t stepLimit);
 
 // The games in index order: 0 "FlappyBird", 1 "PoleBalancer", 2 "Snake", 3 "Racer".
 std::span<const GameEntry> GameTable();

@@ -203,6 +203,40 @@ TEST(ChartLayout, LegendNamesEverySeriesInItsColourInTheDataAreasUpperLeftCorner
     EXPECT_EQ(layout.series[2].count, 0);
 }
 
+// Many runs of one kind drawn as thin lines in the colour of the line that sums them up: they
+// take that colour and weight and leave the legend to the named lines, which keep their rows.
+TEST(ChartLayout, ALineLeftOutOfTheLegendTakesTheColourAndWeightItIsGiven)
+{
+    const float values[] = {1.0f, 2.0f};
+    const Series series[] = {
+        {"GA", values, 2},
+        {"", values, 2, 0.0, 1.0, Marker::None, kDefaultMarkerSize, 0, 0.5f, false},
+        {"CMA-ES", values, 2},
+        {"", values, 2, 0.0, 1.0, Marker::None, kDefaultMarkerSize, 2, 0.5f, false},
+    };
+    Plot plot;
+    plot.series = series;
+    const Layout layout = LayOut(plot);
+    Plot named;
+    const Series namedOnly[] = {series[0], series[2]};
+    named.series = namedOnly;
+    const Layout reference = LayOut(named);
+
+    ASSERT_EQ(layout.series.size(), 4u);
+    EXPECT_EQ(layout.series[1].colour, SeriesColour(0));
+    EXPECT_EQ(layout.series[3].colour, SeriesColour(2));
+    EXPECT_EQ(layout.series[2].colour, SeriesColour(2)) << "a named line keeps its position's colour";
+    EXPECT_EQ(layout.series[1].weight, 0.5f);
+    EXPECT_EQ(layout.series[0].weight, kLineWeight);
+    EXPECT_FALSE(layout.series[1].inLegend);
+    EXPECT_EQ(layout.series[1].name.textEnd, layout.series[1].name.textBegin);
+    EXPECT_EQ(layout.Text(layout.series[2].name), "CMA-ES");
+    // Two rows, as if the thin lines were not there.
+    EXPECT_EQ(layout.legend.max.y, reference.legend.max.y);
+    EXPECT_EQ(layout.legend.max.x, reference.legend.max.x);
+    EXPECT_EQ(layout.series[2].name.position.y, reference.series[1].name.position.y);
+}
+
 // After the first generation every series has one point, which draws no line: each still shows,
 // by its own marker or else a circle.
 TEST(ChartLayout, AOnePointSeriesGetsAMarker)

@@ -2,6 +2,7 @@
 
 #include "evolve/ProcessSupport.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -278,7 +279,9 @@ TEST_F(ClusterTest, ASweepLeavesEachSeedsRunASummaryAndABandPlot)
         std::istringstream summary(Read(sweep / "runs-summary.csv"));
         std::string line;
         std::getline(summary, line);
-        EXPECT_EQ(line, "seed,best_fitness,best_generation,last_average,last_maximum,last_minimum");
+        // The first six columns as sweeps have always written them, the later ones after.
+        EXPECT_EQ(line, "seed,best_fitness,best_generation,last_average,last_maximum,last_minimum,"
+                        "solved_generation,best_steps,best_test,last_test");
         for (const uint32_t seed : test.expected)
         {
             ASSERT_TRUE(std::getline(summary, line));
@@ -321,6 +324,96 @@ TEST(SweepOptions, SeedListsAreRangesAndCommasEachSeedOnce)
         EXPECT_EQ(parsed.error, "");
         EXPECT_EQ(parsed.options.seeds, test.seeds);
     }
+}
+
+// Every algorithm with every seed, in the order given: each run's rows are the rows of that
+// algorithm and seed run alone, whether the runs go one by one or whole to processes.
+TEST_F(ClusterTest, AComparisonRunsEachAlgorithmWithEachSeedAsThatRunAlone)
+{
+    const std::vector<std::string> settings = {"--game", "FlappyBird", "--population", "100", "--generations", "3",
+                                               "--max-time", "10", "--threads", "2", "--test-episodes", "2"};
+    const std::vector<std::string> algorithms = {"snes", "ga"};
+    for (const std::string& algorithm : algorithms)
+        for (const uint32_t seed : {4u, 9u})
+        {
+            std::vector<std::string> alone = settings;
+            alone.insert(alone.end(), {"--algorithm", algorithm, "--seed", std::to_string(seed), "--csv",
+                                       (folder / ("alone-" + algorithm + std::to_string(seed) + ".csv")).string()});
+            ASSERT_EQ(Evolve(0, alone).status, 0);
+        }
+    for (const int processes : {0, 3})
+    {
+        if (processes > 0 && (kSanitized || !HaveMpirun()))
+            continue;
+        SCOPED_TRACE(std::to_string(processes) + " processes");
+        const fs::path compare = folder / ("compare" + std::to_string(processes));
+        std::vector<std::string> arguments = settings;
+        arguments.insert(arguments.end(), {"--compare", "snes,ga", "--seeds", "4,9", "--csv",
+                                           (compare / "runs.csv").string(), "--plot", (compare / "best.png").string()});
+        const Outcome outcome = Evolve(processes, arguments);
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        std::istringstream summary(Read(compare / "runs-summary.csv"));
+        std::string line;
+        std::getline(summary, line);
+        EXPECT_EQ(line, "algorithm,seed,best_fitness,best_generation,last_average,last_maximum,last_minimum,"
+                        "solved_generation,best_steps,best_test,last_test");
+        for (const std::string& algorithm : algorithms)
+            for (const uint32_t seed : {4u, 9u})
+            {
+                const std::string run = algorithm + std::to_string(seed);
+                EXPECT_EQ(FitnessColumns(compare / ("runs-" + algorithm + "-seed" + std::to_string(seed) + ".csv")),
+                          FitnessColumns(folder / ("alone-" + run + ".csv")))
+                    << run;
+                EXPECT_NE(outcome.out.find("# " + algorithm + " seed " + std::to_string(seed) + ": best fitness"),
+                          std::string::npos)
+                    << outcome.out;
+                ASSERT_TRUE(std::getline(summary, line));
+                EXPECT_TRUE(line.starts_with(algorithm + "," + std::to_string(seed) + ",")) << line;
+                // Held-out tests ran: the best and the last generation's are filled in.
+                EXPECT_FALSE(line.ends_with(",")) << line;
+                EXPECT_EQ(line.find(",,,"), std::string::npos) << line;
+            }
+        EXPECT_FALSE(std::getline(summary, line)) << "one line per run";
+        EXPECT_EQ(Read(compare / "best.png").substr(1, 3), "PNG");
+    }
+}
+
+// A comparison that cannot run is refused before any work: status 2, one line, no file.
+TEST_F(ClusterTest, ABadComparisonIsRefusedWithOneLineAndLeavesNoFile)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"--compare", "ga,hill-climbing", "--seeds", "1-2"},
+        {"--compare", "ga,cma-es,ga", "--seeds", "1-2"},
+        {"--compare", "", "--seeds", "1-2"},
+        {"--compare", "ga,", "--seeds", "1-2"},
+        {"--compare", "ga,cma-es", "--algorithm", "snes", "--seeds", "1-2"},
+        {"--algorithm", "snes", "--compare", "ga,cma-es", "--seeds", "1-2"},
+        {"--compare", "ga,cma-es"},
+    };
+    for (const std::vector<std::string>& test : cases)
+    {
+        std::vector<std::string> arguments = {"--game", "FlappyBird", "--population", "100", "--generations", "1",
+                                              "--csv", (folder / "out" / "runs.csv").string(), "--plot",
+                                              (folder / "out" / "best.png").string()};
+        arguments.insert(arguments.end(), test.begin(), test.end());
+        const Outcome outcome = Evolve(0, arguments);
+        SCOPED_TRACE(outcome.err);
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_TRUE(outcome.err.starts_with("evolve: ") && outcome.err.find("--compare") != std::string::npos);
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_FALSE(fs::exists(folder / "out"));
+    }
+}
+
+TEST(SweepOptions, CompareNamesEachAlgorithmOnceInAnyCase)
+{
+    const ParsedOptions parsed = ParseEvolveOptions(std::vector<std::string>{"--compare", "GA,openai-es,Cma-Es",
+                                                                             "--seeds", "1-5"});
+    ASSERT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.options.compare, (std::vector<int>{0, 2, 1}));
+    EXPECT_EQ(AlgorithmOptionName(2), "openai-es");
+    EXPECT_EQ(CompareCsvPath("out/runs.csv", 1, 3), "out/runs-cma-es-seed3.csv");
 }
 
 TEST(SweepOptions, EachSeedsCsvCarriesTheSeedBeforeTheExtension)
