@@ -188,7 +188,7 @@ void Strategy::CheckBlocks(std::span<const StateBlock> blocks, const std::string
     }
 }
 
-void Strategy::Install(std::span<const void* const> sources)
+void Strategy::CopyIntoFields(std::span<const void* const> sources)
 {
     for (size_t f = 0; f < fields.size(); ++f)
     {
@@ -237,11 +237,11 @@ void Strategy::Restore(std::span<const StateBlock> blocks)
     }
     const std::mt19937 savedEngine = engine;
     const bool savedPending = askPending;
-    Install(restored);
+    CopyIntoFields(restored);
     const std::string fault = InstallEngine();
     if (!fault.empty())
     {
-        Install(old);
+        CopyIntoFields(old);
         engine = savedEngine;
         askPending = savedPending;
         Installed();

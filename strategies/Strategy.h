@@ -127,7 +127,7 @@ protected:
     NormalDistribution normal;  // mean 0, deviation 1; reset at every Ask, so it holds no state
     std::vector<Field> fields;  // the state blocks, in State() order
 
-    // Scratch of every strategy.
+    // Storage every strategy uses.
     std::vector<float> noise;        // standard normal draws of the last Ask; sized by the strategy
     std::vector<uint32_t> order;     // populationSize: candidate indices best first (last Tell)
     std::vector<double> rankWeights; // populationSize: the weight of rank r, 0 the best; filled
@@ -138,10 +138,10 @@ private:
     std::vector<uint32_t> engineWords; // the engine as its text form's numbers, for State()
 
     // Restore's steps: refuses blocks that are unknown, repeated, missing, of the wrong type or
-    // count, or not finite, naming the block after head; then copies each block's (or saved)
-    // values into the field of the same position.
+    // count, or not finite, naming the block after head; copies sources[f] (a block, or the
+    // values saved before) into field f, for every field.
     void CheckBlocks(std::span<const StateBlock> blocks, const std::string& head) const;
-    void Install(std::span<const void* const> sources);
+    void CopyIntoFields(std::span<const void* const> sources);
     // Rebuilds the engine from engineWords and lets the strategy check its limits: an empty
     // string, or the fault.
     std::string InstallEngine();
