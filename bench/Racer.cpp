@@ -46,18 +46,29 @@ std::vector<Pose> RealisticPoses(const RacerSystem& racer, int count)
     return poses;
 }
 
-template <bool kLinear>
-void RacerStepAndInputs(benchmark::State& state)
+// Runs measure once an iteration on the next of 4096 realistic poses, in turn, and counts the
+// iterations as items.
+template <typename Measure>
+void OverPoses(benchmark::State& state, const RacerSystem& racer, Measure measure)
 {
-    RacerSystem racer;
     const std::vector<Pose> poses = RealisticPoses(racer, 4096);
-    Pack pack;
-    float inputs[7];
     size_t next = 0;
     for (auto _ : state)
     {
         const Pose& pose = poses[next];
         next = (next + 1) % poses.size();
+        measure(pose);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+template <bool kLinear>
+void RacerStepAndInputs(benchmark::State& state)
+{
+    RacerSystem racer;
+    Pack pack;
+    float inputs[7];
+    OverPoses(state, racer, [&](const Pose& pose) {
         racer.CopyPack(pack, pose.pack);
         float fitness = pose.fitness;
         bool running = true;
@@ -74,44 +85,33 @@ void RacerStepAndInputs(benchmark::State& state)
         benchmark::DoNotOptimize(inputs);
         benchmark::DoNotOptimize(fitness);
         benchmark::DoNotOptimize(running);
-    }
-    state.SetItemsProcessed(state.iterations());
+    });
 }
 
 template <bool kLinear>
 void RacerSensorRay(benchmark::State& state)
 {
     RacerSystem racer;
-    const std::vector<Pose> poses = RealisticPoses(racer, 4096);
-    size_t next = 0;
-    for (auto _ : state)
-    {
-        const Pack& car = poses[next].pack;
-        next = (next + 1) % poses.size();
+    OverPoses(state, racer, [&](const Pose& pose) {
+        const Pack& car = pose.pack;
         const Vec2 direction{std::cos(car.angle + 0.7853982f), std::sin(car.angle + 0.7853982f)};
         float distance = 0.0f;
         const bool hit = kLinear ? RayCastTrackLinear(racer, car.position, direction, 13.0f, &distance)
                                  : racer.RayCastTrack(car.position, direction, 13.0f, &distance);
         benchmark::DoNotOptimize(hit);
         benchmark::DoNotOptimize(distance);
-    }
-    state.SetItemsProcessed(state.iterations());
+    });
 }
 
 template <bool kLinear>
 void RacerNearestCentrePoint(benchmark::State& state)
 {
     RacerSystem racer;
-    const std::vector<Pose> poses = RealisticPoses(racer, 4096);
-    size_t next = 0;
-    for (auto _ : state)
-    {
-        const Vec2 position = poses[next].pack.position;
-        next = (next + 1) % poses.size();
-        const int index = kLinear ? NearestCentreIndexLinear(racer, position) : racer.NearestCentreIndex(position);
+    OverPoses(state, racer, [&](const Pose& pose) {
+        const int index = kLinear ? NearestCentreIndexLinear(racer, pose.pack.position)
+                                  : racer.NearestCentreIndex(pose.pack.position);
         benchmark::DoNotOptimize(index);
-    }
-    state.SetItemsProcessed(state.iterations());
+    });
 }
 } // namespace
 

@@ -111,24 +111,181 @@ namespace Chart
                     static_cast<float>(bottom - (y - shown.yMin) / (shown.yMax - shown.yMin) * (bottom - top))};
     }
 
+    namespace
+    {
+        // Empties the layout's lists, keeping their storage, and sets the limits: given or
+        // fitted, then widened where a span is zero.
+        void StartLayout(const Plot& plot, Rect frame, const Theme& theme, Layout& layout)
+        {
+            layout.theme = theme;
+            layout.frame = frame;
+            layout.text.clear();
+            layout.xTicks.clear();
+            layout.yTicks.clear();
+            layout.series.clear();
+            layout.points.clear();
+            layout.bands.clear();
+            layout.bandPoints.clear();
+
+            layout.limitsGiven = plot.limitsGiven;
+            layout.limits = plot.limitsGiven ? plot.limits : FitToData(plot.series);
+            const Axis::Range xRange = Axis::Shown(layout.limits.xMin, layout.limits.xMax);
+            const Axis::Range yRange = Axis::Shown(layout.limits.yMin, layout.limits.yMax);
+            layout.shown = Limits{xRange.min, xRange.max, yRange.min, yRange.max};
+        }
+
+        // The y ticks' values and labels for a data area from top to bottom (their pixels
+        // wait for the area); returns the widest label's width.
+        float AddYTicks(float top, float bottom, const TextMeasure& measure, Layout& layout)
+        {
+            const Axis::Range yRange{layout.shown.yMin, layout.shown.yMax};
+            double values[Axis::kMaxTicks];
+            char text[64];
+            layout.yStep = Axis::TickStep(yRange.max - yRange.min, std::max(2, static_cast<int>((bottom - top) / kYTickSpacing)));
+            const int yTickCount = Axis::Ticks(yRange, layout.yStep, values);
+            float yTickWidth = 0.0f;
+            for (int i = 0; i < yTickCount; i++)
+            {
+                Axis::FormatTick(values[i], layout.yStep, text, sizeof(text));
+                Tick tick;
+                tick.value = values[i];
+                tick.label = AddLabel(layout, text, measure);
+                yTickWidth = std::max(yTickWidth, tick.label.width);
+                layout.yTicks.push_back(tick);
+            }
+            return yTickWidth;
+        }
+
+        // The x ticks under the data area, then the y ticks' pixels beside it.
+        void PlaceTicks(const Plot& plot, const TextMeasure& measure, Layout& layout)
+        {
+            const float left = layout.area.min.x, right = layout.area.max.x, bottom = layout.area.max.y;
+            const Axis::Range xRange{layout.shown.xMin, layout.shown.xMax};
+            double values[Axis::kMaxTicks];
+            char text[64];
+            layout.xStep = Axis::TickStep(xRange.max - xRange.min, std::max(2, static_cast<int>((right - left) / kXTickSpacing)));
+            // Steps are 1, 2 or 5 times a power of ten: from 1 up, every tick is a whole number.
+            if (plot.wholeXTicks && layout.xStep < 1.0)
+                layout.xStep = 1.0;
+            const int xTickCount = Axis::Ticks(xRange, layout.xStep, values);
+            for (int i = 0; i < xTickCount; i++)
+            {
+                Axis::FormatTick(values[i], layout.xStep, text, sizeof(text));
+                Tick tick;
+                tick.value = values[i];
+                tick.pixel = RoundToWholePixel(ToPixel(layout, values[i], 0.0).x);
+                tick.label = AddLabel(layout, text, measure);
+                tick.label.position = Vec2{tick.pixel - 0.5f * tick.label.width, bottom + kTickLength + kLabelGap * 0.5f};
+                layout.xTicks.push_back(tick);
+            }
+            for (Tick& tick : layout.yTicks)
+            {
+                tick.pixel = RoundToWholePixel(ToPixel(layout, 0.0, tick.value).y);
+                tick.label.position = Vec2{left - kTickLength - kLabelGap - tick.label.width, tick.pixel - 0.5f * measure.lineHeight};
+            }
+        }
+
+        // Title and caption centred on the frame, the axis labels centred on the data area.
+        void PlaceTitles(const Plot& plot, float captionTop, const TextMeasure& measure, Layout& layout)
+        {
+            const Rect frame = layout.frame;
+            const float left = layout.area.min.x, right = layout.area.max.x;
+            const float top = layout.area.min.y, bottom = layout.area.max.y;
+            layout.title = AddLabel(layout, plot.title, measure);
+            layout.title.position =
+                Vec2{CutToWholePixel(0.5f * (frame.min.x + frame.max.x - layout.title.width)), frame.min.y + kPadding};
+            layout.caption = AddLabel(layout, plot.caption, measure);
+            layout.caption.position = Vec2{CutToWholePixel(0.5f * (frame.min.x + frame.max.x - layout.caption.width)), captionTop};
+            layout.xLabel = AddLabel(layout, plot.xLabel, measure);
+            layout.xLabel.position = Vec2{CutToWholePixel(0.5f * (left + right - layout.xLabel.width)), frame.max.y - kPadding - measure.lineHeight};
+            layout.yLabel = AddLabel(layout, plot.yLabel, measure);
+            layout.yLabel.vertical = true;
+            layout.yLabel.position = Vec2{frame.min.x + kPadding, CutToWholePixel(0.5f * (top + bottom + layout.yLabel.width))};
+        }
+
+        // Every series' points, colour, marker and legend name; returns the widest name's width.
+        float AddSeries(const Plot& plot, const TextMeasure& measure, Layout& layout)
+        {
+            float nameWidth = 0.0f;
+            for (size_t s = 0; s < plot.series.size(); s++)
+            {
+                const Series& line = plot.series[s];
+                SeriesLayout series;
+                series.firstPoint = static_cast<int>(layout.points.size());
+                series.count = std::max(0, line.values != nullptr ? line.count : 0);
+                series.colour = SeriesColour(line.colourOf >= 0 ? line.colourOf : static_cast<int>(s));
+                series.marker = line.marker;
+                // A lone point draws no line: without a marker the series would not show at all.
+                if (series.marker == Marker::None && series.count == 1)
+                    series.marker = Marker::Circle;
+                series.markerSize = line.markerSize > 0.0f ? line.markerSize : kDefaultMarkerSize;
+                series.weight = line.weight > 0.0f ? line.weight : kLineWeight;
+                series.inLegend = line.inLegend;
+                if (series.inLegend)
+                {
+                    series.name = AddLabel(layout, line.label, measure);
+                    nameWidth = std::max(nameWidth, series.name.width);
+                }
+                for (int i = 0; i < series.count; i++)
+                {
+                    const double y = static_cast<double>(line.values[i]);
+                    Vec2 point = ToPixel(layout, line.xStart + i * line.xScale, y);
+                    if (!std::isfinite(y))
+                        point.y = NAN;
+                    layout.points.push_back(point);
+                }
+                layout.series.push_back(series);
+            }
+            return nameWidth;
+        }
+
+        void AddBands(const Plot& plot, Layout& layout)
+        {
+            for (const Band& band : plot.bands)
+            {
+                BandLayout shape;
+                shape.firstPoint = static_cast<int>(layout.bandPoints.size());
+                shape.colour = SeriesColour(band.colourOf);
+                shape.colour.a = 96;
+                const int count = band.low != nullptr && band.high != nullptr ? std::max(0, band.count) : 0;
+                const auto finite = [&band](int i) { return std::isfinite(band.low[i]) && std::isfinite(band.high[i]); };
+                for (int i = 0; i < count; i++)
+                    if (finite(i))
+                        layout.bandPoints.push_back(ToPixel(layout, band.xStart + i * band.xScale, band.low[i]));
+                for (int i = count - 1; i >= 0; i--)
+                    if (finite(i))
+                        layout.bandPoints.push_back(ToPixel(layout, band.xStart + i * band.xScale, band.high[i]));
+                shape.count = static_cast<int>(layout.bandPoints.size()) - shape.firstPoint;
+                layout.bands.push_back(shape);
+            }
+        }
+
+        // The legend in the upper left corner of the data area: a swatch and the name of every
+        // series in the legend, names nameWidth wide at the most.
+        void PlaceLegend(float nameWidth, float fontSize, Layout& layout)
+        {
+            const float swatch = fontSize * 0.75f;
+            const Vec2 boxMin{layout.area.min.x + kPadding, layout.area.min.y + kPadding};
+            int rows = 0;
+            for (SeriesLayout& series : layout.series)
+            {
+                if (!series.inLegend)
+                    continue;
+                const float rowTop = boxMin.y + kLabelGap + rows * (fontSize + kLabelGap);
+                ++rows;
+                const Vec2 swatchMin{boxMin.x + kLabelGap, rowTop + 0.5f * (fontSize - swatch)};
+                series.swatch = Rect{swatchMin, Vec2{swatchMin.x + swatch, swatchMin.y + swatch}};
+                series.name.position = Vec2{swatchMin.x + swatch + kLabelGap, rowTop};
+            }
+            layout.legend = Rect{boxMin, Vec2{boxMin.x + kLabelGap * 3.0f + swatch + nameWidth,
+                                              boxMin.y + kLabelGap + rows * (fontSize + kLabelGap)}};
+        }
+    }
+
     void ComputeLayout(const Plot& plot, Rect frame, const TextMeasure& measure, const Theme& theme, Layout& layout)
     {
         const float fontSize = measure.lineHeight;
-        layout.theme = theme;
-        layout.frame = frame;
-        layout.text.clear();
-        layout.xTicks.clear();
-        layout.yTicks.clear();
-        layout.series.clear();
-        layout.points.clear();
-        layout.bands.clear();
-        layout.bandPoints.clear();
-
-        layout.limitsGiven = plot.limitsGiven;
-        layout.limits = plot.limitsGiven ? plot.limits : FitToData(plot.series);
-        const Axis::Range xRange = Axis::Shown(layout.limits.xMin, layout.limits.xMax);
-        const Axis::Range yRange = Axis::Shown(layout.limits.yMin, layout.limits.yMax);
-        layout.shown = Limits{xRange.min, xRange.max, yRange.min, yRange.max};
+        StartLayout(plot, frame, theme, layout);
 
         // Rows from the top: title, caption, data area, x tick labels, x label. Columns from the
         // left: y label, y tick labels, data area.
@@ -144,20 +301,8 @@ namespace Chart
         if (bottom < top + 1.0f)
             bottom = top + 1.0f;
 
-        double values[Axis::kMaxTicks];
-        char text[64];
-        layout.yStep = Axis::TickStep(yRange.max - yRange.min, std::max(2, static_cast<int>((bottom - top) / kYTickSpacing)));
-        const int yTickCount = Axis::Ticks(yRange, layout.yStep, values);
-        float yTickWidth = 0.0f;
-        for (int i = 0; i < yTickCount; i++)
-        {
-            Axis::FormatTick(values[i], layout.yStep, text, sizeof(text));
-            Tick tick;
-            tick.value = values[i];
-            tick.label = AddLabel(layout, text, measure);
-            yTickWidth = std::max(yTickWidth, tick.label.width);
-            layout.yTicks.push_back(tick);
-        }
+        // The y tick labels' width decides where the data area starts.
+        const float yTickWidth = AddYTicks(top, bottom, measure, layout);
         float left = frame.min.x + kPadding + yTickWidth + kLabelGap + kTickLength;
         if (!plot.yLabel.empty())
             left += fontSize + kLabelGap;
@@ -167,103 +312,21 @@ namespace Chart
             right = left + 1.0f;
         layout.area = Rect{{left, top}, {right, bottom}};
 
-        layout.xStep = Axis::TickStep(xRange.max - xRange.min, std::max(2, static_cast<int>((right - left) / kXTickSpacing)));
-        // Steps are 1, 2 or 5 times a power of ten: from 1 up, every tick is a whole number.
-        if (plot.wholeXTicks && layout.xStep < 1.0)
-            layout.xStep = 1.0;
-        const int xTickCount = Axis::Ticks(xRange, layout.xStep, values);
-        for (int i = 0; i < xTickCount; i++)
-        {
-            Axis::FormatTick(values[i], layout.xStep, text, sizeof(text));
-            Tick tick;
-            tick.value = values[i];
-            tick.pixel = RoundToWholePixel(ToPixel(layout, values[i], 0.0).x);
-            tick.label = AddLabel(layout, text, measure);
-            tick.label.position = Vec2{tick.pixel - 0.5f * tick.label.width, bottom + kTickLength + kLabelGap * 0.5f};
-            layout.xTicks.push_back(tick);
-        }
-        for (Tick& tick : layout.yTicks)
-        {
-            tick.pixel = RoundToWholePixel(ToPixel(layout, 0.0, tick.value).y);
-            tick.label.position = Vec2{left - kTickLength - kLabelGap - tick.label.width, tick.pixel - 0.5f * fontSize};
-        }
+        PlaceTicks(plot, measure, layout);
+        PlaceTitles(plot, captionTop, measure, layout);
+        const float nameWidth = AddSeries(plot, measure, layout);
+        AddBands(plot, layout);
+        PlaceLegend(nameWidth, fontSize, layout);
+    }
 
-        layout.title = AddLabel(layout, plot.title, measure);
-        layout.title.position =
-            Vec2{CutToWholePixel(0.5f * (frame.min.x + frame.max.x - layout.title.width)), frame.min.y + kPadding};
-        layout.caption = AddLabel(layout, plot.caption, measure);
-        layout.caption.position = Vec2{CutToWholePixel(0.5f * (frame.min.x + frame.max.x - layout.caption.width)), captionTop};
-        layout.xLabel = AddLabel(layout, plot.xLabel, measure);
-        layout.xLabel.position = Vec2{CutToWholePixel(0.5f * (left + right - layout.xLabel.width)), frame.max.y - kPadding - fontSize};
-        layout.yLabel = AddLabel(layout, plot.yLabel, measure);
-        layout.yLabel.vertical = true;
-        layout.yLabel.position = Vec2{frame.min.x + kPadding, CutToWholePixel(0.5f * (top + bottom + layout.yLabel.width))};
-
-        float nameWidth = 0.0f;
-        for (size_t s = 0; s < plot.series.size(); s++)
+    namespace
+    {
+        // Stroke number stroke of a marker: from centre - (dx, dy) to centre + (dx, dy).
+        void SetStroke(Vec2 (&ends)[6], int stroke, Vec2 centre, float dx, float dy)
         {
-            const Series& line = plot.series[s];
-            SeriesLayout series;
-            series.firstPoint = static_cast<int>(layout.points.size());
-            series.count = std::max(0, line.values != nullptr ? line.count : 0);
-            series.colour = SeriesColour(line.colourOf >= 0 ? line.colourOf : static_cast<int>(s));
-            series.marker = line.marker;
-            // A lone point draws no line: without a marker the series would not show at all.
-            if (series.marker == Marker::None && series.count == 1)
-                series.marker = Marker::Circle;
-            series.markerSize = line.markerSize > 0.0f ? line.markerSize : kDefaultMarkerSize;
-            series.weight = line.weight > 0.0f ? line.weight : kLineWeight;
-            series.inLegend = line.inLegend;
-            if (series.inLegend)
-            {
-                series.name = AddLabel(layout, line.label, measure);
-                nameWidth = std::max(nameWidth, series.name.width);
-            }
-            for (int i = 0; i < series.count; i++)
-            {
-                const double y = static_cast<double>(line.values[i]);
-                Vec2 point = ToPixel(layout, line.xStart + i * line.xScale, y);
-                if (!std::isfinite(y))
-                    point.y = NAN;
-                layout.points.push_back(point);
-            }
-            layout.series.push_back(series);
+            ends[2 * stroke] = {centre.x - dx, centre.y - dy};
+            ends[2 * stroke + 1] = {centre.x + dx, centre.y + dy};
         }
-
-        for (const Band& band : plot.bands)
-        {
-            BandLayout shape;
-            shape.firstPoint = static_cast<int>(layout.bandPoints.size());
-            shape.colour = SeriesColour(band.colourOf);
-            shape.colour.a = 96;
-            const int count = band.low != nullptr && band.high != nullptr ? std::max(0, band.count) : 0;
-            const auto finite = [&band](int i) { return std::isfinite(band.low[i]) && std::isfinite(band.high[i]); };
-            for (int i = 0; i < count; i++)
-                if (finite(i))
-                    layout.bandPoints.push_back(ToPixel(layout, band.xStart + i * band.xScale, band.low[i]));
-            for (int i = count - 1; i >= 0; i--)
-                if (finite(i))
-                    layout.bandPoints.push_back(ToPixel(layout, band.xStart + i * band.xScale, band.high[i]));
-            shape.count = static_cast<int>(layout.bandPoints.size()) - shape.firstPoint;
-            layout.bands.push_back(shape);
-        }
-
-        // Legend in the upper left corner of the data area: a swatch and the name of every series.
-        const float swatch = fontSize * 0.75f;
-        const Vec2 boxMin{left + kPadding, top + kPadding};
-        int rows = 0;
-        for (SeriesLayout& series : layout.series)
-        {
-            if (!series.inLegend)
-                continue;
-            const float rowTop = boxMin.y + kLabelGap + rows * (fontSize + kLabelGap);
-            ++rows;
-            const Vec2 swatchMin{boxMin.x + kLabelGap, rowTop + 0.5f * (fontSize - swatch)};
-            series.swatch = Rect{swatchMin, Vec2{swatchMin.x + swatch, swatchMin.y + swatch}};
-            series.name.position = Vec2{swatchMin.x + swatch + kLabelGap, rowTop};
-        }
-        layout.legend = Rect{boxMin, Vec2{boxMin.x + kLabelGap * 3.0f + swatch + nameWidth,
-                                          boxMin.y + kLabelGap + rows * (fontSize + kLabelGap)}};
     }
 
     int MarkerStrokes(Marker marker, Vec2 c, float size, Vec2 (&ends)[6])
@@ -273,22 +336,17 @@ namespace Chart
         case Marker::Cross:
         {
             const float r = size * 0.7071f;
-            ends[0] = {c.x - r, c.y - r};
-            ends[1] = {c.x + r, c.y + r};
-            ends[2] = {c.x - r, c.y + r};
-            ends[3] = {c.x + r, c.y - r};
+            SetStroke(ends, 0, c, r, r);
+            SetStroke(ends, 1, c, r, -r);
             return 2;
         }
         case Marker::Asterisk:
         {
             // Strokes at 90, 30 and -30 degrees: six spokes 60 degrees apart.
             const float cx = size * 0.8660254f, cy = size * 0.5f;
-            ends[0] = {c.x, c.y - size};
-            ends[1] = {c.x, c.y + size};
-            ends[2] = {c.x - cx, c.y - cy};
-            ends[3] = {c.x + cx, c.y + cy};
-            ends[4] = {c.x - cx, c.y + cy};
-            ends[5] = {c.x + cx, c.y - cy};
+            SetStroke(ends, 0, c, 0.0f, size);
+            SetStroke(ends, 1, c, cx, cy);
+            SetStroke(ends, 2, c, cx, -cy);
             return 3;
         }
         case Marker::None:

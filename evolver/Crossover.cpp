@@ -4,6 +4,22 @@
 
 #include "evolver/NetworkEvolver.h"
 
+namespace
+{
+// Parent A's share of an arithmetic-proportional child: its fraction of the two fitnesses, or a
+// half when either is negative or the two leave no ratio.
+float ShareOfA(float fitnessA, float fitnessB)
+{
+    if (fitnessA < 0.0f || fitnessB < 0.0f)
+    {
+        return 0.5f;
+    }
+    const float share = fitnessA / (fitnessB + fitnessA);
+    // Both fitnesses 0 (or both infinite) leave no ratio: the parents count equally.
+    return std::isnan(share) ? 0.5f : share;
+}
+} // namespace
+
 void NetworkEvolver::Crossover(Organism& child, const Organism& parentA, const Organism& parentB)
 {
     float* genes = child.network.weights;
@@ -52,18 +68,7 @@ void NetworkEvolver::Crossover(Organism& child, const Organism& parentA, const O
         break;
     case CrossoverType::ArithmeticProportional:
     {
-        const float fitnessA = parentA.fitness;
-        const float fitnessB = parentB.fitness;
-        float share = 0.5f;
-        if (!(fitnessA < 0.0f || fitnessB < 0.0f))
-        {
-            share = fitnessA / (fitnessB + fitnessA);
-            // Both fitnesses 0 (or both infinite) leave no ratio: the parents count equally.
-            if (std::isnan(share))
-            {
-                share = 0.5f;
-            }
-        }
+        const float share = ShareOfA(parentA.fitness, parentB.fitness);
         for (uint32_t i = 0; i < count; ++i)
         {
             genes[i] = (1.0f - share) * genesB[i] + share * genesA[i];

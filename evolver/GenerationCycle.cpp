@@ -121,6 +121,24 @@ void NetworkEvolver::CreateNextGeneration()
     Organism* next = spareOrganisms;
 
     const uint32_t eliteCount = EliteCount();
+    CopyElites(next, eliteCount);
+    BreedChildren(next, eliteCount);
+    if (!IsValid(config.mutationType))
+    {
+        throw std::runtime_error("Mutation type is incorrectly defined");
+    }
+    // The elites are never mutated.
+    for (uint32_t i = eliteCount; i < generationSize; ++i)
+    {
+        Mutate(next[i]);
+    }
+
+    spareOrganisms = organisms;
+    organisms = next;
+}
+
+void NetworkEvolver::CopyElites(Organism* next, uint32_t eliteCount)
+{
     for (uint32_t j = 0; j < eliteCount; ++j)
     {
         const Organism& source = organisms[ranking[j]];
@@ -144,7 +162,10 @@ void NetworkEvolver::CreateNextGeneration()
             elite.running = true;
         }
     }
+}
 
+void NetworkEvolver::BreedChildren(Organism* next, uint32_t eliteCount)
+{
     if (!IsValid(config.selectionType))
     {
         throw std::runtime_error("Selection type is incorrectly defined");
@@ -166,24 +187,7 @@ void NetworkEvolver::CreateNextGeneration()
     {
         Organism* parentA = nullptr;
         Organism* parentB = nullptr;
-        switch (config.selectionType)
-        {
-        case SelectionType::Proportional:
-            parentA = &SelectProportional(offset);
-            parentB = &SelectProportional(offset);
-            break;
-        case SelectionType::Ranked:
-            parentA = &SelectRanked(step);
-            parentB = &SelectRanked(step);
-            break;
-        case SelectionType::Tournament:
-            SelectTournament(parentA, parentB);
-            break;
-        case SelectionType::Custom:
-            parentA = &SelectCustom();
-            parentB = &SelectCustom();
-            break;
-        }
+        SelectParents(offset, step, parentA, parentB);
 
         Organism& child = next[i];
         child.network = parentA->network;
@@ -200,19 +204,28 @@ void NetworkEvolver::CreateNextGeneration()
         }
         Crossover(child, *parentA, *parentB);
     }
+}
 
-    if (!IsValid(config.mutationType))
+void NetworkEvolver::SelectParents(float offset, float step, Organism*& parentA, Organism*& parentB)
+{
+    switch (config.selectionType)
     {
-        throw std::runtime_error("Mutation type is incorrectly defined");
+    case SelectionType::Proportional:
+        parentA = &SelectProportional(offset);
+        parentB = &SelectProportional(offset);
+        break;
+    case SelectionType::Ranked:
+        parentA = &SelectRanked(step);
+        parentB = &SelectRanked(step);
+        break;
+    case SelectionType::Tournament:
+        SelectTournament(parentA, parentB);
+        break;
+    case SelectionType::Custom:
+        parentA = &SelectCustom();
+        parentB = &SelectCustom();
+        break;
     }
-    // The elites are never mutated.
-    for (uint32_t i = eliteCount; i < generationSize; ++i)
-    {
-        Mutate(next[i]);
-    }
-
-    spareOrganisms = organisms;
-    organisms = next;
 }
 
 void NetworkEvolver::RunEpisodes()

@@ -5,13 +5,11 @@
 #include <stdexcept>
 #include <utility>
 
-NetworkEvolver::NetworkEvolver(const EvolverConfig& configuration) : config(configuration)
+namespace
 {
-    // Only the template's topology is used, and only here: no pointer to it outlives construction.
-    config.network = nullptr;
-    generationSize = config.generationSize;
-
-    if (generationSize == 0)
+void CheckConfig(const EvolverConfig& config)
+{
+    if (config.generationSize == 0)
     {
         throw std::runtime_error("Generation size cannot be 0");
     }
@@ -23,10 +21,19 @@ NetworkEvolver::NetworkEvolver(const EvolverConfig& configuration) : config(conf
     {
         throw std::runtime_error("Step callback cannot be nullptr");
     }
-    if (configuration.network == nullptr || !configuration.network->ownsData)
+    if (config.network == nullptr || !config.network->ownsData)
     {
         throw std::runtime_error("Template network cannot be nullptr or empty");
     }
+}
+} // namespace
+
+NetworkEvolver::NetworkEvolver(const EvolverConfig& configuration) : config(configuration)
+{
+    // Only the template's topology is used, and only here: no pointer to it outlives construction.
+    config.network = nullptr;
+    generationSize = config.generationSize;
+    CheckConfig(configuration);
 
     const NeuralNetwork& templateNetwork = *configuration.network;
     inputCount = static_cast<uint32_t>(templateNetwork.inputCount);
@@ -57,23 +64,7 @@ NetworkEvolver::NetworkEvolver(const EvolverConfig& configuration) : config(conf
         }
 
         randomEngine.seed(config.seed != 0 ? config.seed : std::random_device{}());
-
-        for (uint32_t i = 0; i < generationSize; ++i)
-        {
-            Organism& organism = population[i];
-            organism.network = templateNetwork;
-            organism.steps = 0;
-            organism.fitness = 0.0f;
-            organism.running = true;
-            organism.inputs = new float[inputCount]();
-            // A fresh distribution per organism: no cached polar value crosses organisms.
-            NormalDistribution normal;
-            float* weights = organism.network.weights;
-            for (uint32_t w = 0; w < organism.network.weightCount; ++w)
-            {
-                weights[w] = normal(randomEngine);
-            }
-        }
+        FillPopulation(population, templateNetwork);
     }
     catch (...)
     {
@@ -85,6 +76,26 @@ NetworkEvolver::NetworkEvolver(const EvolverConfig& configuration) : config(conf
 
     organisms = population;
     initiated = true;
+}
+
+void NetworkEvolver::FillPopulation(Organism* population, const NeuralNetwork& templateNetwork)
+{
+    for (uint32_t i = 0; i < generationSize; ++i)
+    {
+        Organism& organism = population[i];
+        organism.network = templateNetwork;
+        organism.steps = 0;
+        organism.fitness = 0.0f;
+        organism.running = true;
+        organism.inputs = new float[inputCount]();
+        // A fresh distribution per organism: no cached polar value crosses organisms.
+        NormalDistribution normal;
+        float* weights = organism.network.weights;
+        for (uint32_t w = 0; w < organism.network.weightCount; ++w)
+        {
+            weights[w] = normal(randomEngine);
+        }
+    }
 }
 
 NetworkEvolver::NetworkEvolver(NetworkEvolver&& other) noexcept
@@ -100,29 +111,24 @@ NetworkEvolver& NetworkEvolver::operator=(NetworkEvolver&& other) noexcept
     }
     Release();
 
+    // What other owns is taken, and other left with nothing to free.
     config = other.config;
-    generationSize = other.generationSize;
+    generationSize = std::exchange(other.generationSize, 0);
     inputCount = other.inputCount;
     outputCount = other.outputCount;
-    organisms = other.organisms;
-    spareOrganisms = other.spareOrganisms;
+    organisms = std::exchange(other.organisms, nullptr);
+    spareOrganisms = std::exchange(other.spareOrganisms, nullptr);
     pool = std::move(other.pool);
     evaluationStride = other.evaluationStride;
     evaluationOffset = other.evaluationOffset;
-    ranking = other.ranking;
+    ranking = std::exchange(other.ranking, nullptr);
     randomEngine = other.randomEngine;
     uniformDistribution = other.uniformDistribution;
     normalDistribution = other.normalDistribution;
-    initiated = other.initiated;
+    initiated = std::exchange(other.initiated, false);
     keepEliteFitnessPending = other.keepEliteFitnessPending;
     // The custom operator callbacks stay this evolver's own.
     generation = 0;
-
-    other.generationSize = 0;
-    other.organisms = nullptr;
-    other.spareOrganisms = nullptr;
-    other.ranking = nullptr;
-    other.initiated = false;
     return *this;
 }
 

@@ -146,6 +146,14 @@ private:
 
     // The elite count: generationSize x elitePercent truncated, within [0, generationSize].
     uint32_t EliteCount() const;
+    // Construction: every organism a copy of the template with standard normal weights.
+    void FillPopulation(Organism* population, const NeuralNetwork& templateNetwork);
+    // Breeding's steps into next: the best eliteCount organisms copied (their evaluation kept
+    // when keepEliteFitness), then a child of two selected parents in every other place.
+    void CopyElites(Organism* next, uint32_t eliteCount);
+    void BreedChildren(Organism* next, uint32_t eliteCount);
+    // Two parents by selectionType; offset and step as SelectProportional and SelectRanked take.
+    void SelectParents(float offset, float step, Organism*& parentA, Organism*& parentB);
     Organism& SelectCustom();
     // Frees each organism's inputs and network, then the array.
     static void FreeOrganisms(Organism* population, uint32_t count);

@@ -34,6 +34,23 @@ Vec2 DirectionOrZero(Vec2 from, Vec2 to, float length)
         return Vec2{};
     return Vec2{(from.x - to.x) / length, (from.y - to.y) / length};
 }
+
+// The two control points beside anchor that carry a path from previous through anchor on to
+// next without a corner: towards previous a quarter of the distance to it, towards next a
+// quarter of the distance to that, along one line.
+void SmoothControls(Vec2 previous, Vec2 anchor, Vec2 next, Vec2& towardsPrevious, Vec2& towardsNext)
+{
+    const float a = Length(previous.x - anchor.x, previous.y - anchor.y);
+    const float b = Length(next.x - anchor.x, next.y - anchor.y);
+    const Vec2 toPrevious = DirectionOrZero(previous, anchor, a);
+    const Vec2 toNext = DirectionOrZero(next, anchor, b);
+    // Not normalised: its length runs from 0 at a hairpin to 2 on a straight pass.
+    const Vec2 d{toPrevious.x - toNext.x, toPrevious.y - toNext.y};
+    const float before = a * 0.25f;
+    const float after = b * 0.25f;
+    towardsPrevious = Vec2{anchor.x + d.x * before, anchor.y + d.y * before};
+    towardsNext = Vec2{anchor.x - d.x * after, anchor.y - d.y * after};
+}
 } // namespace
 
 BezierPath::BezierPath(Vec2 start)
@@ -161,34 +178,9 @@ void BezierPath::AutoSetControls()
     const int count = (n - 1) / 3;
 
     for (int i = 0; i <= count - 2; ++i)
-    {
-        const Vec2 previous = points[3 * i];
-        const Vec2 anchor = points[3 * i + 3];
-        const Vec2 next = points[3 * i + 6];
-        const float a = Length(previous.x - anchor.x, previous.y - anchor.y);
-        const float b = Length(next.x - anchor.x, next.y - anchor.y);
-        const Vec2 toPrevious = DirectionOrZero(previous, anchor, a);
-        const Vec2 toNext = DirectionOrZero(next, anchor, b);
-        // Not normalised: its length runs from 0 at a hairpin to 2 on a straight pass.
-        const Vec2 d{toPrevious.x - toNext.x, toPrevious.y - toNext.y};
-        const float before = a * 0.25f;
-        const float after = b * 0.25f;
-        points[3 * i + 2] = Vec2{anchor.x + d.x * before, anchor.y + d.y * before};
-        points[3 * i + 4] = Vec2{anchor.x - d.x * after, anchor.y - d.y * after};
-    }
-
-    const Vec2 anchor = points[0];
-    const Vec2 previous = points[n - 4];
-    const Vec2 next = points[3];
-    const float a = Length(previous.x - anchor.x, previous.y - anchor.y);
-    const float b = Length(next.x - anchor.x, next.y - anchor.y);
-    const Vec2 toPrevious = DirectionOrZero(previous, anchor, a);
-    const Vec2 toNext = DirectionOrZero(next, anchor, b);
-    const Vec2 d{toPrevious.x - toNext.x, toPrevious.y - toNext.y};
-    const float after = b * 0.25f;
-    const float before = a * 0.25f;
-    points[1] = Vec2{anchor.x - d.x * after, anchor.y - d.y * after};
-    points[n - 2] = Vec2{anchor.x + d.x * before, anchor.y + d.y * before};
+        SmoothControls(points[3 * i], points[3 * i + 3], points[3 * i + 6], points[3 * i + 2], points[3 * i + 4]);
+    // The closing anchor: point 0, its copy at n - 1 after the last segment.
+    SmoothControls(points[n - 4], points[0], points[3], points[n - 2], points[1]);
     points[n - 1] = points[0];
 }
 

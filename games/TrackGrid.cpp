@@ -283,7 +283,7 @@ void TrackGrid::BuildSegments(const std::vector<Vec2>& rightEdge, const std::vec
     reachBounds = BoundsFor(longest, kLongestFastRay);
 }
 
-void TrackGrid::FiledBox(double& minX, double& minY, double& maxX, double& maxY) const
+void TrackGrid::FiledBox(double margin, double& minX, double& minY, double& maxX, double& maxY) const
 {
     minX = minY = std::numeric_limits<double>::infinity();
     maxX = maxY = -minX;
@@ -295,24 +295,22 @@ void TrackGrid::FiledBox(double& minX, double& minY, double& maxX, double& maxY)
         minY = std::min({minY, static_cast<double>(s.a.y), static_cast<double>(s.a.y) + s.span.y});
         maxY = std::max({maxY, static_cast<double>(s.a.y), static_cast<double>(s.a.y) + s.span.y});
     }
+    minX -= margin;
+    minY -= margin;
+    maxX += margin;
+    maxY += margin;
 }
 
 void TrackGrid::BuildReachLists()
 {
-    reachStart.clear();
-    reachColumns = 0;
-    reachRows = 0;
+    reach.Clear();
     if (filedSegments.empty())
         return;
 
     // Origins farther than the reach from every filed segment reach none of them.
     const double reachDistance = reachBounds.ahead + reachBounds.lateral + 1.0;
     double minX, minY, maxX, maxY;
-    FiledBox(minX, minY, maxX, maxY);
-    minX -= reachDistance;
-    minY -= reachDistance;
-    maxX += reachDistance;
-    maxY += reachDistance;
+    FiledBox(reachDistance, minX, minY, maxX, maxY);
 
     double size = std::max<double>(kReachCell, std::sqrt((maxX - minX) * (maxY - minY) / kMaxReachCells));
     std::vector<std::pair<uint32_t, uint32_t>> entries; // (list, segment)
@@ -337,15 +335,11 @@ void TrackGrid::BuildReachLists()
             size *= 2.0;
             continue;
         }
-        reachOriginX = minX;
-        reachOriginY = minY;
-        reachInverseCellSize = 1.0 / size;
-        reachColumns = columnCount;
-        reachRows = rowCount;
+        reach = ListGrid{{}, minX, minY, 1.0 / size, columnCount, rowCount};
         break;
     }
 
-    FileLists(entries, static_cast<size_t>(reachColumns) * reachRows * kSectors, reachStart);
+    FileLists(entries, static_cast<size_t>(reach.columns) * reach.rows * kSectors, reach.start);
 }
 
 void TrackGrid::FileLists(const std::vector<std::pair<uint32_t, uint32_t>>& entries, size_t lists,
@@ -368,37 +362,28 @@ void TrackGrid::FileLists(const std::vector<std::pair<uint32_t, uint32_t>>& entr
 
 void TrackGrid::BuildNearLists()
 {
-    nearStart.clear();
-    nearColumns = 0;
-    nearRows = 0;
+    near.Clear();
     if (filedSegments.empty())
         return;
     // A near ray accepts only segments within this of a point within kNearReach of the centre.
     const ReachBounds bounds = BoundsFor(longestFiled, kLongestNearRay);
-    const double reach = kNearReach + bounds.lateral + std::max(bounds.behind, bounds.ahead - kLongestNearRay + 0.01) +
+    const double reachDistance = kNearReach + bounds.lateral + std::max(bounds.behind, bounds.ahead - kLongestNearRay + 0.01) +
                          kCellSlack;
     double minX, minY, maxX, maxY;
-    FiledBox(minX, minY, maxX, maxY);
-    minX -= reach + 1.0;
-    minY -= reach + 1.0;
-    maxX += reach + 1.0;
-    maxY += reach + 1.0;
+    FiledBox(reachDistance + 1.0, minX, minY, maxX, maxY);
     const double size = CellSizeFor(maxX - minX, maxY - minY, kNearCell, kMaxCellsPerAxis);
     const int columnCount = CellsFor(maxX - minX, size);
     const int rowCount = CellsFor(maxY - minY, size);
     // The cell widened by the reach on every side holds every point within the reach of it.
-    const ConvexRegion region({{-reach, -reach}, {size + reach, -reach}, {size + reach, size + reach}, {-reach, size + reach}});
+    const double r = reachDistance;
+    const ConvexRegion region({{-r, -r}, {size + r, -r}, {size + r, size + r}, {-r, size + r}});
     std::vector<std::pair<uint32_t, uint32_t>> entries; // (cell, segment)
     const CellGrid grid{minX, minY, size, columnCount, rowCount};
     for (uint32_t i : filedSegments)
         ForEachCellMeeting(region, grid, segments[i],
                            [&](size_t cell) { entries.emplace_back(static_cast<uint32_t>(cell), i); });
-    nearOriginX = minX;
-    nearOriginY = minY;
-    nearInverseCellSize = 1.0 / size;
-    nearColumns = columnCount;
-    nearRows = rowCount;
-    FileLists(entries, static_cast<size_t>(columnCount) * rowCount, nearStart);
+    near = ListGrid{{}, minX, minY, 1.0 / size, columnCount, rowCount};
+    FileLists(entries, static_cast<size_t>(columnCount) * rowCount, near.start);
 }
 
 bool TrackGrid::CastRay(Vec2 origin, Vec2 direction, float maxLength, float* distance) const
@@ -438,17 +423,12 @@ bool TrackGrid::Query(Vec2 origin, Vec2 direction, float maxLength, float* dista
     ColumnRange ranges[2];
     int count = 0;
     ranges[count++] = ColumnRange{0, longEnd};
-    if (reachColumns > 0)
+    // An origin outside the reach cells is out of reach of every filed segment.
+    size_t cell = 0;
+    if (reach.columns > 0 && reach.CellOf(origin.x, origin.y, cell))
     {
-        // An origin outside the reach cells is out of reach of every filed segment.
-        const double x = std::floor((static_cast<double>(origin.x) - reachOriginX) * reachInverseCellSize);
-        const double y = std::floor((static_cast<double>(origin.y) - reachOriginY) * reachInverseCellSize);
-        if (x >= 0.0 && x < reachColumns && y >= 0.0 && y < reachRows)
-        {
-            const size_t list = (static_cast<size_t>(y) * reachColumns + static_cast<size_t>(x)) * kSectors +
-                                DirectionSector(direction);
-            ranges[count++] = ColumnRange{reachStart[list], reachStart[list + 1]};
-        }
+        const size_t list = cell * kSectors + DirectionSector(direction);
+        ranges[count++] = ColumnRange{reach.start[list], reach.start[list + 1]};
     }
     float best = maxLength;
     const bool hit = NearestHitInColumns(columns, ranges, count, origin, direction, best);
@@ -459,12 +439,12 @@ bool TrackGrid::Query(Vec2 origin, Vec2 direction, float maxLength, float* dista
 
 bool TrackGrid::AnyHitNear(Vec2 centre, const ColumnRay* rays, int count) const
 {
-    bool near = nearColumns > 0 && IsFinite(centre);
-    for (int r = 0; r < count && near; ++r)
+    bool nearby = near.columns > 0 && IsFinite(centre);
+    for (int r = 0; r < count && nearby; ++r)
     {
         const ColumnRay& ray = rays[r];
         const float lengthSquared = ray.direction.x * ray.direction.x + ray.direction.y * ray.direction.y;
-        near = IsFinite(ray.origin) && IsFinite(ray.direction) && ray.length > 0.0f && ray.length <= kLongestNearRay &&
+        nearby = IsFinite(ray.origin) && IsFinite(ray.direction) && ray.length > 0.0f && ray.length <= kLongestNearRay &&
                std::fabs(lengthSquared - 1.0f) <= 0.001f;
         // Both ends within the reach, and so the whole ray.
         const double ox = static_cast<double>(ray.origin.x) - centre.x;
@@ -472,9 +452,9 @@ bool TrackGrid::AnyHitNear(Vec2 centre, const ColumnRay* rays, int count) const
         const double ex = ox + static_cast<double>(ray.length) * ray.direction.x;
         const double ey = oy + static_cast<double>(ray.length) * ray.direction.y;
         const double reachSquared = static_cast<double>(kNearReach) * kNearReach;
-        near = near && ox * ox + oy * oy <= reachSquared && ex * ex + ey * ey <= reachSquared;
+        nearby = nearby && ox * ox + oy * oy <= reachSquared && ex * ex + ey * ey <= reachSquared;
     }
-    if (!near)
+    if (!nearby)
     {
         for (int r = 0; r < count; ++r)
             if (AnyHit(rays[r].origin, rays[r].direction, rays[r].length))
@@ -483,10 +463,8 @@ bool TrackGrid::AnyHitNear(Vec2 centre, const ColumnRay* rays, int count) const
     }
     if (AnyHitInColumns(columns, ColumnRange{0, longEnd}, rays, count))
         return true;
-    const double x = std::floor((static_cast<double>(centre.x) - nearOriginX) * nearInverseCellSize);
-    const double y = std::floor((static_cast<double>(centre.y) - nearOriginY) * nearInverseCellSize);
-    if (!(x >= 0.0 && x < nearColumns && y >= 0.0 && y < nearRows))
+    size_t cell = 0;
+    if (!near.CellOf(centre.x, centre.y, cell))
         return false; // out of reach of every filed segment
-    const size_t cell = static_cast<size_t>(y) * nearColumns + static_cast<size_t>(x);
-    return AnyHitInColumns(columns, ColumnRange{nearStart[cell], nearStart[cell + 1]}, rays, count);
+    return AnyHitInColumns(columns, ColumnRange{near.start[cell], near.start[cell + 1]}, rays, count);
 }

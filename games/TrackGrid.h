@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -71,23 +73,43 @@ public:
     // tests, in columns [0, longEnd), then the reach lists, then the near lists.
     SegmentColumns columns;
     uint32_t longEnd = 0;
-    // Reach lists: list (cell * kSectors + sector) holds columns [reachStart[l], reachStart[l + 1]),
-    // the filed segments that rays from the cell in the sector can reach, in polyline order.
-    std::vector<uint32_t> reachStart;
-    double reachOriginX = 0.0;              // lower-left corner of the reach cells
-    double reachOriginY = 0.0;
-    double reachInverseCellSize = 1.0 / kReachCell;
-    int reachColumns = 0;                   // 0 when no segment is filed
-    int reachRows = 0;
+    // Lists of columns filed by the cells of a grid over the filed segments' box: list l holds
+    // columns [start[l], start[l + 1]).
+    struct ListGrid
+    {
+        std::vector<uint32_t> start;
+        double originX = 0.0;         // lower-left corner of the cells
+        double originY = 0.0;
+        double inverseCellSize = 1.0; // 1 / the side of a cell
+        int columns = 0;              // 0 when no segment is filed
+        int rows = 0;
+
+        // No cells, keeping the lists' storage.
+        void Clear()
+        {
+            start.clear();
+            columns = 0;
+            rows = 0;
+        }
+        // The cell holding (x, y), row by row; false outside the grid.
+        bool CellOf(double x, double y, size_t& cell) const
+        {
+            const double column = std::floor((x - originX) * inverseCellSize);
+            const double row = std::floor((y - originY) * inverseCellSize);
+            if (!(column >= 0.0 && column < columns && row >= 0.0 && row < rows))
+                return false;
+            cell = static_cast<size_t>(row) * columns + static_cast<size_t>(column);
+            return true;
+        }
+    };
+
+    // Reach lists: list (cell * kSectors + sector) holds the filed segments that rays from the
+    // cell in the sector can reach, in polyline order.
+    ListGrid reach{{}, 0.0, 0.0, 1.0 / kReachCell};
     ReachBounds reachBounds;                // for the longest filed segment
 
-    // Near lists: cell c holds columns [nearStart[c], nearStart[c + 1]).
-    std::vector<uint32_t> nearStart;
-    double nearOriginX = 0.0;               // lower-left corner of the near cells
-    double nearOriginY = 0.0;
-    double nearInverseCellSize = 1.0 / kNearCell;
-    int nearColumns = 0;                    // 0 when no segment is filed
-    int nearRows = 0;
+    // Near lists: cell c holds the filed segments within reach of a point near the cell.
+    ListGrid near{{}, 0.0, 0.0, 1.0 / kNearCell};
 
     // Centre-line grid.
     std::vector<CentrePoint> centrePoints; // the centre line in index order (linear fallback)
@@ -131,8 +153,8 @@ public:
 
 private:
     void BuildSegments(const std::vector<Vec2>& rightEdge, const std::vector<Vec2>& leftEdge);
-    // The box around the filed segments' end points.
-    void FiledBox(double& minX, double& minY, double& maxX, double& maxY) const;
+    // The box around the filed segments' end points, widened by margin on every side.
+    void FiledBox(double margin, double& minX, double& minY, double& maxX, double& maxY) const;
     void BuildReachLists();
     void BuildNearLists();
     // Appends the segments of the (list, segment) pairs to the columns, list by list, each list in

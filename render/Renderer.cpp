@@ -32,22 +32,28 @@ void LoadImage(Texture& texture, const char* fileName, unsigned int format)
         std::cerr << "Cannot load the image " << path << ": sprites that use it are drawn plain" << std::endl;
 }
 
-// A failed shader is reported and the program carries on with whatever objects it has.
+// A failed shader or program is reported (heading, then the driver's log) and the program
+// carries on with whatever objects it has.
+void ReportFailure(unsigned int object, GLenum status, PFNGLGETSHADERIVPROC getStatus,
+                   PFNGLGETSHADERINFOLOGPROC getLog, const char* heading)
+{
+    int success = 0;
+    getStatus(object, status, &success);
+    if (success)
+        return;
+    char log[kInfoLogSize] = {};
+    getLog(object, kInfoLogSize, nullptr, log);
+    std::cout << heading << log << std::endl;
+}
+
 unsigned int CompileShader(GLenum stage, const char* source)
 {
     const unsigned int shader = glCreateShader(stage);
     glShaderSource(shader, 1, &source, nullptr);
     glCompileShader(shader);
-    int success = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &success);
-    if (!success)
-    {
-        char log[kInfoLogSize] = {};
-        glGetShaderInfoLog(shader, kInfoLogSize, nullptr, log);
-        std::cout << (stage == GL_FRAGMENT_SHADER ? "Failed to recompile frag shader:\n"
-                                                  : "Failed to recompile vert shader:\n")
-                  << log << std::endl;
-    }
+    ReportFailure(shader, GL_COMPILE_STATUS, glGetShaderiv, glGetShaderInfoLog,
+                  stage == GL_FRAGMENT_SHADER ? "Failed to recompile frag shader:\n"
+                                              : "Failed to recompile vert shader:\n");
     return shader;
 }
 
@@ -59,14 +65,8 @@ unsigned int LinkProgram(const char* vertexSource, const char* fragmentSource)
     glAttachShader(program, vertexShader);
     glAttachShader(program, fragmentShader);
     glLinkProgram(program);
-    int success = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &success);
-    if (!success)
-    {
-        char log[kInfoLogSize] = {};
-        glGetProgramInfoLog(program, kInfoLogSize, nullptr, log);
-        std::cout << "Failed to link shader program:\n" << log << std::endl;
-    }
+    ReportFailure(program, GL_LINK_STATUS, glGetProgramiv, glGetProgramInfoLog,
+                  "Failed to link shader program:\n");
     glUseProgram(program);
     // Deleting now only flags them: they go when the program does.
     glDeleteShader(vertexShader);

@@ -113,11 +113,27 @@ private:
     }
 };
 
-std::string Finish(bool parsed, BoundedBuilder& builder)
+// Reads bytes of format through the bounded builder into document, which changes only on
+// success; a fault reads "not a readable <what>: <the fault>". Strict: bytes after the one item
+// are a fault, as is any CBOR tag.
+std::string Parse(std::string_view bytes, json::input_format_t format, const char* what, json& document)
 {
-    if (parsed && builder.error.empty())
-        return "";
-    return builder.error.empty() ? "damaged (or another kind of file)" : builder.error;
+    json read;
+    BoundedBuilder builder(read, bytes.size());
+    bool parsed = false;
+    try
+    {
+        parsed = json::sax_parse(bytes.begin(), bytes.end(), &builder, format, true, false);
+    }
+    catch (const std::exception&)
+    {
+        parsed = false;
+    }
+    if (!parsed || !builder.error.empty())
+        return std::string("not a readable ") + what + ": " +
+               (builder.error.empty() ? "damaged (or another kind of file)" : builder.error);
+    document = std::move(read);
+    return "";
 }
 } // namespace
 
@@ -127,39 +143,10 @@ std::string ParseJsonDocument(std::string_view bytes, json& document)
     // would pass unread; no JSON text holds one.
     if (const size_t nul = bytes.find('\0'); nul != std::string_view::npos)
         return "a NUL byte at byte " + std::to_string(nul) + ": not a JSON text";
-    json read;
-    BoundedBuilder builder(read, bytes.size());
-    bool parsed = false;
-    try
-    {
-        parsed = json::sax_parse(bytes.begin(), bytes.end(), &builder, json::input_format_t::json, true, false);
-    }
-    catch (const std::exception&)
-    {
-        parsed = false;
-    }
-    if (std::string error = Finish(parsed, builder); !error.empty())
-        return "not a readable JSON text: " + error;
-    document = std::move(read);
-    return "";
+    return Parse(bytes, json::input_format_t::json, "JSON text", document);
 }
 
 std::string ParseCborDocument(std::string_view bytes, json& document)
 {
-    json read;
-    BoundedBuilder builder(read, bytes.size());
-    bool parsed = false;
-    try
-    {
-        // Strict: bytes after the one encoded item are a fault, as is any CBOR tag.
-        parsed = json::sax_parse(bytes.begin(), bytes.end(), &builder, json::input_format_t::cbor, true);
-    }
-    catch (const std::exception&)
-    {
-        parsed = false;
-    }
-    if (std::string error = Finish(parsed, builder); !error.empty())
-        return "not a readable CBOR item: " + error;
-    document = std::move(read);
-    return "";
+    return Parse(bytes, json::input_format_t::cbor, "CBOR item", document);
 }

@@ -1,5 +1,6 @@
 #include "session/GameTable.h"
 
+#include <algorithm>
 #include <array>
 
 #include "games/BalancerSystem.h"
@@ -48,24 +49,25 @@ std::span<const GameEntry> GameTable()
     return kGames;
 }
 
+namespace
+{
+// The first game that matches, or nullptr.
+template <typename Match>
+const GameEntry* FindGameWhere(Match match)
+{
+    const auto found = std::find_if(kGames.begin(), kGames.end(), match);
+    return found != kGames.end() ? &*found : nullptr;
+}
+} // namespace
+
 const GameEntry* FindGame(int index)
 {
-    for (const GameEntry& entry : kGames)
-    {
-        if (entry.index == index)
-            return &entry;
-    }
-    return nullptr;
+    return FindGameWhere([index](const GameEntry& entry) { return entry.index == index; });
 }
 
 const GameEntry* FindGame(std::string_view name)
 {
-    for (const GameEntry& entry : kGames)
-    {
-        if (name == entry.comboText)
-            return &entry;
-    }
-    return nullptr;
+    return FindGameWhere([name](const GameEntry& entry) { return name == entry.comboText; });
 }
 
 int StartupGameIndex()

@@ -153,6 +153,20 @@ void RemoveStaleTemporaries(const fs::path& folder, const std::string& name)
     }
 }
 
+// The outermost of folder and its ancestors that does not exist; empty when folder exists.
+fs::path OutermostMissing(const fs::path& folder)
+{
+    std::error_code error;
+    fs::path outermostMissing;
+    for (fs::path ancestor = folder; !ancestor.empty() && !fs::exists(ancestor, error);
+         ancestor = ancestor.parent_path())
+    {
+        outermostMissing = ancestor;
+        if (ancestor == ancestor.parent_path())
+            break;
+    }
+    return outermostMissing;
+}
 } // namespace
 
 OutputFile::~OutputFile()
@@ -178,14 +192,7 @@ std::string OutputFile::Open(const std::string& destination)
         // stream writes to keeps what the program printed there before.
         const bool standardStream = S_ISREG(existing.st_mode) && IsStandardOutputOrError(existing);
         if (!S_ISREG(existing.st_mode) || standardStream)
-        {
-            const int flags = O_WRONLY | O_CLOEXEC | (standardStream ? O_APPEND : O_TRUNC);
-            const int opened = open(destination.c_str(), flags);
-            if (opened < 0)
-                return Describe("cannot write", destination, errno);
-            direct = true;
-            return OpenStream(opened);
-        }
+            return OpenDirect(standardStream);
     }
     else if (errno != ENOENT)
     {
@@ -193,20 +200,26 @@ std::string OutputFile::Open(const std::string& destination)
     }
 
     // Through a link, the file is replaced beside the link's target so that the link stays.
-    const fs::path target = FollowLinks(destination);
-    renameTarget = target.string();
+    renameTarget = FollowLinks(destination).string();
+    madeFolder = OutermostMissing(fs::path(renameTarget).parent_path()).string();
+    return OpenTemporary();
+}
+
+std::string OutputFile::OpenDirect(bool append)
+{
+    const int flags = O_WRONLY | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+    const int opened = open(path.c_str(), flags);
+    if (opened < 0)
+        return Describe("cannot write", path, errno);
+    direct = true;
+    return OpenStream(opened);
+}
+
+std::string OutputFile::OpenTemporary()
+{
+    const fs::path target = renameTarget;
     const fs::path folder = target.parent_path();
     std::error_code error;
-    fs::path outermostMissing;
-    for (fs::path ancestor = folder; !ancestor.empty() && !fs::exists(ancestor, error);
-         ancestor = ancestor.parent_path())
-    {
-        outermostMissing = ancestor;
-        if (ancestor == ancestor.parent_path())
-            break;
-    }
-    madeFolder = outermostMissing.string();
-
     // The handler learns the temporary file's name and the folders before they exist, so that
     // a signal at any moment finds them. The name holds the process id: one left by an earlier
     // process that had the same id is not anyone's work.
@@ -224,7 +237,7 @@ std::string OutputFile::Open(const std::string& destination)
             if (error)
             {
                 Discard();
-                return "cannot create the folder \"" + folder.string() + "\" for \"" + destination + "\": " +
+                return "cannot create the folder \"" + folder.string() + "\" for \"" + path + "\": " +
                        error.message();
             }
         }
@@ -238,7 +251,7 @@ std::string OutputFile::Open(const std::string& destination)
         if (openError != EEXIST)
         {
             Discard();
-            return Describe("cannot write", destination, openError);
+            return Describe("cannot write", path, openError);
         }
     }
 }

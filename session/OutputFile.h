@@ -50,6 +50,11 @@ private:
     std::string renameTarget; // what Commit renames over: the destination, or a link's target
     bool direct = false;      // writing to the destination itself, with no temporary file
 
+    // Open's two ways: writing path itself (a pipe, a device, a standard stream's file, appended
+    // to when append), or a new temporary file beside renameTarget, in the folders madeFolder
+    // names, made here.
+    std::string OpenDirect(bool append);
+    std::string OpenTemporary();
     std::string OpenStream(int openedDescriptor);
     void RemoveMadeFolders();
     static ssize_t WriteBytes(void* file, const char* bytes, size_t size);

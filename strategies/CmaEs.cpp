@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "strategies/ConfigCheck.h"
-#include "strategies/Ranking.h"
 
 namespace
 {
@@ -19,8 +18,7 @@ CmaEsConfig DefaultCmaEsConfig(uint32_t dimension)
 {
     CmaEsConfig config;
     config.dimension = dimension;
-    config.populationSize =
-        4 + static_cast<uint32_t>(std::floor(3.0 * std::log(std::max(1u, dimension))));
+    config.populationSize = DefaultPopulationSize(dimension);
     return config;
 }
 
@@ -28,10 +26,7 @@ namespace
 {
 const CmaEsConfig& Checked(const CmaEsConfig& config)
 {
-    CheckRange("CMA-ES", "dimension", config.dimension, 1, 1e8);
-    CheckRange("CMA-ES", "population size", config.populationSize, 4, 1e6);
-    CheckRange("CMA-ES", "population size x dimension",
-               static_cast<double>(config.populationSize) * config.dimension, 4, 4294967296.0);
+    CheckSizes("CMA-ES", config.dimension, config.populationSize, 4);
     CheckRange("CMA-ES", "initial sigma", config.initialSigma, 0, kMaxSigma, Bound::Open);
     CheckRange("CMA-ES", "full covariance limit", config.fullCovarianceLimit, 0, 10000);
     CheckInitialMean("CMA-ES", config.initialMean, config.dimension);
@@ -40,16 +35,30 @@ const CmaEsConfig& Checked(const CmaEsConfig& config)
 } // namespace
 
 CmaEs::CmaEs(const CmaEsConfig& config)
-    : Strategy("CMA-ES", Checked(config).dimension, config.populationSize, config.seed)
+    : Strategy("CMA-ES", Checked(config).dimension, config.populationSize, config.seed,
+               config.initialMean)
 {
-    const uint32_t n = dimension;
-    const double nd = n;
-    mode = n <= config.fullCovarianceLimit ? Mode::Full : Mode::Diagonal;
-    if (!config.initialMean.empty())
-        mean = config.initialMean;
+    mode = dimension <= config.fullCovarianceLimit ? Mode::Full : Mode::Diagonal;
+    SetRankWeights();
+    SetLearningRates();
+    sigma = config.initialSigma;
+    AllocateState();
+    BuildSampling();
 
+    RegisterFields({
+        {"sigma", StateType::Float64, &sigma, 1},
+        {"path_sigma", StateType::Float64, pathSigma.data(), pathSigma.size()},
+        {"path_c", StateType::Float64, pathC.data(), pathC.size()},
+        {"covariance", StateType::Float64, covariance.data(), covariance.size()},
+        {"eigenvectors", StateType::Float64, eigenvectors.data(), eigenvectors.size()},
+        {"axis_lengths", StateType::Float64, axisLengths.data(), axisLengths.size()},
+        {"decomposed_at", StateType::UInt32, &decomposedAt, 1},
+    });
+}
+
+void CmaEs::SetRankWeights()
+{
     mu = populationSize / 2;
-    rankWeights.assign(populationSize, 0.0);
     double sum = 0.0;
     for (uint32_t r = 0; r < mu; ++r)
     {
@@ -63,7 +72,11 @@ CmaEs::CmaEs(const CmaEsConfig& config)
         squares += rankWeights[r] * rankWeights[r];
     }
     mueff = 1.0 / squares;
+}
 
+void CmaEs::SetLearningRates()
+{
+    const double nd = dimension;
     cSigma = (mueff + 2.0) / (nd + mueff + 5.0);
     dSigma = 1.0 + 2.0 * std::max(0.0, std::sqrt((mueff - 1.0) / (nd + 1.0)) - 1.0) + cSigma;
     cC = (4.0 + mueff / nd) / (nd + 4.0 + 2.0 * mueff / nd);
@@ -77,15 +90,16 @@ CmaEs::CmaEs(const CmaEsConfig& config)
     }
     chiN = std::sqrt(nd) * (1.0 - 1.0 / (4.0 * nd) + 1.0 / (21.0 * nd * nd));
     decompositionGap = 1.0 / (10.0 * nd * (c1 + cMu));
+}
 
-    sigma = config.initialSigma;
+void CmaEs::AllocateState()
+{
+    const uint32_t n = dimension;
     pathSigma.assign(n, 0.0);
     pathC.assign(n, 0.0);
     axisLengths.assign(n, 1.0);
     const size_t population = static_cast<size_t>(populationSize) * n;
     noise.assign(population, 0.0f);
-    order.assign(populationSize, 0);
-    weights.assign(populationSize, 0.0);
     meanStep.assign(n, 0.0);
     noiseStep.assign(n, 0.0);
     if (mode == Mode::Full)
@@ -112,32 +126,16 @@ CmaEs::CmaEs(const CmaEsConfig& config)
         sampling.assign(n, 0.0f);
         rankMuDiagonal.assign(n, 0.0);
     }
-    BuildSampling();
-
-    fields.push_back({"sigma", StateType::Float64, &sigma, 1});
-    fields.push_back({"path_sigma", StateType::Float64, pathSigma.data(), pathSigma.size()});
-    fields.push_back({"path_c", StateType::Float64, pathC.data(), pathC.size()});
-    fields.push_back({"covariance", StateType::Float64, covariance.data(), covariance.size()});
-    fields.push_back(
-        {"eigenvectors", StateType::Float64, eigenvectors.data(), eigenvectors.size()});
-    fields.push_back({"axis_lengths", StateType::Float64, axisLengths.data(), axisLengths.size()});
-    fields.push_back({"decomposed_at", StateType::UInt32, &decomposedAt, 1});
-    RegisterCommonFields();
 }
 
 void CmaEs::Ask(float* candidates)
 {
     const uint32_t n = dimension;
-    normal.Reset();
-    const size_t population = static_cast<size_t>(populationSize) * n;
-    for (size_t v = 0; v < population; ++v)
-    {
-        noise[v] = normal(engine);
-    }
+    DrawNoise();
     const float step = static_cast<float>(sigma);
     for (uint32_t k = 0; k < populationSize; ++k)
     {
-        const float* z = noise.data() + static_cast<size_t>(k) * n;
+        const float* z = NoiseRow(k);
         float* x = candidates + static_cast<size_t>(k) * n;
         if (mode == Mode::Full)
         {
@@ -171,16 +169,48 @@ void CmaEs::Ask(float* candidates)
 
 void CmaEs::Tell(const float* fitnesses)
 {
-    CheckTell(fitnesses);
-    const uint32_t n = dimension;
-    RankBestFirst(fitnesses, populationSize, order.data());
-    WeightsByRank(fitnesses, order.data(), rankWeights.data(), populationSize, weights.data());
+    RankFitnesses(fitnesses);
     const uint32_t flatRank =
         static_cast<uint32_t>(std::ceil(0.7 * static_cast<double>(populationSize))) - 1;
     const bool flat = fitnesses[order[0]] == fitnesses[order[flatRank]];
 
-    // y_w, z_w and (diagonal mode) the rank-mu sum; the full mode adds its rank-mu terms
-    // straight into C below.
+    WeighSteps();
+    for (uint32_t i = 0; i < dimension; ++i)
+    {
+        mean[i] = mean[i] + static_cast<float>(sigma * meanStep[i]);
+    }
+    const double pathLength = UpdateSigmaPath();
+    const double hSigma = UpdateCovariancePath(pathLength);
+    UpdateCovariance(hSigma);
+
+    sigma *= std::exp(std::min(1.0, (cSigma / dSigma) * (pathLength / chiN - 1.0)));
+    if (flat)
+        sigma *= std::exp(0.2 + cSigma / dSigma);
+    sigma = std::min(sigma, kMaxSigma);
+
+    Told();
+    if (mode == Mode::Full)
+    {
+        if (static_cast<double>(generation - decomposedAt) > decompositionGap)
+        {
+            Decompose();
+            decomposedAt = generation;
+        }
+    }
+    else
+    {
+        for (uint32_t i = 0; i < dimension; ++i)
+        {
+            axisLengths[i] = std::sqrt(covariance[i]);
+        }
+    }
+    BuildSampling();
+}
+
+void CmaEs::WeighSteps()
+{
+    // The full mode adds its rank-mu terms straight into C in UpdateCovariance.
+    const uint32_t n = dimension;
     std::fill(meanStep.begin(), meanStep.end(), 0.0);
     std::fill(noiseStep.begin(), noiseStep.end(), 0.0);
     std::fill(rankMuDiagonal.begin(), rankMuDiagonal.end(), 0.0);
@@ -189,7 +219,7 @@ void CmaEs::Tell(const float* fitnesses)
         const double w = weights[k];
         if (w == 0.0)
             continue;
-        const float* z = noise.data() + static_cast<size_t>(k) * n;
+        const float* z = NoiseRow(k);
         if (mode == Mode::Full)
         {
             const float* y = steps.data() + static_cast<size_t>(k) * n;
@@ -210,12 +240,12 @@ void CmaEs::Tell(const float* fitnesses)
             }
         }
     }
-    for (uint32_t i = 0; i < n; ++i)
-    {
-        mean[i] = mean[i] + static_cast<float>(sigma * meanStep[i]);
-    }
+}
 
+double CmaEs::UpdateSigmaPath()
+{
     // C^(-1/2) y_w = B z_w; in the diagonal mode B is the identity.
+    const uint32_t n = dimension;
     const double sigmaRate = std::sqrt(cSigma * (2.0 - cSigma) * mueff);
     double pathLength = 0.0;
     for (uint32_t i = 0; i < n; ++i)
@@ -232,7 +262,12 @@ void CmaEs::Tell(const float* fitnesses)
         pathSigma[i] = (1.0 - cSigma) * pathSigma[i] + sigmaRate * bz;
         pathLength += pathSigma[i] * pathSigma[i];
     }
-    pathLength = std::sqrt(pathLength);
+    return std::sqrt(pathLength);
+}
+
+double CmaEs::UpdateCovariancePath(double pathLength)
+{
+    const uint32_t n = dimension;
     const double correction =
         std::sqrt(1.0 - std::pow(1.0 - cSigma, 2.0 * (static_cast<double>(generation) + 1.0)));
     const bool stalled = pathLength / correction >= (1.4 + 2.0 / (n + 1.0)) * chiN;
@@ -242,67 +277,46 @@ void CmaEs::Tell(const float* fitnesses)
     {
         pathC[i] = (1.0 - cC) * pathC[i] + cRate * meanStep[i];
     }
+    return hSigma;
+}
 
+void CmaEs::UpdateCovariance(double hSigma)
+{
+    const uint32_t n = dimension;
     // Every weight is positive and they sum to 1, so the old C keeps 1 - c1 - cmu.
     const double keep = 1.0 - c1 - cMu + (1.0 - hSigma) * c1 * cC * (2.0 - cC);
-    if (mode == Mode::Full)
-    {
-        for (uint32_t j = 0; j < n; ++j)
-        {
-            double* column = covariance.data() + static_cast<size_t>(j) * n;
-            for (uint32_t i = j; i < n; ++i)
-            {
-                column[i] = keep * column[i] + c1 * pathC[i] * pathC[j];
-            }
-        }
-        // The rank-mu terms one candidate at a time, lower triangle only.
-        for (uint32_t k = 0; k < populationSize; ++k)
-        {
-            if (weights[k] == 0.0)
-                continue;
-            const float* y = steps.data() + static_cast<size_t>(k) * n;
-            for (uint32_t j = 0; j < n; ++j)
-            {
-                const double a = cMu * weights[k] * y[j];
-                double* column = covariance.data() + static_cast<size_t>(j) * n;
-                for (uint32_t i = j; i < n; ++i)
-                {
-                    column[i] += a * y[i];
-                }
-            }
-        }
-    }
-    else
+    if (mode == Mode::Diagonal)
     {
         for (uint32_t i = 0; i < n; ++i)
         {
             covariance[i] = keep * covariance[i] + c1 * pathC[i] * pathC[i] + cMu * rankMuDiagonal[i];
         }
+        return;
     }
-
-    sigma *= std::exp(std::min(1.0, (cSigma / dSigma) * (pathLength / chiN - 1.0)));
-    if (flat)
-        sigma *= std::exp(0.2 + cSigma / dSigma);
-    sigma = std::min(sigma, kMaxSigma);
-
-    ++generation;
-    askPending = false;
-    if (mode == Mode::Full)
+    for (uint32_t j = 0; j < n; ++j)
     {
-        if (static_cast<double>(generation - decomposedAt) > decompositionGap)
+        double* column = covariance.data() + static_cast<size_t>(j) * n;
+        for (uint32_t i = j; i < n; ++i)
         {
-            Decompose();
-            decomposedAt = generation;
+            column[i] = keep * column[i] + c1 * pathC[i] * pathC[j];
         }
     }
-    else
+    // The rank-mu terms one candidate at a time, lower triangle only.
+    for (uint32_t k = 0; k < populationSize; ++k)
     {
-        for (uint32_t i = 0; i < n; ++i)
+        if (weights[k] == 0.0)
+            continue;
+        const float* y = steps.data() + static_cast<size_t>(k) * n;
+        for (uint32_t j = 0; j < n; ++j)
         {
-            axisLengths[i] = std::sqrt(covariance[i]);
+            const double a = cMu * weights[k] * y[j];
+            double* column = covariance.data() + static_cast<size_t>(j) * n;
+            for (uint32_t i = j; i < n; ++i)
+            {
+                column[i] += a * y[i];
+            }
         }
     }
-    BuildSampling();
 }
 
 void CmaEs::Decompose()
@@ -418,12 +432,11 @@ std::string CmaEs::Installed()
 size_t CmaEs::MemoryBytes() const
 {
     const size_t doubles = pathSigma.size() + pathC.size() + covariance.size() +
-                           eigenvectors.size() + axisLengths.size() + rankWeights.size() +
-                           weights.size() + meanStep.size() + noiseStep.size() + rankMuDiagonal.size() +
+                           eigenvectors.size() + axisLengths.size() + meanStep.size() +
+                           noiseStep.size() + rankMuDiagonal.size() +
                            static_cast<size_t>(decomposition.size() + eigenvalues.size() +
                                                subdiagonal.size() + householder.size() +
                                                workspace.size());
-    const size_t floats = mean.size() + sampling.size() + noise.size() + steps.size();
-    return doubles * sizeof(double) + floats * sizeof(float) + order.size() * sizeof(uint32_t) +
-           sizeof(*this);
+    const size_t floats = sampling.size() + steps.size();
+    return CommonBytes() + doubles * sizeof(double) + floats * sizeof(float) + sizeof(*this);
 }

@@ -85,7 +85,7 @@ private:
     double cMu;          // rank-mu learning rate
     double chiN;         // E||N(0, I)||
     double decompositionGap; // generations between decompositions (Full)
-    std::vector<double> rankWeights; // lambda: w_r for rank r, zero beyond mu, summing to 1
+    // rankWeights (common): w_r for rank r, zero beyond mu, summing to 1.
 
     // State.
     double sigma;
@@ -98,10 +98,8 @@ private:
 
     // Derived and scratch.
     std::vector<float> sampling;    // Full: B D as floats, n x n; Diagonal: D as floats, n
-    std::vector<float> noise;       // lambda x n: z of the last Ask
+    // noise (common): lambda x n, z of the last Ask.
     std::vector<float> steps;       // Full: lambda x n, y = B D z of the last Ask
-    std::vector<uint32_t> order;    // lambda
-    std::vector<double> weights;    // lambda: the last Tell's weight per candidate
     std::vector<double> meanStep;   // n: y_w
     std::vector<double> noiseStep;  // n: z_w
     std::vector<double> rankMuDiagonal; // n: Diagonal only, the diagonal of the rank-mu sum
@@ -113,6 +111,18 @@ private:
     Eigen::VectorXd householder;   // n - 1
     Eigen::VectorXd workspace;     // n
 
+    // Construction: mu, the rank weights and mueff; the learning rates from them; the state and
+    // scratch of the mode, at their starting values.
+    void SetRankWeights();
+    void SetLearningRates();
+    void AllocateState();
+    // Tell's steps, in order: y_w, z_w and (Diagonal) the rank-mu sum from the last weights; the
+    // sigma path (returns its length); the covariance path (returns h_sigma, 0 when the sigma
+    // path stalled); C by the rank-one and rank-mu updates.
+    void WeighSteps();
+    double UpdateSigmaPath();
+    double UpdateCovariancePath(double pathLength);
+    void UpdateCovariance(double hSigma);
     void Decompose();
     void BuildSampling();
     std::string Installed() override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -37,6 +38,17 @@ inline void CheckRange(const char* kind, const char* setting, double value, doub
                                 " is out of range: " + (below == Bound::Open ? "above " : "") +
                                 FormatSetting(lower) + " to " +
                                 (above == Bound::Open ? "below " : "") + FormatSetting(upper));
+}
+
+// The sizes every strategy checks first: dimension 1 to 1e8, population minimum to 1e6, and
+// their product (the candidates' floats) within a 32-bit count.
+inline void CheckSizes(const char* kind, uint32_t dimension, uint32_t populationSize,
+                       uint32_t minimumPopulation)
+{
+    CheckRange(kind, "dimension", dimension, 1, 1e8);
+    CheckRange(kind, "population size", populationSize, minimumPopulation, 1e6);
+    CheckRange(kind, "population size x dimension",
+               static_cast<double>(populationSize) * dimension, minimumPopulation, 4294967296.0);
 }
 
 // An initial mean is empty (zeros) or dimension finite values.

@@ -69,12 +69,9 @@ private:
     std::vector<float> adamM; // n
     std::vector<float> adamV; // n
 
-    // Scratch.
-    std::vector<float> noise;      // pairs x n: e_p of the last Ask
+    // Scratch, beside the common: noise holds pairs x n, e_p of the last Ask; rankWeights the
+    // centred rank of rank r; weights the last Tell's shaped fitness per candidate.
     std::vector<float> gradient;   // n
-    std::vector<uint32_t> order;   // populationSize
-    std::vector<double> rankValues; // populationSize: centred rank of rank r, best first
-    std::vector<double> shaped;    // populationSize: the last Tell's shaped fitness per candidate
 
     std::string Installed() override;
 };

@@ -54,13 +54,10 @@ private:
     // State.
     std::vector<float> sigmas; // n
 
-    // Scratch.
-    std::vector<float> noise;        // populationSize x n: s_k of the last Ask
-    std::vector<float> meanGradient; // n
+    // Scratch, beside the common: noise holds populationSize x n, s_k of the last Ask;
+    // rankWeights the utility u_r of rank r; weights the last Tell's utility per candidate.
+    std::vector<float> meanGradient;  // n
     std::vector<float> sigmaGradient; // n
-    std::vector<uint32_t> order;     // populationSize
-    std::vector<double> rankUtilities; // populationSize: u_r, best first
-    std::vector<double> utilities;   // populationSize: the last Tell's utility per candidate
 
     std::string Installed() override;
 };

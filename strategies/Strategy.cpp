@@ -1,9 +1,12 @@
 #include "strategies/Strategy.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
+
+#include "strategies/Ranking.h"
 
 namespace
 {
@@ -55,21 +58,38 @@ std::vector<uint32_t> EngineWords(const std::mt19937& engine)
 }
 } // namespace
 
-Strategy::Strategy(const char* kind, uint32_t dimension, uint32_t populationSize, uint32_t seed)
-    : kind(kind), dimension(dimension), populationSize(populationSize), mean(dimension, 0.0f),
-      engine(seed)
+uint32_t DefaultPopulationSize(uint32_t dimension)
+{
+    return 4 + static_cast<uint32_t>(std::floor(3.0 * std::log(std::max(1u, dimension))));
+}
+
+Strategy::Strategy(const char* kind, uint32_t dimension, uint32_t populationSize, uint32_t seed,
+                   const std::vector<float>& initialMean)
+    : kind(kind), dimension(dimension), populationSize(populationSize),
+      mean(initialMean.empty() ? std::vector<float>(dimension, 0.0f) : initialMean), engine(seed),
+      order(populationSize, 0), rankWeights(populationSize, 0.0), weights(populationSize, 0.0)
 {
 }
 
-void Strategy::RegisterCommonFields()
+void Strategy::RegisterFields(std::initializer_list<Field> own)
 {
+    fields.assign(own);
     engineWords = EngineWords(engine);
     fields.push_back({"mean", StateType::Float32, mean.data(), mean.size()});
     fields.push_back({"generation", StateType::UInt32, &generation, 1});
     fields.push_back({"engine", StateType::UInt32, engineWords.data(), engineWords.size()});
 }
 
-void Strategy::CheckTell(const float* fitnesses) const
+void Strategy::DrawNoise()
+{
+    normal.Reset();
+    for (size_t v = 0; v < noise.size(); ++v)
+    {
+        noise[v] = normal(engine);
+    }
+}
+
+void Strategy::RankFitnesses(const float* fitnesses)
 {
     if (!askPending)
         throw std::logic_error(std::string(kind) + ": Tell needs the candidates of an Ask first");
@@ -79,6 +99,20 @@ void Strategy::CheckTell(const float* fitnesses) const
             throw std::invalid_argument(std::string(kind) + ": the fitness of candidate " +
                                         std::to_string(k) + " is not a number");
     }
+    RankBestFirst(fitnesses, populationSize, order.data());
+    WeightsByRank(fitnesses, order.data(), rankWeights.data(), populationSize, weights.data());
+}
+
+void Strategy::Told()
+{
+    ++generation;
+    askPending = false;
+}
+
+size_t Strategy::CommonBytes() const
+{
+    return (mean.size() + noise.size()) * sizeof(float) + order.size() * sizeof(uint32_t) +
+           (rankWeights.size() + weights.size()) * sizeof(double);
 }
 
 std::vector<StateBlock> Strategy::State()
@@ -97,9 +131,27 @@ std::vector<StateBlock> Strategy::State()
     return blocks;
 }
 
-void Strategy::Restore(std::span<const StateBlock> blocks)
+namespace
 {
-    const std::string head = std::string(kind) + " state: ";
+// The block named name, nullptr when there is none; a second one is refused.
+const StateBlock* FindBlock(std::span<const StateBlock> blocks, const char* name,
+                            const std::string& head)
+{
+    const StateBlock* found = nullptr;
+    for (const StateBlock& block : blocks)
+    {
+        if (std::strcmp(name, block.name) != 0)
+            continue;
+        if (found != nullptr)
+            throw std::invalid_argument(head + "block '" + name + "' appears twice");
+        found = &block;
+    }
+    return found;
+}
+} // namespace
+
+void Strategy::CheckBlocks(std::span<const StateBlock> blocks, const std::string& head) const
+{
     for (const StateBlock& block : blocks)
     {
         size_t matches = 0;
@@ -112,15 +164,7 @@ void Strategy::Restore(std::span<const StateBlock> blocks)
     }
     for (const Field& field : fields)
     {
-        const StateBlock* found = nullptr;
-        for (const StateBlock& block : blocks)
-        {
-            if (std::strcmp(field.name, block.name) != 0)
-                continue;
-            if (found != nullptr)
-                throw std::invalid_argument(head + "block '" + field.name + "' appears twice");
-            found = &block;
-        }
+        const StateBlock* found = FindBlock(blocks, field.name, head);
         if (found == nullptr)
             throw std::invalid_argument(head + "block '" + field.name + "' is missing");
         if (found->type != field.type)
@@ -142,35 +186,20 @@ void Strategy::Restore(std::span<const StateBlock> blocks)
                                             std::to_string(bad));
         }
     }
+}
 
-    // Install, then let the strategy check its own limits; a refusal puts everything back.
-    std::vector<std::vector<unsigned char>> saved;
-    for (const Field& field : fields)
+void Strategy::CopyIntoFields(std::span<const void* const> sources)
+{
+    for (size_t f = 0; f < fields.size(); ++f)
     {
-        const size_t bytes = field.count * ValueBytes(field.type);
-        const auto* old = static_cast<const unsigned char*>(field.data);
-        saved.emplace_back(old, old + bytes);
+        const size_t bytes = fields[f].count * ValueBytes(fields[f].type);
+        if (bytes > 0)
+            std::memcpy(fields[f].data, sources[f], bytes);
     }
-    const std::mt19937 savedEngine = engine;
-    const bool savedPending = askPending;
-    auto install = [this](auto&& source) {
-        for (size_t f = 0; f < fields.size(); ++f)
-        {
-            const size_t bytes = fields[f].count * ValueBytes(fields[f].type);
-            if (bytes > 0)
-                std::memcpy(fields[f].data, source(f), bytes);
-        }
-    };
-    install([&](size_t f) {
-        for (const StateBlock& block : blocks)
-        {
-            if (std::strcmp(fields[f].name, block.name) == 0)
-                return block.data;
-        }
-        return static_cast<const void*>(nullptr);
-    });
+}
 
-    std::string fault;
+std::string Strategy::InstallEngine()
+{
     std::ostringstream text;
     for (size_t i = 0; i < engineWords.size(); ++i)
     {
@@ -180,16 +209,39 @@ void Strategy::Restore(std::span<const StateBlock> blocks)
     std::mt19937 restoredEngine;
     reader >> restoredEngine;
     if (reader.fail())
-        fault = "block 'engine' is not an engine state";
-    else
+        return "block 'engine' is not an engine state";
+    engine = restoredEngine;
+    askPending = false;
+    return Installed();
+}
+
+void Strategy::Restore(std::span<const StateBlock> blocks)
+{
+    const std::string head = std::string(kind) + " state: ";
+    CheckBlocks(blocks, head);
+
+    // Install, then let the strategy check its own limits; a refusal puts everything back.
+    std::vector<std::vector<unsigned char>> saved;
+    std::vector<const void*> restored;
+    std::vector<const void*> old;
+    for (const Field& field : fields)
     {
-        engine = restoredEngine;
-        askPending = false;
-        fault = Installed();
+        const size_t bytes = field.count * ValueBytes(field.type);
+        const auto* values = static_cast<const unsigned char*>(field.data);
+        saved.emplace_back(values, values + bytes);
+        restored.push_back(FindBlock(blocks, field.name, head)->data);
     }
+    for (const std::vector<unsigned char>& values : saved)
+    {
+        old.push_back(values.data());
+    }
+    const std::mt19937 savedEngine = engine;
+    const bool savedPending = askPending;
+    CopyIntoFields(restored);
+    const std::string fault = InstallEngine();
     if (!fault.empty())
     {
-        install([&](size_t f) { return static_cast<const void*>(saved[f].data()); });
+        CopyIntoFields(old);
         engine = savedEngine;
         askPending = savedPending;
         Installed();

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <random>
 #include <span>
 #include <string>
@@ -26,6 +27,10 @@
 // (naming the value and its range), a NaN fitness in Tell, a refused state in Restore; and
 // std::logic_error for calls out of turn (Tell without Ask, State or Restore while an Ask waits
 // for its Tell). A refused call changes nothing.
+
+// 4 + floor(3 ln n) for n weights (n taken as at least 1): the population every strategy's
+// defaults start from.
+uint32_t DefaultPopulationSize(uint32_t dimension);
 
 // The value type of a state block.
 enum class StateType : uint8_t
@@ -91,11 +96,22 @@ protected:
         size_t count;
     };
 
-    Strategy(const char* kind, uint32_t dimension, uint32_t populationSize, uint32_t seed);
-    // Adds the common blocks (mean, generation, engine) after the strategy's own.
-    void RegisterCommonFields();
-    // Refuses NaN fitnesses and a Tell without an Ask.
-    void CheckTell(const float* fitnesses) const;
+    // From checked settings: the mean starts at initialMean, or at zeros when it is empty.
+    Strategy(const char* kind, uint32_t dimension, uint32_t populationSize, uint32_t seed,
+             const std::vector<float>& initialMean);
+    // Registers the strategy's own blocks, then the common ones (mean, generation, engine).
+    void RegisterFields(std::initializer_list<Field> own);
+    // Ask's draws: refills noise with standard normal values, in order.
+    void DrawNoise();
+    // The start of every Tell: refuses NaN fitnesses and a Tell without an Ask, then ranks the
+    // candidates into order and gives each its rank's weight in weights.
+    void RankFitnesses(const float* fitnesses);
+    // The end of every Tell: counts the generation and closes the Ask.
+    void Told();
+    // Row k of noise, dimension floats.
+    const float* NoiseRow(uint32_t k) const { return noise.data() + static_cast<size_t>(k) * dimension; }
+    // Bytes of the common storage below, for MemoryBytes.
+    size_t CommonBytes() const;
     // After Restore has installed the blocks: checks the strategy's own limits and rebuilds
     // whatever is derived from them. Returns an empty string, or the one-line fault (Restore
     // then puts the old values back).
@@ -111,6 +127,22 @@ protected:
     NormalDistribution normal;  // mean 0, deviation 1; reset at every Ask, so it holds no state
     std::vector<Field> fields;  // the state blocks, in State() order
 
+    // Storage every strategy uses.
+    std::vector<float> noise;        // standard normal draws of the last Ask; sized by the strategy
+    std::vector<uint32_t> order;     // populationSize: candidate indices best first (last Tell)
+    std::vector<double> rankWeights; // populationSize: the weight of rank r, 0 the best; filled
+                                     // by the strategy's constructor
+    std::vector<double> weights;     // populationSize: the last Tell's weight per candidate
+
 private:
     std::vector<uint32_t> engineWords; // the engine as its text form's numbers, for State()
+
+    // Restore's steps: refuses blocks that are unknown, repeated, missing, of the wrong type or
+    // count, or not finite, naming the block after head; copies sources[f] (a block, or the
+    // values saved before) into field f, for every field.
+    void CheckBlocks(std::span<const StateBlock> blocks, const std::string& head) const;
+    void CopyIntoFields(std::span<const void* const> sources);
+    // Rebuilds the engine from engineWords and lets the strategy check its limits: an empty
+    // string, or the fault.
+    std::string InstallEngine();
 };
