@@ -102,6 +102,9 @@ CairoCanvas::CairoCanvas(int pictureWidth, int pictureHeight) : width(pictureWid
         throw std::runtime_error("cannot make a picture of " + std::to_string(width) + "x" +
                                  std::to_string(height) + ": " + reason);
     }
+    // Edges smoothed on a 4x4 grid of samples per pixel, near the window's four samples and
+    // under half of the finer default grid's time: a followed car's track moves every pixel.
+    cairo_set_antialias(cairo, CAIRO_ANTIALIAS_FAST);
     // The window starts every game under the same camera.
     camera = GameCamera{};
     frameCamera = camera;
@@ -128,14 +131,7 @@ void CairoCanvas::BeginFrame()
 
 GameCanvas CairoCanvas::Canvas()
 {
-    GameCanvas canvas = DefaultGameCanvas();
-    canvas.DrawSprite = DrawSpriteOn;
-    canvas.DrawLine = DrawLineOn;
-    canvas.SetLineWidth = SetLineWidthOn;
-    canvas.GetCamera = GetCameraOf;
-    canvas.SetCamera = SetCameraOf;
-    canvas.context = this;
-    return canvas;
+    return GameCanvas{DrawSpriteOn, DrawLineOn, SetLineWidthOn, GetCameraOf, SetCameraOf, this};
 }
 
 void CairoCanvas::SetWorldMatrix()

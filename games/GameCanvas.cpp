@@ -14,12 +14,5 @@ void SetNoCamera(const GameCamera&, void*) {}
 
 GameCanvas DefaultGameCanvas()
 {
-    GameCanvas canvas;
-    canvas.DrawSprite = DrawNoSprite;
-    canvas.DrawLine = DrawNoLine;
-    canvas.SetLineWidth = SetNoLineWidth;
-    canvas.GetCamera = DefaultCamera;
-    canvas.SetCamera = SetNoCamera;
-    canvas.context = nullptr;
-    return canvas;
+    return GameCanvas{DrawNoSprite, DrawNoLine, SetNoLineWidth, DefaultCamera, SetNoCamera, nullptr};
 }

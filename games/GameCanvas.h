@@ -26,7 +26,8 @@ struct GameCamera
 };
 
 // Function pointers and the context they are handed, filled by whoever shows the scene. Every
-// member is set: DefaultGameCanvas() fills them all, a back-end replaces what it supports.
+// member is set: a back-end gives all six in order (GameCanvas{DrawSprite, ..., context}), and
+// DefaultGameCanvas() gives the ones that do nothing, for a back-end to replace what it supports.
 // GUI thread only: the context is the back-end's.
 struct GameCanvas
 {

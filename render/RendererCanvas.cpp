@@ -51,12 +51,5 @@ void SetCamera(const GameCamera& camera, void* context)
 
 GameCanvas CanvasFor(Renderer& renderer)
 {
-    GameCanvas canvas = DefaultGameCanvas();
-    canvas.DrawSprite = DrawSprite;
-    canvas.DrawLine = DrawLine;
-    canvas.SetLineWidth = SetLineWidth;
-    canvas.GetCamera = GetCamera;
-    canvas.SetCamera = SetCamera;
-    canvas.context = &renderer;
-    return canvas;
+    return GameCanvas{DrawSprite, DrawLine, SetLineWidth, GetCamera, SetCamera, &renderer};
 }

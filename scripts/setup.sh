@@ -11,6 +11,7 @@ WORKBENCH_PACKAGES=(
   dpkg-dev lintian desktop-file-utils man-db bash-completion
   clang libfuzzer-14-dev
   libavcodec-dev libavformat-dev libavfilter-dev libswscale-dev libavutil-dev ffmpeg
+  libyuv-dev
 )
 
 workbench_install_packages() {

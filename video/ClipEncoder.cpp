@@ -11,8 +11,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
+#include <libyuv/convert.h>
 
 namespace
 {
@@ -137,6 +137,38 @@ void WrapPixels(AVFrame* frame, const unsigned char* pixels, int stride, int wid
     frame->linesize[0] = stride;
     frame->pts = pts;
 }
+
+// Each encoder's settings for sharp-edged game scenes at a quality where the lines stay clean,
+// at encoding speeds that keep a minute's clip to a few seconds.
+void TuneEncoder(AVCodecContext& encoder)
+{
+    const std::string name = encoder.codec->name;
+    if (name == "libx264")
+    {
+        av_opt_set(encoder.priv_data, "preset", "veryfast", 0);
+        av_opt_set(encoder.priv_data, "crf", "23", 0);
+        // Flat colours on black move by whole objects: the cheapest motion search and sub-pixel
+        // refinement find them as well as the preset's do, and psychovisual tuning, made for
+        // film grain, only costs time here. About a tenth less CPU for a file a few per cent
+        // larger; the look-ahead and macroblock tree, which keep the file small, stay.
+        av_opt_set(encoder.priv_data, "x264-params", "me=dia:subme=1:psy=0", 0);
+    }
+    else if (name == "mpeg4")
+    {
+        encoder.flags |= AV_CODEC_FLAG_QSCALE;
+        encoder.global_quality = FF_QP2LAMBDA * 4;
+        encoder.max_b_frames = 0;
+    }
+    else if (name == "libvpx-vp9" || name == "libvpx")
+    {
+        av_opt_set(encoder.priv_data, "deadline", "realtime", 0);
+        av_opt_set(encoder.priv_data, "cpu-used", "8", 0);
+        av_opt_set(encoder.priv_data, "crf", "32", 0);
+        encoder.bit_rate = 0;
+        if (name == "libvpx-vp9")
+            av_opt_set(encoder.priv_data, "row-mt", "1", 0);
+    }
+}
 } // namespace
 
 std::string ClipFormatOf(const std::string& path, ClipFormat& format)
@@ -214,17 +246,8 @@ std::string ClipEncoder::Open(OutputFile& file, ClipFormat clipFormat, int clipW
     if (format == ClipFormat::Gif && palette == nullptr)
         return Fail("a GIF needs its palette first", 0);
 
-    int error = avformat_alloc_output_context2(&container, nullptr, RowOf(format).muxer, nullptr);
-    if (error < 0)
-        return Fail("no container", error);
-    ioBuffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
-    io = avio_alloc_context(ioBuffer, kIoBufferSize, 1, output, nullptr, WritePacket, SeekStream);
-    if (io == nullptr)
-        return Fail("out of memory", 0);
-    ioBuffer = nullptr; // io owns it now
-    container->pb = io;
-    container->flags |= AVFMT_FLAG_CUSTOM_IO;
-
+    if (std::string error = OpenContainer(); !error.empty())
+        return error;
     encoder = avcodec_alloc_context3(codec);
     stream = avformat_new_stream(container, nullptr);
     frame = av_frame_alloc();
@@ -239,39 +262,13 @@ std::string ClipEncoder::Open(OutputFile& file, ClipFormat clipFormat, int clipW
     encoder->sample_aspect_ratio = AVRational{1, 1};
     encoder->pix_fmt = format == ClipFormat::Gif ? AV_PIX_FMT_PAL8 : AV_PIX_FMT_YUV420P;
     encoder->gop_size = fps * 2; // a key frame every two seconds: seeking stays quick
-    // Sharp-edged game scenes at a quality where the lines stay clean, at encoding speeds that
-    // keep a minute's clip to a few seconds.
-    const std::string name = codec->name;
-    if (name == "libx264")
-    {
-        av_opt_set(encoder->priv_data, "preset", "veryfast", 0);
-        av_opt_set(encoder->priv_data, "crf", "23", 0);
-        // Flat colours on black move by whole objects: the cheapest motion search and sub-pixel
-        // refinement find them as well as the preset's do, and psychovisual tuning, made for
-        // film grain, only costs time here. About a tenth less CPU for a file a few per cent
-        // larger; the look-ahead and macroblock tree, which keep the file small, stay.
-        av_opt_set(encoder->priv_data, "x264-params", "me=dia:subme=1:psy=0", 0);
-    }
-    else if (name == "mpeg4")
-    {
-        encoder->flags |= AV_CODEC_FLAG_QSCALE;
-        encoder->global_quality = FF_QP2LAMBDA * 4;
-        encoder->max_b_frames = 0;
-    }
-    else if (name == "libvpx-vp9" || name == "libvpx")
-    {
-        av_opt_set(encoder->priv_data, "deadline", "realtime", 0);
-        av_opt_set(encoder->priv_data, "cpu-used", "8", 0);
-        av_opt_set(encoder->priv_data, "crf", "32", 0);
-        encoder->bit_rate = 0;
-        if (name == "libvpx-vp9")
-            av_opt_set(encoder->priv_data, "row-mt", "1", 0);
-    }
+    TuneEncoder(*encoder);
     if (container->oformat->flags & AVFMT_GLOBALHEADER)
         encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     encoder->thread_count = 0; // as many as the machine has
 
-    if ((error = avcodec_open2(encoder, codec, nullptr)) < 0)
+    int error = avcodec_open2(encoder, codec, nullptr);
+    if (error < 0)
         return Fail(std::string("cannot start the ") + codec->name + " encoder", error);
     if ((error = avcodec_parameters_from_context(stream->codecpar, encoder)) < 0)
         return Fail("no stream parameters", error);
@@ -290,17 +287,26 @@ std::string ClipEncoder::Open(OutputFile& file, ClipFormat clipFormat, int clipW
         frame->height = height;
         if ((error = av_frame_get_buffer(frame, 0)) < 0)
             return Fail("out of memory", error);
-        // Same size in and out: only the colour halves are averaged down, where the fast
-        // filter looks no different and costs less.
-        converter = sws_getContext(width, height, kCanvasFormat, width, height, encoder->pix_fmt, SWS_FAST_BILINEAR,
-                                   nullptr, nullptr, nullptr);
-        if (converter == nullptr)
-            return Fail("no colour converter", 0);
     }
 
     if ((error = avformat_write_header(container, nullptr)) < 0)
         return Fail("cannot write the container's header", error);
     headerWritten = true;
+    return "";
+}
+
+std::string ClipEncoder::OpenContainer()
+{
+    int error = avformat_alloc_output_context2(&container, nullptr, RowOf(format).muxer, nullptr);
+    if (error < 0)
+        return Fail("no container", error);
+    ioBuffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
+    io = avio_alloc_context(ioBuffer, kIoBufferSize, 1, output, nullptr, WritePacket, SeekStream);
+    if (io == nullptr)
+        return Fail("out of memory", 0);
+    ioBuffer = nullptr; // io owns it now
+    container->pb = io;
+    container->flags |= AVFMT_FLAG_CUSTOM_IO;
     return "";
 }
 
@@ -352,9 +358,11 @@ std::string ClipEncoder::AddFrame(const unsigned char* pixels, int stride)
     int error = av_frame_make_writable(frame);
     if (error < 0)
         return Fail("out of memory", error);
-    const uint8_t* planes[1] = {pixels};
-    const int strides[1] = {stride};
-    sws_scale(converter, planes, strides, 0, height, frame->data, frame->linesize);
+    // libyuv's "ARGB" is the canvas's B, G, R, A in memory; its 4:2:0 is the encoder's, with
+    // the same studio-range BT.601 colours, at a tenth of swscale's time for this one case.
+    if (libyuv::ARGBToI420(pixels, stride, frame->data[0], frame->linesize[0], frame->data[1], frame->linesize[1],
+                           frame->data[2], frame->linesize[2], width, height) != 0)
+        return Fail("cannot convert a frame's colours", 0);
     frame->pts = frameCount++;
     return Encode(frame);
 }
@@ -443,8 +451,6 @@ void ClipEncoder::Abandon()
 
 void ClipEncoder::Release()
 {
-    sws_freeContext(converter);
-    converter = nullptr;
     avfilter_graph_free(&graph);
     graphInput = paletteInput = graphOutput = nullptr;
     av_packet_free(&packet);

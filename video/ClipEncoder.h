@@ -11,7 +11,6 @@ struct AVFrame;
 struct AVIOContext;
 struct AVPacket;
 struct AVStream;
-struct SwsContext;
 struct AVFilterGraph;
 struct AVFilterContext;
 
@@ -73,10 +72,9 @@ private:
     AVFormatContext* container = nullptr;
     AVStream* stream = nullptr;
     AVCodecContext* encoder = nullptr;
-    AVFrame* frame = nullptr;          // the picture in the encoder's pixel format
+    AVFrame* frame = nullptr;          // the picture in the encoder's 4:2:0 planes (.mp4, .webm)
     AVFrame* source = nullptr;         // wraps the caller's pixels for the GIF's filter
     AVPacket* packet = nullptr;
-    SwsContext* converter = nullptr;   // B, G, R, A to the encoder's planes (.mp4, .webm)
     AVFilterGraph* graph = nullptr;    // B, G, R, A through paletteuse to 256 colours (.gif)
     AVFilterContext* graphInput = nullptr;
     AVFilterContext* paletteInput = nullptr;
@@ -84,6 +82,7 @@ private:
     bool headerWritten = false;
 
     std::string Fail(const std::string& what, int error) const;
+    std::string OpenContainer();
     std::string OpenPaletteGraph(const AVFrame* palette);
     std::string Encode(AVFrame* picture);
     std::string Drain();

@@ -161,6 +161,38 @@ bool FilmEpisode(Episode& episode, CairoCanvas& canvas, const ClipSettings& sett
             progress->step.store(episode.step);
     }
 }
+
+// The GIF's colours, counted on frames spread over the whole episode (a first pass, which
+// replays exactly): the palette fits the clip. False, with result saying why, when stopped or
+// failed.
+bool MakeGifPalette(Episode& episode, CairoCanvas& canvas, const ClipSettings& settings, const std::string& path,
+                    ClipProgress* progress, GifPalette& palette, ClipResult& result)
+{
+    const uint32_t every = std::max(1u, ClipFrameCount(episode.limit, settings) / kPaletteFrames);
+    if ((result.error = palette.Open(settings.width, settings.height)); !result.error.empty())
+        return false;
+    std::string error;
+    uint32_t frames = 0;
+    const bool whole = FilmEpisode(
+        episode, canvas, settings, progress, frames, [every](uint32_t frame) { return frame % every == 0; },
+        [&](uint32_t) {
+            error = palette.AddFrame(canvas.Pixels(), canvas.Stride());
+            return error.empty();
+        });
+    if (!whole)
+    {
+        result.stopped = true;
+        return false;
+    }
+    if (error.empty())
+        error = palette.Finish();
+    if (!error.empty())
+    {
+        result.error = "cannot encode \"" + path + "\": " + error;
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 ClipSettings DefaultClipSettings()
@@ -220,33 +252,8 @@ ClipResult RecordOrganismClip(const OrganismRecord& record, const ClipSettings& 
     }
 
     GifPalette palette;
-    if (format == ClipFormat::Gif)
-    {
-        // Colours counted on frames spread over the whole episode: the palette fits the clip.
-        const uint32_t every = std::max(1u, ClipFrameCount(episode.limit, settings) / kPaletteFrames);
-        if ((result.error = palette.Open(settings.width, settings.height)); !result.error.empty())
-            return result;
-        std::string error;
-        uint32_t frames = 0;
-        const bool whole = FilmEpisode(
-            episode, canvas, settings, progress, frames, [every](uint32_t frame) { return frame % every == 0; },
-            [&](uint32_t) {
-                error = palette.AddFrame(canvas.Pixels(), canvas.Stride());
-                return error.empty();
-            });
-        if (!whole)
-        {
-            result.stopped = true;
-            return result;
-        }
-        if (error.empty())
-            error = palette.Finish();
-        if (!error.empty())
-        {
-            result.error = "cannot encode \"" + path + "\": " + error;
-            return result;
-        }
-    }
+    if (format == ClipFormat::Gif && !MakeGifPalette(episode, canvas, settings, path, progress, palette, result))
+        return result;
 
     OutputFile file;
     if ((result.error = file.Open(path)); !result.error.empty())
