@@ -220,7 +220,8 @@ int Run(EvolveOptions options, const Cluster& cluster)
                 game->comboText, session.game->GetInputCount(), hidden.c_str(), session.game->GetOutputCount(),
                 session.maxSteps, NetworkMegabytes(session, session.settings.hiddenLayerSizes, session.settings.population));
     const bool withTest = options.settings.testEpisodes > 0;
-    std::printf("%s\n", FormatTableHeader(withTest).c_str());
+    const bool withCentre = session.optimizer != nullptr;
+    std::printf("%s\n", FormatTableHeader(withTest, withCentre).c_str());
     FlushStandardOutput();
 
     // mpirun hands the first process a terminal of its own even when its output goes to a file:
@@ -240,7 +241,7 @@ int Run(EvolveOptions options, const Cluster& cluster)
             session, [&](float fraction, double seconds) { progress.Show(generation, generations, fraction, seconds); },
             [&](double seconds) { exchange = ExchangeResults(cluster, session, seconds); });
         progress.Clear();
-        std::printf("%s\n", FormatTableRow(row, withTest).c_str());
+        std::printf("%s\n", FormatTableRow(row, withTest, withCentre).c_str());
         if (options.verbose)
             std::printf("%s\n", FormatBusyLine(exchange).c_str());
         FlushStandardOutput();

@@ -32,3 +32,14 @@ std::vector<float> TestSeries(std::span<const GenerationRecord> records)
         series.push_back(record.tested ? record.bestTest : NAN);
     return series;
 }
+
+std::vector<float> CentreSeries(std::span<const GenerationRecord> records)
+{
+    if (std::none_of(records.begin(), records.end(), [](const GenerationRecord& record) { return record.hasCentre; }))
+        return {};
+    std::vector<float> series;
+    series.reserve(records.size());
+    for (const GenerationRecord& record : records)
+        series.push_back(record.hasCentre ? record.centre : NAN);
+    return series;
+}

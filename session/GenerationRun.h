@@ -31,6 +31,6 @@ GenerationRecord RunNextGeneration(EvolutionSession& session, const WaitCallback
 
 // The record of the population as it stands, the generation taking seconds: its fitness
 // statistics, the steps played (EvolutionSession::episodeSteps), the step limit and, when the
-// settings ask for one and the generation was not abandoned, the held-out test of its best
-// organism. RunNextGeneration ends with it.
+// generation was not abandoned, an evolution strategy's centre (PlayCentre) and, when the
+// settings ask for one, the held-out test of its best organism. RunNextGeneration ends with it.
 GenerationRecord SummariseGeneration(EvolutionSession& session, double seconds);
