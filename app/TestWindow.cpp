@@ -186,7 +186,7 @@ void Application::StartCentrePreview()
     if (session.optimizer == nullptr || !session.evolver.initiated)
         return;
     // The best organism's preview, with the centre's weights in its network of the same shape.
-    StartPreview(BestOrganismIndex(session.evolver.organisms, session.evolver.generationSize));
+    StartPreview(TestWindow::BestOrganismIndex(session.evolver.organisms, session.evolver.generationSize));
     std::memcpy(preview.network.weights, session.optimizer->CentreWeights(session.evolver),
                 sizeof(float) * preview.network.weightCount);
     preview.centre = true;
