@@ -25,10 +25,10 @@ json FloatBlock(std::span<const float> values)
     return json::binary(std::move(bytes));
 }
 
-// count float32 values from the byte string at key, each finite (or, with untested, a quiet
-// not-a-number that stands for "no value").
+// count float32 values from the byte string at key, each finite (or, with gaps, a quiet
+// not-a-number that stands for "no value": a generation without a test or a centre).
 std::string ReadFloatBlock(const json& document, const char* key, size_t count, std::vector<float>& values,
-                           bool untested = false)
+                           bool gaps = false)
 {
     const auto found = document.find(key);
     if (found == document.end() || !found->is_binary())
@@ -41,7 +41,7 @@ std::string ReadFloatBlock(const json& document, const char* key, size_t count, 
     if (count != 0)
         std::memcpy(values.data(), bytes.data(), bytes.size());
     for (size_t i = 0; i < count; ++i)
-        if (!std::isfinite(values[i]) && !(untested && std::isnan(values[i])))
+        if (!std::isfinite(values[i]) && !(gaps && std::isnan(values[i])))
             return "\"" + std::string(key) + "\" value " + std::to_string(i) + " is not a finite number";
     return "";
 }
