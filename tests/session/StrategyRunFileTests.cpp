@@ -125,16 +125,18 @@ void SetValue(json& block, size_t index, T value)
 TEST_F(StrategyRunFileTest, ARunSavedAfterAnyGenerationResumesAsTheUninterruptedRun)
 {
     constexpr int kGenerations = 6;
-    for (const Algorithm algorithm : kStrategies)
+    for (const auto& [algorithm, constantSeed] :
+         {std::pair{Algorithm::CmaEs, true}, {Algorithm::OpenAiEs, true}, {Algorithm::Snes, true}, {Algorithm::Snes, false}})
     {
         EvolutionSession whole(21);
-        BuildRun(whole, algorithm);
+        BuildRun(whole, algorithm, false, constantSeed);
         const std::vector<GenerationRecord> all = RunGenerations(whole, kGenerations);
         for (const int saved : {1, 2, 4})
         {
-            SCOPED_TRACE(std::string(NameOf(algorithm)) + " saved after generation " + std::to_string(saved));
+            SCOPED_TRACE(std::string(NameOf(algorithm)) + (constantSeed ? "" : ", new start states each time") +
+                         ", saved after generation " + std::to_string(saved));
             EvolutionSession first(21);
-            BuildRun(first, algorithm);
+            BuildRun(first, algorithm, false, constantSeed);
             const std::vector<GenerationRecord> history = RunGenerations(first, saved);
             ASSERT_EQ(SaveRunFile(PathOf("run"), CaptureRun(first, history)), "");
 
