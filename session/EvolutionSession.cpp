@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
 #include "session/Episode.h"
+#include "session/FitnessSummary.h"
 #include "session/GameTable.h"
 #include "session/NetworkTrials.h"
 #include "session/StartStateSeed.h"
@@ -227,19 +229,12 @@ float EvolutionSession::RunHeldOutTest()
         DrawStartState(engine, *testStartPacks.back());
     }
 
-    uint32_t best = 0;
-    bool found = false;
-    for (uint32_t i = 0; i < evolver.generationSize; ++i)
-    {
-        const float fitness = evolver.organisms[i].fitness;
-        if (!std::isnan(fitness) && (!found || fitness > evolver.organisms[best].fitness))
-        {
-            best = i;
-            found = true;
-        }
-    }
-    const std::vector<EpisodeResult> results = PlayNetworkEpisodes(
-        *this, evolver.organisms[best].network, std::span(testStartPacks).first(count), EpisodeLimitOf(maxSteps));
+    // The run's champion: an evolution strategy's centre, the genetic algorithm's best organism.
+    NeuralNetwork champion = evolver.organisms[FindBestOrganism(evolver.organisms, evolver.generationSize)].network;
+    if (optimizer != nullptr)
+        std::memcpy(champion.weights, optimizer->CentreWeights(evolver), sizeof(float) * champion.weightCount);
+    const std::vector<EpisodeResult> results =
+        PlayNetworkEpisodes(*this, champion, std::span(testStartPacks).first(count), EpisodeLimitOf(maxSteps));
     float sum = 0.0f;
     for (const EpisodeResult& result : results)
         sum += result.fitness;

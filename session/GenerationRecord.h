@@ -21,8 +21,9 @@ struct GenerationRecord
                                  // before it was kept)
     uint32_t stepLimit = 0;      // the step limit of the generation's episodes; 0 when not known
     bool tested = false;         // a held-out test ran after the generation
-    // Mean fitness of the generation's best organism on the held-out start states (played
-    // after the generation, not counted in seconds); meaningful when tested.
+    // Mean fitness of the generation's champion (the best organism; an evolution strategy's
+    // centre) on the held-out start states (played after the generation, not counted in
+    // seconds); meaningful when tested.
     float bestTest = 0.0f;
     // An evolution strategy's run: the centre (the mean the generation was drawn around, the
     // strategy's answer; session/NetworkTrials.h) played on the generation's training start

@@ -18,6 +18,7 @@
 #include "session/EvolutionSession.h"
 #include "session/GameTable.h"
 #include "session/GenerationRun.h"
+#include "session/NetworkTrials.h"
 #include "session/OrganismFile.h"
 #include "session/RunFile.h"
 #include "session/StrategyBridge.h"
@@ -168,6 +169,9 @@ TEST_F(StrategyRunFileTest, TheCentreIsTheMeanPlayedOnTheGenerationsStartStates)
         SCOPED_TRACE(multithread ? "on the worker pool" : "on the calling thread");
         EvolutionSession session(5);
         BuildRun(session, Algorithm::OpenAiEs, multithread);
+        Settings settings = session.settings;
+        settings.testEpisodes = 5;
+        session.ChangeSettings(settings);
         const std::vector<GenerationRecord> records = RunGenerations(session, 4);
         EXPECT_TRUE(records[0].hasCentre);
         EXPECT_EQ(records[0].centre, records[0].maximum);
@@ -178,6 +182,13 @@ TEST_F(StrategyRunFileTest, TheCentreIsTheMeanPlayedOnTheGenerationsStartStates)
         EXPECT_EQ(std::memcmp(session.optimizer->CentreWeights(session.evolver), last.network.weights,
                               sizeof(float) * last.network.weightCount),
                   0);
+        // The held-out test tests the champion, which is the centre.
+        float heldOut = 0.0f;
+        for (const EpisodeResult& episode :
+             PlayNetworkEpisodes(session, last.network, session.testStartPacks, session.evolver.config.maxSteps))
+            heldOut += episode.fitness;
+        EXPECT_TRUE(records.back().tested);
+        EXPECT_EQ(records.back().bestTest, heldOut / 5.0f);
     }
 
     // The genetic algorithm has no centre.
