@@ -248,6 +248,7 @@ void Application::StartPreview(int organismIndex)
     preview.step = 0;
     preview.organismIndex = organismIndex;
     preview.organismFile.clear();
+    preview.centre = false;
     preview.speed = 0;
     preview.isAI = true;
     game.WriteInputs(*preview.pack, preview.inputs.data());

@@ -133,6 +133,9 @@ public:
     // "New start" in "Test": the previewed organism, paused, on a start state drawn from
     // preview.startRandom; the training's start state stays as it is.
     void StartPreviewFromNewStart();
+    // "Centre" (an evolution strategy's run): previews the strategy's centre, the network its
+    // champion export writes, from the game's start state. GUI thread, no run in progress.
+    void StartCentrePreview();
     // The game's BeginPlay(manual), and any pan of the racer's view ends.
     void BeginGamePlay(bool manual);
     // The current game when it is the racer, else null.

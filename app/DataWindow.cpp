@@ -109,6 +109,9 @@ void Application::DrawDataWindow()
         // Only once a generation has been tested on held-out start states.
         if (const std::vector<float> test = TestSeries(statistics.generations); !test.empty())
             plot("Test", test);
+        // An evolution strategy's runs: the mean's fitness on the generation's start states.
+        if (const std::vector<float> centre = CentreSeries(statistics.generations); !centre.empty())
+            plot("Centre", centre);
         Chart::EndPlot();
     }
 

@@ -138,6 +138,7 @@ std::string Application::OpenOrganism(const std::string& path)
     preview.speed = 0;
     preview.isAI = true;
     preview.organismFile = path;
+    preview.centre = false;
     session.game->WriteInputs(*preview.pack, preview.inputs.data());
     preview.running = true;
     BeginGamePlay(false);

@@ -12,11 +12,12 @@ void GenerationStatistics::Record(const GenerationRecord& record)
 
 void GenerationStatistics::WidenPlotBounds(const GenerationRecord& record)
 {
-    if (record.tested && !std::isnan(record.bestTest))
-    {
-        plotMaxFitness = std::max(plotMaxFitness, record.bestTest + 1.0f);
-        plotMinFitness = std::min(plotMinFitness, record.bestTest - 1.0f);
-    }
+    for (const auto& [shown, value] : {std::pair{record.tested, record.bestTest}, {record.hasCentre, record.centre}})
+        if (shown && !std::isnan(value))
+        {
+            plotMaxFitness = std::max(plotMaxFitness, value + 1.0f);
+            plotMinFitness = std::min(plotMinFitness, value - 1.0f);
+        }
     plotMaxFitness = std::max(plotMaxFitness, record.maximum + 1.0f);
     plotMinFitness = std::min(plotMinFitness, record.minimum - 1.0f);
 }

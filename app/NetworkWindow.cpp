@@ -323,7 +323,9 @@ void Application::DrawNetworkWindow()
     {
     case Source::Preview:
         // The step "Test" shows: "Test" is built before the frame's step, this window after it.
-        if (!preview.organismFile.empty())
+        if (preview.centre)
+            ImGui::TextWrapped("The centre (preview), step %u", static_cast<unsigned>(preview.stepShown));
+        else if (!preview.organismFile.empty())
             ImGui::TextWrapped("%s (preview), step %u", name, static_cast<unsigned>(preview.stepShown));
         else
             ImGui::TextWrapped("Organism #%d (preview), step %u", view.organismIndex,

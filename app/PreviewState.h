@@ -19,6 +19,8 @@ struct PreviewState
     int organismIndex = 0;         // organism whose network was copied into network
     std::string organismFile;      // the organism file network came from ("Open organism"), or
                                    // empty when it is organismIndex of the population
+    bool centre = false;           // network is an evolution strategy's centre ("Centre"), not
+                                   // organismIndex's
     NeuralNetwork network;         // own copy, so stepping never reads the population
     std::unique_ptr<GameSystem::DataPack> pack; // the game state shown, of the current game's type
     float fitness = 0.0f;          // accumulated by the preview's steps

@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "app/Application.h"
 #include "session/FitnessSummary.h"
+#include "session/StrategyBridge.h"
 #include "app/WindowLayout.h"
 
 namespace TestWindow
@@ -65,6 +67,12 @@ void Application::DrawTestWindow()
     if (ImGui::Button("Best"))
         StartPreview(BestOrganismIndex(session.evolver.organisms, session.evolver.generationSize));
     ImGui::SameLine();
+    if (session.optimizer != nullptr)
+    {
+        if (ImGui::Button("Centre"))
+            StartCentrePreview();
+        ImGui::SameLine();
+    }
     if (ImGui::Button("Choose"))
         ImGui::OpenPopup("Choose Index");
     ImGui::SameLine();
@@ -137,7 +145,9 @@ void Application::DrawTestWindow()
     }
     if (ImGui::Button("Step"))
         preview.stepTimer = kFixedStep;
-    if (preview.isAI && !preview.organismFile.empty())
+    if (preview.isAI && preview.centre)
+        ImGui::Text("Current AI selected: the centre");
+    else if (preview.isAI && !preview.organismFile.empty())
         ImGui::TextWrapped("Current AI selected: %s", preview.organismFile.c_str());
     else if (preview.isAI)
         ImGui::Text("Current AI selected: #%i", preview.organismIndex);
@@ -162,10 +172,24 @@ void Application::StartPreviewFromNewStart()
     const int organismIndex = preview.isAI ? preview.organismIndex : 0;
     if (!session.evolver.initiated || static_cast<uint32_t>(organismIndex) >= session.evolver.generationSize)
         return;
-    StartPreview(organismIndex);
+    if (preview.isAI && preview.centre)
+        StartCentrePreview();
+    else
+        StartPreview(organismIndex);
     session.DrawStartState(preview.startRandom, *preview.pack);
     session.game->WriteInputs(*preview.pack, preview.inputs.data());
     BeginGamePlay(false);
+}
+
+void Application::StartCentrePreview()
+{
+    if (session.optimizer == nullptr || !session.evolver.initiated)
+        return;
+    // The best organism's preview, with the centre's weights in its network of the same shape.
+    StartPreview(TestWindow::BestOrganismIndex(session.evolver.organisms, session.evolver.generationSize));
+    std::memcpy(preview.network.weights, session.optimizer->CentreWeights(session.evolver),
+                sizeof(float) * preview.network.weightCount);
+    preview.centre = true;
 }
 
 void Application::StartManualPlay()

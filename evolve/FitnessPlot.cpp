@@ -19,11 +19,12 @@ void FitnessBounds(std::span<const GenerationRecord> rows, double& low, double& 
             plotMax = std::max(plotMax, row.maximum + 1.0);
         if (std::isfinite(row.minimum))
             plotMin = std::min(plotMin, row.minimum - 1.0);
-        if (row.tested && std::isfinite(row.bestTest))
-        {
-            plotMax = std::max(plotMax, row.bestTest + 1.0);
-            plotMin = std::min(plotMin, row.bestTest - 1.0);
-        }
+        for (const auto& [shown, value] : {std::pair{row.tested, row.bestTest}, {row.hasCentre, row.centre}})
+            if (shown && std::isfinite(value))
+            {
+                plotMax = std::max(plotMax, value + 1.0);
+                plotMin = std::min(plotMin, value - 1.0);
+            }
     }
     low = plotMin * 1.1 - 1.0;
     high = plotMax * 1.1;
@@ -32,33 +33,31 @@ void FitnessBounds(std::span<const GenerationRecord> rows, double& low, double& 
 
 FitnessPicture DrawFitnessPlot(std::span<const GenerationRecord> rows, const std::string& caption)
 {
-    std::vector<float> average, maximum, minimum, test;
-    bool tested = false;
-    for (const GenerationRecord& row : rows)
-    {
-        average.push_back(row.average);
-        maximum.push_back(row.maximum);
-        minimum.push_back(row.minimum);
-        // A generation without a test leaves a gap in its line.
-        test.push_back(row.tested ? row.bestTest : NAN);
-        tested = tested || row.tested;
-    }
+    const std::vector<float> average = FitnessSeries(rows, &GenerationRecord::average);
+    const std::vector<float> maximum = FitnessSeries(rows, &GenerationRecord::maximum);
+    const std::vector<float> minimum = FitnessSeries(rows, &GenerationRecord::minimum);
+    // A generation without a test or a centre leaves a gap in its line; a run without any has
+    // no such line.
+    const std::vector<float> test = TestSeries(rows);
+    const std::vector<float> centre = CentreSeries(rows);
     const int count = static_cast<int>(rows.size());
     const double first = rows.empty() ? 1.0 : rows.front().generation;
-    const Chart::Series series[] = {
+    std::vector<Chart::Series> series = {
         {"Average", average.data(), count, first, 1.0},
         {"Maximum", maximum.data(), count, first, 1.0, Chart::Marker::Asterisk},
         {"Minimum", minimum.data(), count, first, 1.0},
-        {"Test", test.data(), count, first, 1.0},
     };
+    if (!test.empty())
+        series.push_back({"Test", test.data(), count, first, 1.0});
+    if (!centre.empty())
+        series.push_back({"Centre", centre.data(), count, first, 1.0});
 
     double low = 0.0;
     double high = 1.0;
     FitnessBounds(rows, low, high);
     Chart::Plot plot = GenerationPlot("Generation Fitness", caption, first, rows.empty() ? first : rows.back().generation,
                                       low, high);
-    // The fourth series only for a run with a held-out test.
-    plot.series = std::span<const Chart::Series>(series, tested ? 4u : 3u);
+    plot.series = series;
     return DrawPicture(plot);
 }
 

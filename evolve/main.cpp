@@ -181,7 +181,7 @@ void PrintRunHeader(const EvolveOptions& options, const EvolutionSession& sessio
                 FindGame(options.settings.gameIndex)->comboText, session.game->GetInputCount(),
                 LayerListText(session.settings.hiddenLayerSizes).c_str(), session.game->GetOutputCount(),
                 session.maxSteps, NetworkMegabytes(session, session.settings.hiddenLayerSizes, session.settings.population));
-    std::printf("%s\n", FormatTableHeader(options.settings.testEpisodes > 0).c_str());
+    std::printf("%s\n", FormatTableHeader(options.settings.testEpisodes > 0, session.optimizer != nullptr).c_str());
     FlushStandardOutput();
 }
 
@@ -191,7 +191,7 @@ AfterGeneration AfterEachGeneration(const EvolveOptions& options, const Cluster&
 {
     return [&options = options, &cluster = cluster, &session = session, &history = history](
                const GenerationRecord& row, const ExchangeReport& exchange) {
-        std::printf("%s\n", FormatTableRow(row, options.settings.testEpisodes > 0).c_str());
+        std::printf("%s\n", FormatTableRow(row, options.settings.testEpisodes > 0, session.optimizer != nullptr).c_str());
         if (options.verbose)
             std::printf("%s\n", FormatBusyLine(exchange).c_str());
         FlushStandardOutput();

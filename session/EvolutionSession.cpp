@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
 #include "session/Episode.h"
+#include "session/FitnessSummary.h"
 #include "session/GameTable.h"
+#include "session/NetworkTrials.h"
 #include "session/StartStateSeed.h"
 #include "session/StrategyBridge.h"
 
@@ -226,67 +229,15 @@ float EvolutionSession::RunHeldOutTest()
         DrawStartState(engine, *testStartPacks.back());
     }
 
-    uint32_t best = 0;
-    bool found = false;
-    for (uint32_t i = 0; i < evolver.generationSize; ++i)
-    {
-        const float fitness = evolver.organisms[i].fitness;
-        if (!std::isnan(fitness) && (!found || fitness > evolver.organisms[best].fitness))
-        {
-            best = i;
-            found = true;
-        }
-    }
-    const NeuralNetwork& champion = evolver.organisms[best].network;
-
-    // Every worker gets its own copy of the network (FeedForward writes into it), a pack and
-    // inputs, all made here so that a worker cannot fail; each episode's fitness goes to its
-    // own slot.
-    const uint32_t threads =
-        settings.multithreadEpisodes && evolver.config.threadCount > 0 ? std::min(evolver.config.threadCount, count) : 1u;
-    struct Worker
-    {
-        NeuralNetwork network;
-        std::unique_ptr<GameSystem::DataPack> pack;
-        std::vector<float> inputs;
-    };
-    std::vector<Worker> workers(threads);
-    for (Worker& worker : workers)
-    {
-        worker.network = champion;
-        worker.pack.reset(game->CreatePack());
-        worker.inputs.assign(static_cast<size_t>(game->GetInputCount()), 0.0f);
-    }
-    std::vector<float> results(count, 0.0f);
-    struct Test
-    {
-        EvolutionSession* session;
-        std::vector<Worker>* workers;
-        std::vector<float>* results;
-        uint32_t count, stepLimit;
-    };
-    Test test{this, &workers, &results, count, EpisodeLimitOf(maxSteps)};
-    // Worker t plays a contiguous run of the start states, the first count % threads one more.
-    const WorkerPool::Job play = [](void* context, uint32_t t) {
-        const Test& x = *static_cast<const Test*>(context);
-        const uint32_t threads = static_cast<uint32_t>(x.workers->size());
-        const uint32_t begin = t * (x.count / threads) + std::min(t, x.count % threads);
-        const uint32_t end = begin + x.count / threads + (t < x.count % threads ? 1u : 0u);
-        Worker& worker = (*x.workers)[t];
-        const EvolutionSession& s = *x.session;
-        for (uint32_t e = begin; e < end; ++e)
-            (*x.results)[e] = PlayEpisode(*s.game, *s.testStartPacks[e], worker.network, *worker.pack,
-                                          worker.inputs.data(), x.stepLimit, &s.abandonGeneration)
-                                  .fitness;
-    };
-    if (threads == 1)
-        play(&test, 0);
-    else
-        evolver.RunOnWorkers(threads, play, &test);
-
+    // The run's champion: an evolution strategy's centre, the genetic algorithm's best organism.
+    NeuralNetwork champion = evolver.organisms[FindBestOrganism(evolver.organisms, evolver.generationSize)].network;
+    if (optimizer != nullptr)
+        std::memcpy(champion.weights, optimizer->CentreWeights(evolver), sizeof(float) * champion.weightCount);
+    const std::vector<EpisodeResult> results =
+        PlayNetworkEpisodes(*this, champion, std::span(testStartPacks).first(count), EpisodeLimitOf(maxSteps));
     float sum = 0.0f;
-    for (const float fitness : results)
-        sum += fitness;
+    for (const EpisodeResult& result : results)
+        sum += result.fitness;
     return sum / static_cast<float>(count);
 }
 

@@ -147,8 +147,9 @@ public:
     // seed, that engine state and its index. Same thread rules as DrawStartState.
     void RedrawKeptStartStates();
 
-    // The held-out test of the current population: the organism of highest fitness (lowest
-    // index on ties, never a not-a-number) plays the first testEpisodes held-out start states,
+    // The held-out test of the current population: its champion (the organism of highest
+    // fitness, lowest index on ties, never a not-a-number; for an evolution strategy's run the
+    // centre, StrategyBridge::CentreWeights) plays the first testEpisodes held-out start states,
     // one episode each of maxSteps steps (at least 1), on the evolver's worker pool when it
     // plays its episodes on worker threads. Returns the mean of their fitness, summed in start-state
     // order, so that neither the thread count nor the timing changes it; not-a-number when

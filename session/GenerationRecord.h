@@ -21,9 +21,17 @@ struct GenerationRecord
                                  // before it was kept)
     uint32_t stepLimit = 0;      // the step limit of the generation's episodes; 0 when not known
     bool tested = false;         // a held-out test ran after the generation
-    // Mean fitness of the generation's best organism on the held-out start states (played
-    // after the generation, not counted in seconds); meaningful when tested.
+    // Mean fitness of the generation's champion (the best organism; an evolution strategy's
+    // centre) on the held-out start states (played after the generation, not counted in
+    // seconds); meaningful when tested.
     float bestTest = 0.0f;
+    // An evolution strategy's run: the centre (the mean the generation was drawn around, the
+    // strategy's answer; session/NetworkTrials.h) played on the generation's training start
+    // states, after the generation and not counted in seconds. Its fitness as an organism's and
+    // its steps over all episodes; meaningful when hasCentre.
+    bool hasCentre = false;
+    float centre = 0.0f;
+    uint32_t centreSteps = 0;
 };
 
 // The record with the highest maximum, the first one on ties: the generation a run reports as
@@ -36,3 +44,8 @@ std::vector<float> FitnessSeries(std::span<const GenerationRecord> records, floa
 // The held-out test's series: each record's bestTest, not a number for a record without a test;
 // empty while no record has a test result, so that the chart shows no "Test" line until then.
 std::vector<float> TestSeries(std::span<const GenerationRecord> records);
+
+// The centre's series: each record's centre, not a number for a record without one; empty
+// while no record has one (the genetic algorithm's runs), so that the chart shows no "Centre"
+// line then.
+std::vector<float> CentreSeries(std::span<const GenerationRecord> records);

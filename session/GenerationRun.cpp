@@ -4,6 +4,7 @@
 #include <future>
 
 #include "session/FitnessSummary.h"
+#include "session/NetworkTrials.h"
 
 GenerationRecord RunNextGeneration(EvolutionSession& session, const WaitCallback& wait, const ResultsCallback& results)
 {
@@ -44,6 +45,13 @@ GenerationRecord SummariseGeneration(EvolutionSession& session, double seconds)
     record.stepsPerSecond = seconds > 0.0 ? static_cast<double>(record.organismSteps) / seconds : 0.0;
     record.bestSteps = summary.bestSteps;
     record.stepLimit = session.OrganismStepLimit();
+    if (session.optimizer != nullptr && !session.abandonGeneration.load())
+    {
+        const StrategyBridge::CentreResult centre = PlayCentre(session);
+        record.hasCentre = centre.played;
+        record.centre = centre.fitness;
+        record.centreSteps = centre.steps;
+    }
     if (session.settings.testEpisodes > 0 && !session.abandonGeneration.load())
     {
         record.tested = true;

@@ -21,9 +21,10 @@ using ResultsCallback = std::function<void(double seconds)>;
 // Runs the next generation and returns its record. With a wait callback the generation runs
 // on a helper thread while the calling thread calls wait; without one it runs on the calling
 // thread. Then results (may be empty), then, when the settings ask for one and the generation
-// was not abandoned (EvolutionSession::abandonGeneration), the held-out test of its best
-// organism (the record's bestTest; not part of its seconds). A generation abandoned part-way
-// has no meaningful statistics: the caller checks abandonGeneration before keeping the record.
+// was not abandoned (EvolutionSession::abandonGeneration), the held-out test of its champion
+// (EvolutionSession::RunHeldOutTest: the record's bestTest; not part of its seconds). A
+// generation abandoned part-way has no meaningful statistics: the caller checks
+// abandonGeneration before keeping the record.
 // Rethrows on the calling thread whatever the generation threw. The game must be marked
 // evolving by the caller, as the workbench does around a run.
 GenerationRecord RunNextGeneration(EvolutionSession& session, const WaitCallback& wait,
@@ -31,6 +32,6 @@ GenerationRecord RunNextGeneration(EvolutionSession& session, const WaitCallback
 
 // The record of the population as it stands, the generation taking seconds: its fitness
 // statistics, the steps played (EvolutionSession::episodeSteps), the step limit and, when the
-// settings ask for one and the generation was not abandoned, the held-out test of its best
-// organism. RunNextGeneration ends with it.
+// generation was not abandoned, an evolution strategy's centre (PlayCentre) and, when the
+// settings ask for one, the held-out test of its champion. RunNextGeneration ends with it.
 GenerationRecord SummariseGeneration(EvolutionSession& session, double seconds);

@@ -6,6 +6,7 @@
 #include "session/Episode.h"
 #include "session/FileCodec.h"
 #include "session/GameTable.h"
+#include "session/StrategyBridge.h"
 
 using nlohmann::json;
 
@@ -74,6 +75,14 @@ OrganismRecord CaptureBestOrganism(const EvolutionSession& session)
     record.weights.assign(organism.network.weights, organism.network.weights + organism.network.weightCount);
     record.fitness = organism.fitness;
     record.steps = organism.steps;
+    if (session.optimizer != nullptr && session.optimizer->centre.played)
+    {
+        // An evolution strategy's answer is its centre, played on the same start states.
+        const float* centre = session.optimizer->CentreWeights(evolver);
+        record.weights.assign(centre, centre + organism.network.weightCount);
+        record.fitness = session.optimizer->centre.fitness;
+        record.steps = session.optimizer->centre.steps;
+    }
     record.generation = evolver.generation;
     if (const auto* racer = dynamic_cast<const RacerSystem*>(session.game.get()))
     {

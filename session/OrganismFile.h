@@ -34,7 +34,9 @@ struct OrganismRecord
 inline constexpr const char* kOrganismFormat = "neuroevolution-organism";
 inline constexpr int kOrganismVersion = 1;
 
-// The best organism of the session's last completed generation (the first of equals).
+// The run's champion after its last completed generation: the best organism (the first of
+// equals); for an evolution strategy's run whose centre was played, the centre with its fitness
+// and steps (StrategyBridge::centre).
 OrganismRecord CaptureBestOrganism(const EvolutionSession& session);
 
 // Writes the record atomically; one line naming the file and the fault, or "".

@@ -9,6 +9,7 @@
 #include "session/DocumentReader.h"
 #include "session/FileCodec.h"
 #include "session/GameTable.h"
+#include "session/StrategyBridge.h"
 
 using nlohmann::json;
 
@@ -24,10 +25,10 @@ json FloatBlock(std::span<const float> values)
     return json::binary(std::move(bytes));
 }
 
-// count float32 values from the byte string at key, each finite (or, with untested, a quiet
-// not-a-number that stands for "no value").
+// count float32 values from the byte string at key, each finite (or, with gaps, a quiet
+// not-a-number that stands for "no value": a generation without a test or a centre).
 std::string ReadFloatBlock(const json& document, const char* key, size_t count, std::vector<float>& values,
-                           bool untested = false)
+                           bool gaps = false)
 {
     const auto found = document.find(key);
     if (found == document.end() || !found->is_binary())
@@ -40,7 +41,7 @@ std::string ReadFloatBlock(const json& document, const char* key, size_t count, 
     if (count != 0)
         std::memcpy(values.data(), bytes.data(), bytes.size());
     for (size_t i = 0; i < count; ++i)
-        if (!std::isfinite(values[i]) && !(untested && std::isnan(values[i])))
+        if (!std::isfinite(values[i]) && !(gaps && std::isnan(values[i])))
             return "\"" + std::string(key) + "\" value " + std::to_string(i) + " is not a finite number";
     return "";
 }
@@ -76,22 +77,80 @@ bool ValidEngineText(const std::string& text)
     return stream.eof();
 }
 
-std::string ReadSnapshot(const json& document, RunSnapshot& read)
+// count whole numbers of 32 bits from the array at key of object.
+std::string ReadCounts(const json& object, const char* key, size_t count, std::vector<uint32_t>& values)
+{
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_array() || found->size() != count)
+        return "\"" + std::string(key) + "\" is missing or does not hold " + std::to_string(count) + " counts";
+    values.resize(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const json& value = (*found)[i];
+        if (!value.is_number_unsigned() || value.get<uint64_t>() > 0xffffffffu)
+            return "\"" + std::string(key) + "\" value " + std::to_string(i) + " is not a whole number";
+        values[i] = value.get<uint32_t>();
+    }
+    return "";
+}
+
+// format, version, settings, seed and generation.
+std::string ReadHeader(const json& document, RunSnapshot& read)
 {
     if (std::string error = CheckFormat(document, kRunFormat, kRunVersion); !error.empty())
         return error;
     if (std::string error = ReadDocumentSettings(document, read.settings); !error.empty())
         return error;
-    const GameEntry* entry = FindGame(read.settings.gameIndex);
-    if (entry == nullptr)
+    if (FindGame(read.settings.gameIndex) == nullptr)
         return "the game is not one of this program";
-    constexpr uint32_t kMost = 0xffffffffu;
     // Seed 0 is refused as --seed 0 is: no run is started from it.
-    if (std::string error = ReadUnsigned(document, "seed", 1, kMost, read.seed); !error.empty())
+    if (std::string error = ReadUnsigned(document, "seed", 1, 0xffffffffu, read.seed); !error.empty())
         return error;
-    if (std::string error = ReadUnsigned(document, "generation", 0, kMost, read.generation); !error.empty())
-        return error;
+    return ReadUnsigned(document, "generation", 0, 0xffffffffu, read.generation);
+}
 
+// The pieces of the history that came later than the fitness statistics: a file without them
+// reads as steps not known (0), generations without a test and without a centre.
+std::string ReadLaterHistory(const json& history, RunSnapshot& read)
+{
+    const size_t generations = read.generation;
+    std::vector<uint32_t> counts;
+    if (history.contains("bestSteps"))
+    {
+        if (std::string error = ReadCounts(history, "bestSteps", generations, counts); !error.empty())
+            return error;
+        for (size_t i = 0; i < generations; ++i)
+            read.history[i].bestSteps = counts[i];
+    }
+    std::vector<float> values;
+    if (history.contains("bestTest"))
+    {
+        if (std::string error = ReadFloatBlock(history, "bestTest", generations, values, true); !error.empty())
+            return error;
+        for (size_t i = 0; i < generations; ++i)
+        {
+            read.history[i].tested = !std::isnan(values[i]);
+            read.history[i].bestTest = values[i];
+        }
+    }
+    if (history.contains("centre") || history.contains("centreSteps"))
+    {
+        if (std::string error = ReadFloatBlock(history, "centre", generations, values, true); !error.empty())
+            return error;
+        if (std::string error = ReadCounts(history, "centreSteps", generations, counts); !error.empty())
+            return error;
+        for (size_t i = 0; i < generations; ++i)
+        {
+            read.history[i].hasCentre = !std::isnan(values[i]);
+            read.history[i].centre = values[i];
+            read.history[i].centreSteps = counts[i];
+        }
+    }
+    return "";
+}
+
+std::string ReadHistory(const json& document, RunSnapshot& read)
+{
     const auto history = document.find("history");
     if (history == document.end() || !history->is_object())
         return "\"history\" is missing";
@@ -105,35 +164,35 @@ std::string ReadSnapshot(const json& document, RunSnapshot& read)
     for (size_t i = 0; i < read.generation; ++i)
         read.history[i] = {.generation = static_cast<uint32_t>(i + 1), .average = average[i], .maximum = maximum[i],
                            .minimum = minimum[i]};
-    // bestSteps and bestTest came later: a file without them reads as steps not known (0) and
-    // generations without a test.
-    if (const auto bestSteps = history->find("bestSteps"); bestSteps != history->end())
-    {
-        if (!bestSteps->is_array() || bestSteps->size() != read.generation)
-            return "history \"bestSteps\" is not one count per generation";
-        for (size_t i = 0; i < read.generation; ++i)
-        {
-            const json& steps = (*bestSteps)[i];
-            if (!steps.is_number_unsigned() || steps.get<uint64_t>() > 0xffffffffu)
-                return "history \"bestSteps\" holds a value that is not a step count";
-            read.history[i].bestSteps = steps.get<uint32_t>();
-        }
-    }
-    if (history->contains("bestTest"))
-    {
-        std::vector<float> bestTest;
-        if (std::string error = ReadFloatBlock(*history, "bestTest", read.generation, bestTest, true); !error.empty())
-            return "history " + error;
-        for (size_t i = 0; i < read.generation; ++i)
-        {
-            read.history[i].tested = !std::isnan(bestTest[i]);
-            read.history[i].bestTest = bestTest[i];
-        }
-    }
+    if (std::string error = ReadLaterHistory(*history, read); !error.empty())
+        return "history " + error;
+    return "";
+}
 
+std::string ReadRanking(const json& document, size_t population, std::vector<uint32_t>& ranking)
+{
+    const auto found = document.find("ranking");
+    if (found == document.end() || !found->is_array() || found->size() != population)
+        return "\"ranking\" is missing or does not hold one index per organism";
+    std::vector<bool> ranked(population, false);
+    ranking.resize(population);
+    for (size_t i = 0; i < population; ++i)
+    {
+        const json& index = (*found)[i];
+        if (!index.is_number_unsigned() || index.get<uint64_t>() >= population || ranked[index.get<size_t>()])
+            return "\"ranking\" is not an order of the organisms";
+        ranked[index.get<size_t>()] = true;
+        ranking[i] = index.get<uint32_t>();
+    }
+    return "";
+}
+
+// The topology, the organisms and the evolver's ranking.
+std::string ReadPopulation(const json& document, RunSnapshot& read)
+{
     // The game decides the topology's ends and whether there is a track.
-    if (std::string error =
-            ReadGameShape(document, *entry, read.settings.hiddenLayerSizes, read.hasTrack, read.track, read.layers);
+    if (std::string error = ReadGameShape(document, *FindGame(read.settings.gameIndex), read.settings.hiddenLayerSizes,
+                                          read.hasTrack, read.track, read.layers);
         !error.empty())
         return error;
     const NeuralNetwork topology(read.layers.front(), read.settings.hiddenLayerSizes, read.layers.back());
@@ -148,16 +207,8 @@ std::string ReadSnapshot(const json& document, RunSnapshot& read)
         return error;
     if (std::string error = ReadFloatBlock(document, "fitness", population, read.fitness); !error.empty())
         return error;
-    const auto steps = document.find("steps");
-    if (steps == document.end() || !steps->is_array() || steps->size() != population)
-        return "\"steps\" is missing or does not hold one count per organism";
-    read.steps.resize(population);
-    for (size_t i = 0; i < population; ++i)
-    {
-        if (!(*steps)[i].is_number_unsigned() || (*steps)[i].get<uint64_t>() > kMost)
-            return "\"steps\" value " + std::to_string(i) + " is not a whole number";
-        read.steps[i] = (*steps)[i].get<uint32_t>();
-    }
+    if (std::string error = ReadCounts(document, "steps", population, read.steps); !error.empty())
+        return error;
     const auto running = document.find("running");
     if (running == document.end() || !running->is_binary() || running->get_binary().size() != population)
         return "\"running\" is missing or does not hold one flag per organism";
@@ -165,21 +216,12 @@ std::string ReadSnapshot(const json& document, RunSnapshot& read)
     for (const uint8_t flag : read.running)
         if (flag > 1)
             return "\"running\" holds a flag other than 0 or 1";
+    return ReadRanking(document, population, read.ranking);
+}
 
-    const auto ranking = document.find("ranking");
-    if (ranking == document.end() || !ranking->is_array() || ranking->size() != population)
-        return "\"ranking\" is missing or does not hold one index per organism";
-    std::vector<bool> ranked(population, false);
-    read.ranking.resize(population);
-    for (size_t i = 0; i < population; ++i)
-    {
-        const json& index = (*ranking)[i];
-        if (!index.is_number_unsigned() || index.get<uint64_t>() >= population || ranked[index.get<size_t>()])
-            return "\"ranking\" is not an order of the organisms";
-        ranked[index.get<size_t>()] = true;
-        read.ranking[i] = index.get<uint32_t>();
-    }
-
+// The evolver's and the game's engines and the elites' kept fitness.
+std::string ReadEngines(const json& document, RunSnapshot& read)
+{
     const auto engine = document.find("engine");
     if (engine == document.end() || !engine->is_string() || !ValidEngineText(engine->get<std::string>()))
         return "\"engine\" is missing or not a random engine state";
@@ -204,13 +246,73 @@ std::string ReadSnapshot(const json& document, RunSnapshot& read)
         return error;
     read.ownStartEngines = false;
     if (document.contains("ownStartEngines"))
+        return ReadBool(document, "ownStartEngines", read.ownStartEngines);
+    return "";
+}
+
+// The blocks of "optimizer", as they are: whether the strategy takes them is its own check.
+std::string ReadOptimizerBlocks(const json& document, std::vector<OptimizerBlock>& blocks)
+{
+    const auto optimizer = document.find("optimizer");
+    if (optimizer == document.end())
+        return "";
+    if (!optimizer->is_object())
+        return "\"optimizer\" is not a set of named blocks";
+    for (const auto& [name, block] : optimizer->items())
     {
-        if (std::string error = ReadBool(document, "ownStartEngines", read.ownStartEngines); !error.empty())
-            return error;
+        const std::string head = "optimizer block \"" + name + "\" ";
+        if (!block.is_object() || !block.contains("type") || !block["type"].is_string())
+            return head + "has no type";
+        OptimizerBlock read;
+        read.name = name;
+        if (!ReadStateType(block["type"].get<std::string>(), read.type))
+            return head + "has a type other than float32, float64 or uint32";
+        const auto values = block.find("values");
+        const size_t size = StateValueBytes(read.type);
+        if (values == block.end() || !values->is_binary() || values->get_binary().size() % size != 0)
+            return head + "does not hold a whole number of values";
+        read.bytes.assign(values->get_binary().begin(), values->get_binary().end());
+        read.count = read.bytes.size() / size;
+        blocks.push_back(std::move(read));
     }
     return "";
 }
+
+std::string ReadSnapshot(const json& document, RunSnapshot& read)
+{
+    for (const auto part : {ReadHeader, ReadHistory, ReadPopulation, ReadEngines})
+        if (std::string error = part(document, read); !error.empty())
+            return error;
+    return ReadOptimizerBlocks(document, read.optimizer);
+}
+
+// A strategy's run is saved with its state from its second generation on, and only then.
+std::string CheckOptimizer(const RunSnapshot& read)
+{
+    const Algorithm algorithm = static_cast<Algorithm>(read.settings.algorithm);
+    if (algorithm == Algorithm::GA)
+        return read.optimizer.empty() ? "" : "\"optimizer\" is a strategy's state, but the run is the genetic algorithm's";
+    if (read.generation < 2)
+        return read.optimizer.empty() ? "" : "\"optimizer\" is a state that the strategy does not have yet";
+    if (read.optimizer.empty())
+        return "the evolution strategy's state (\"optimizer\") is missing";
+    StrategyBridge bridge(algorithm, read.seed);
+    const std::vector<StateBlock> views = OptimizerViews(read.optimizer);
+    if (std::string error = bridge.Resume(static_cast<uint32_t>(read.settings.population), read.weightCount, read.weights,
+                                          views);
+        !error.empty())
+        return "optimizer: " + error;
+    return "";
+}
 } // namespace
+
+std::vector<StateBlock> OptimizerViews(std::span<const OptimizerBlock> blocks)
+{
+    std::vector<StateBlock> views;
+    for (const OptimizerBlock& block : blocks)
+        views.push_back({block.name.c_str(), block.type, block.count, block.bytes.data()});
+    return views;
+}
 
 RunSnapshot CaptureRun(const EvolutionSession& session, std::span<const GenerationRecord> history)
 {
@@ -249,8 +351,37 @@ RunSnapshot CaptureRun(const EvolutionSession& session, std::span<const Generati
     snapshot.keepEliteFitnessPending = evolver.keepEliteFitnessPending;
     snapshot.gameRandom = session.gameRandom.state;
     snapshot.startStateRandom = session.startStateRandom.state;
+    if (session.optimizer != nullptr)
+        for (const StateBlock& block : session.optimizer->SavedState())
+        {
+            const auto* data = static_cast<const std::uint8_t*>(block.data);
+            snapshot.optimizer.push_back(
+                {block.name, block.type, block.count, {data, data + block.count * StateValueBytes(block.type)}});
+        }
     return snapshot;
 }
+
+namespace
+{
+// What a run of an evolution strategy adds to the document.
+void AddStrategyFields(const RunSnapshot& snapshot, json& document)
+{
+    std::vector<float> centre;
+    std::vector<uint32_t> centreSteps;
+    for (const GenerationRecord& record : snapshot.history)
+    {
+        centre.push_back(record.hasCentre ? record.centre : NAN);
+        centreSteps.push_back(record.centreSteps);
+    }
+    document["history"]["centre"] = FloatBlock(centre);
+    document["history"]["centreSteps"] = centreSteps;
+    if (snapshot.optimizer.empty())
+        return;
+    json& optimizer = document["optimizer"] = json::object();
+    for (const OptimizerBlock& block : snapshot.optimizer)
+        optimizer[block.name] = {{"type", StateTypeName(block.type)}, {"values", json::binary(block.bytes)}};
+}
+} // namespace
 
 std::string SaveRunFile(const std::string& path, const RunSnapshot& snapshot)
 {
@@ -296,6 +427,8 @@ std::string SaveRunFile(const std::string& path, const RunSnapshot& snapshot)
     };
     if (snapshot.hasTrack)
         document["track"] = TrackToJson(snapshot.track);
+    if (snapshot.settings.algorithm != static_cast<int>(Algorithm::GA))
+        AddStrategyFields(snapshot, document);
     const std::vector<std::uint8_t> bytes = json::to_cbor(document);
     const std::string error =
         WriteWholeFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -313,14 +446,29 @@ std::string LoadRunFile(const std::string& path, RunSnapshot& snapshot)
     RunSnapshot read;
     if (std::string error = ReadSnapshot(document, read); !error.empty())
         return "\"" + path + "\": " + error;
-    // An evolution strategy's mean, step sizes and engine are not in the file yet: going on
-    // without them would silently start a different run. Up to the first generation evaluated
-    // nothing of the strategy exists, so that much resumes exactly.
-    if (read.settings.algorithm != static_cast<int>(Algorithm::GA) && read.generation > 1)
-        return "\"" + path + "\": resuming a run of an evolution strategy is not supported yet";
+    if (std::string error = CheckOptimizer(read); !error.empty())
+        return "\"" + path + "\": " + error;
     snapshot = std::move(read);
     return "";
 }
+
+namespace
+{
+// The strategy of a snapshot that LoadRunFile checked, and the centre's last result.
+void RestoreStrategy(EvolutionSession& session, const RunSnapshot& snapshot)
+{
+    if (session.optimizer == nullptr)
+        return;
+    if (!snapshot.optimizer.empty())
+        if (const std::string error = session.optimizer->Resume(static_cast<uint32_t>(snapshot.settings.population),
+                                                                snapshot.weightCount, snapshot.weights,
+                                                                OptimizerViews(snapshot.optimizer));
+            !error.empty())
+            throw std::invalid_argument(error);
+    if (!snapshot.history.empty() && snapshot.history.back().hasCentre)
+        session.optimizer->centre = {true, snapshot.history.back().centre, snapshot.history.back().centreSteps};
+}
+} // namespace
 
 void RestoreRun(EvolutionSession& session, const RunSnapshot& snapshot)
 {
@@ -361,4 +509,5 @@ void RestoreRun(EvolutionSession& session, const RunSnapshot& snapshot)
     session.completedGenerations.store(snapshot.generation);
     if (!snapshot.ownStartEngines && session.settings.constantSeed && session.settings.episodes > 1)
         session.ForgetEliteFitness();
+    RestoreStrategy(session, snapshot);
 }

@@ -9,6 +9,7 @@
 #include "session/GenerationRecord.h"
 #include "session/Settings.h"
 #include "session/TrackFile.h"
+#include "strategies/Strategy.h"
 
 // A run file: everything that decides the next generations of a run, so that a run saved after
 // generation N and resumed gives exactly the generations that an uninterrupted run gives.
@@ -31,7 +32,27 @@
 //   ownStartEngines: true when the training start states after the first come from engines of
 //     their own (StartStateSeed.h); absent from older files, whose kept ones were drawn from the
 //     game engine.
-// Every float32 block is a CBOR byte string of little-endian IEEE-754 values: 4 bytes a weight.
+// A run of an evolution strategy ("Algorithm" not GA) adds
+//   history centre: a float32 block, the centre's fitness per generation (not-a-number for none),
+//     and centreSteps: a count per generation,
+//   optimizer {block name: {type "float32" | "float64" | "uint32", values: a byte string}}: the
+//     strategy's state (strategies/Strategy.h) from before the Ask that drew the saved
+//     population; present from generation 2 on, when the strategy exists.
+// A run of the genetic algorithm has neither.
+// Every float32 block is a CBOR byte string of little-endian IEEE-754 values: 4 bytes a weight;
+// an optimizer block's values are little-endian too.
+
+// One block of an evolution strategy's saved state, owning its values.
+struct OptimizerBlock
+{
+    std::string name;                   // the strategy's block name ("mean", "sigma", ...)
+    StateType type = StateType::Float32;
+    size_t count = 0;                   // values
+    std::vector<std::uint8_t> bytes;    // count values of type, little-endian
+};
+
+// Views of blocks for Strategy::Restore, valid while blocks lives unchanged.
+std::vector<StateBlock> OptimizerViews(std::span<const OptimizerBlock> blocks);
 struct RunSnapshot
 {
     Settings settings;                  // every setting of the run, the game among them
@@ -60,6 +81,10 @@ struct RunSnapshot
     // an older version: its run goes on with such states, and with "Constant seed" on and more
     // than one episode its elites' kept fitness, earned on the old ones, is forgotten.
     bool ownStartEngines = true;
+    // An evolution strategy's state from before the Ask that drew the saved population
+    // (StrategyBridge::SavedState); empty for the genetic algorithm and up to a strategy's first
+    // generation. A loaded snapshot's blocks were checked: they draw the saved population again.
+    std::vector<OptimizerBlock> optimizer;
 };
 
 inline constexpr const char* kRunFormat = "neuroevolution-run";
@@ -74,7 +99,8 @@ RunSnapshot CaptureRun(const EvolutionSession& session, std::span<const Generati
 std::string SaveRunFile(const std::string& path, const RunSnapshot& snapshot);
 // Reads and checks a run file completely: format and version, every setting in its row's range,
 // a game of the game table, the track, the topology against the game's input and output counts,
-// every block's size against the header, finite weights and fitness, the engine states, and
+// every block's size against the header, finite weights and fitness, the engine states, an
+// evolution strategy's state (restored and asked again, it must draw the saved population), and
 // no bytes after the encoded item. On a fault snapshot is untouched and the result is one line
 // naming the file and the fault.
 std::string LoadRunFile(const std::string& path, RunSnapshot& snapshot);

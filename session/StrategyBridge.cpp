@@ -16,21 +16,16 @@ StrategyBridge::StrategyBridge(Algorithm algorithm, uint32_t seed) : algorithm(a
         throw std::invalid_argument("The genetic algorithm needs no strategy bridge");
 }
 
-void StrategyBridge::Start(const NetworkEvolver& evolver)
+std::unique_ptr<Strategy> StrategyBridge::Make(uint32_t count, uint32_t dimension, std::vector<float> mean)
 {
-    const uint32_t count = evolver.generationSize;
-    const uint32_t dimension = evolver.organisms[0].network.weightCount;
-    const uint32_t best = FindBestOrganism(evolver.organisms, count);
-    const float* bestWeights = evolver.organisms[best].network.weights;
-    std::vector<float> mean(bestWeights, bestWeights + dimension);
-
     // Every strategy starts from its published defaults, with the run's population, seed and
     // generation 0's best network as its mean.
+    std::unique_ptr<Strategy> made;
     const auto make = [&](auto config, auto tag) {
         config.populationSize = count;
         config.seed = seed;
         config.initialMean = std::move(mean);
-        strategy = std::make_unique<typename decltype(tag)::type>(config);
+        made = std::make_unique<typename decltype(tag)::type>(config);
     };
     switch (algorithm)
     {
@@ -48,16 +43,25 @@ void StrategyBridge::Start(const NetworkEvolver& evolver)
     }
     candidates.assign(static_cast<size_t>(count) * dimension, 0.0f);
     fitnesses.assign(count, 0.0f);
+    return made;
+}
+
+void StrategyBridge::Ask()
+{
+    engineBeforeAsk = strategy->Engine();
+    strategy->Ask(candidates.data());
 }
 
 void StrategyBridge::NextPopulation(NetworkEvolver* evolver)
 {
     StrategyBridge& bridge = *static_cast<StrategyBridge*>(evolver->config.optimizerState);
     const uint32_t count = evolver->generationSize;
+    const uint32_t dimension = evolver->organisms[0].network.weightCount;
     if (bridge.strategy == nullptr)
     {
         // Generation 0 was the random population; nothing was asked of the strategy yet.
-        bridge.Start(*evolver);
+        const float* best = bridge.CentreWeights(*evolver);
+        bridge.strategy = bridge.Make(count, dimension, std::vector<float>(best, best + dimension));
     }
     else
     {
@@ -65,9 +69,49 @@ void StrategyBridge::NextPopulation(NetworkEvolver* evolver)
             bridge.fitnesses[i] = evolver->organisms[i].fitness;
         bridge.strategy->Tell(bridge.fitnesses.data());
     }
-    bridge.strategy->Ask(bridge.candidates.data());
-    const uint32_t dimension = bridge.strategy->Dimension();
+    bridge.Ask();
+    bridge.centre = {};
     for (uint32_t i = 0; i < count; ++i)
         std::memcpy(evolver->organisms[i].network.weights, bridge.candidates.data() + static_cast<size_t>(i) * dimension,
                     sizeof(float) * dimension);
+}
+
+const float* StrategyBridge::CentreWeights(const NetworkEvolver& evolver) const
+{
+    if (strategy != nullptr)
+        return strategy->Mean();
+    return evolver.organisms[FindBestOrganism(evolver.organisms, evolver.generationSize)].network.weights;
+}
+
+std::vector<StateBlock> StrategyBridge::SavedState()
+{
+    if (strategy == nullptr)
+        return {};
+    return strategy->StateBeforeAsk(engineBeforeAsk);
+}
+
+std::string StrategyBridge::Resume(uint32_t population, uint32_t dimension, std::span<const float> weights,
+                                   std::span<const StateBlock> blocks)
+{
+    if (weights.size() != static_cast<size_t>(population) * dimension)
+        return "the population does not match the strategy's state";
+    // Built aside, so that a refusal leaves this bridge as it was.
+    StrategyBridge resumed(algorithm, seed);
+    try
+    {
+        resumed.strategy = resumed.Make(population, dimension, std::vector<float>(dimension, 0.0f));
+        resumed.strategy->Restore(blocks);
+    }
+    catch (const std::invalid_argument& error)
+    {
+        return error.what();
+    }
+    resumed.Ask();
+    if (std::memcmp(resumed.candidates.data(), weights.data(), weights.size() * sizeof(float)) != 0)
+        return std::string(resumed.strategy->Kind()) + " state: it does not draw the saved population";
+    strategy = std::move(resumed.strategy);
+    candidates = std::move(resumed.candidates);
+    fitnesses = std::move(resumed.fitnesses);
+    engineBeforeAsk = resumed.engineBeforeAsk;
+    return "";
 }

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <random>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "evolver/NetworkEvolver.h"
@@ -20,6 +23,11 @@
 // started at random lets every candidate play the same way, and ranking then has nothing to
 // tell apart. It is seeded from the run's seed, so a seed gives the same run on any thread count.
 //
+// Between generations the strategy has an Ask pending: the evaluated population is its
+// candidates, told at the start of the next generation (after evolve's processes have shared
+// their fitnesses). So a run is saved with the state from before that Ask, and resumed by
+// restoring it and asking again, which gives the saved population back.
+//
 // The strategy and the bridge's buffers are made once, at the first call; later generations
 // allocate nothing. Thread that runs the generations.
 class StrategyBridge
@@ -34,12 +42,43 @@ public:
     // The strategy, or null before the first generation was evaluated.
     const Strategy* StrategyInUse() const { return strategy.get(); }
 
+    // The centre: the mean that the current population was drawn around, the strategy's answer;
+    // before the strategy exists, the evolver's best organism (FindBestOrganism), where its mean
+    // will start. weightCount floats, valid until the next generation.
+    const float* CentreWeights(const NetworkEvolver& evolver) const;
+
+    // The strategy's state to save with the current population: its blocks from before the
+    // pending Ask, viewing the strategy (valid until the next generation or Resume). Empty
+    // before the strategy exists: up to then the population alone continues the run.
+    std::vector<StateBlock> SavedState();
+    // Makes the strategy of a saved run: population organisms of dimension weights each, weights
+    // the saved population organism after organism, blocks a SavedState(). Restores the blocks
+    // and asks again; the candidates must be the saved weights bit for bit. Returns "" or one
+    // line naming the fault, and then the bridge is as before.
+    std::string Resume(uint32_t population, uint32_t dimension, std::span<const float> weights,
+                       std::span<const StateBlock> blocks);
+
+    // The centre's result in the current generation's episodes (session/NetworkTrials.h): its
+    // fitness as an organism's, its steps over all episodes; played false until it is known.
+    struct CentreResult
+    {
+        bool played = false;
+        float fitness = 0.0f;
+        uint32_t steps = 0;
+    };
+    CentreResult centre;
+
 private:
     Algorithm algorithm;
     uint32_t seed;
     std::unique_ptr<Strategy> strategy;
     std::vector<float> candidates; // population x weight count: the last Ask
     std::vector<float> fitnesses;  // population: the told fitnesses, in organism order
+    std::mt19937 engineBeforeAsk;  // the strategy's engine just before the pending Ask
 
-    void Start(const NetworkEvolver& evolver);
+    // A strategy of this bridge's algorithm with its published defaults, the run's seed, count
+    // candidates of dimension weights and mean as its first mean; with the buffers.
+    std::unique_ptr<Strategy> Make(uint32_t count, uint32_t dimension, std::vector<float> mean);
+    // Asks the strategy for the next candidates, keeping its engine from before.
+    void Ask();
 };

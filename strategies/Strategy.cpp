@@ -8,14 +8,12 @@
 
 #include "strategies/Ranking.h"
 
-namespace
-{
-size_t ValueBytes(StateType type)
+size_t StateValueBytes(StateType type)
 {
     return type == StateType::Float64 ? sizeof(double) : 4;
 }
 
-const char* TypeName(StateType type)
+const char* StateTypeName(StateType type)
 {
     switch (type)
     {
@@ -29,6 +27,21 @@ const char* TypeName(StateType type)
     return "unknown";
 }
 
+bool ReadStateType(const std::string& name, StateType& type)
+{
+    for (const StateType candidate : {StateType::Float32, StateType::Float64, StateType::UInt32})
+    {
+        if (name == StateTypeName(candidate))
+        {
+            type = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace
+{
 // The index of the first value that is not finite, or count.
 size_t FirstNonFinite(const StateBlock& block)
 {
@@ -121,7 +134,19 @@ std::vector<StateBlock> Strategy::State()
         throw std::logic_error(std::string(kind) +
                                ": the state is taken between generations; Tell the pending "
                                "candidates first");
-    const std::vector<uint32_t> words = EngineWords(engine);
+    return Blocks(engine);
+}
+
+std::vector<StateBlock> Strategy::StateBeforeAsk(const std::mt19937& engineBeforeAsk)
+{
+    if (!askPending)
+        throw std::logic_error(std::string(kind) + ": no Ask is pending; the state is State()");
+    return Blocks(engineBeforeAsk);
+}
+
+std::vector<StateBlock> Strategy::Blocks(const std::mt19937& engineState)
+{
+    const std::vector<uint32_t> words = EngineWords(engineState);
     std::copy(words.begin(), words.end(), engineWords.begin());
     std::vector<StateBlock> blocks;
     for (const Field& field : fields)
@@ -169,8 +194,8 @@ void Strategy::CheckBlocks(std::span<const StateBlock> blocks, const std::string
             throw std::invalid_argument(head + "block '" + field.name + "' is missing");
         if (found->type != field.type)
             throw std::invalid_argument(head + "block '" + field.name + "' holds " +
-                                        TypeName(found->type) + " values, expected " +
-                                        TypeName(field.type));
+                                        StateTypeName(found->type) + " values, expected " +
+                                        StateTypeName(field.type));
         if (found->count != field.count)
             throw std::invalid_argument(head + "block '" + field.name + "' holds " +
                                         std::to_string(found->count) + " values, expected " +
@@ -192,7 +217,7 @@ void Strategy::CopyIntoFields(std::span<const void* const> sources)
 {
     for (size_t f = 0; f < fields.size(); ++f)
     {
-        const size_t bytes = fields[f].count * ValueBytes(fields[f].type);
+        const size_t bytes = fields[f].count * StateValueBytes(fields[f].type);
         if (bytes > 0)
             std::memcpy(fields[f].data, sources[f], bytes);
     }
@@ -226,7 +251,7 @@ void Strategy::Restore(std::span<const StateBlock> blocks)
     std::vector<const void*> old;
     for (const Field& field : fields)
     {
-        const size_t bytes = field.count * ValueBytes(field.type);
+        const size_t bytes = field.count * StateValueBytes(field.type);
         const auto* values = static_cast<const unsigned char*>(field.data);
         saved.emplace_back(values, values + bytes);
         restored.push_back(FindBlock(blocks, field.name, head)->data);

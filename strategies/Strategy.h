@@ -40,6 +40,13 @@ enum class StateType : uint8_t
     UInt32 = 2,
 };
 
+// Bytes of one value of type: 4 or 8.
+size_t StateValueBytes(StateType type);
+// "float32", "float64" or "uint32": how messages and files name type.
+const char* StateTypeName(StateType type);
+// The type that StateTypeName gives name; false when none does.
+bool ReadStateType(const std::string& name, StateType& type);
+
 // One named piece of a strategy's state: count values of type at data.
 struct StateBlock
 {
@@ -79,6 +86,14 @@ public:
     // (valid until the next Ask, Tell or Restore). Between generations only: throws
     // std::logic_error while an Ask waits for its Tell.
     std::vector<StateBlock> State();
+    // The engine as it stands: a caller that copies it just before an Ask can later take the
+    // state from before that Ask (StateBeforeAsk).
+    const std::mt19937& Engine() const { return engine; }
+    // While an Ask waits for its Tell: the blocks that State() gave just before that Ask, given
+    // the engine as Engine() was then. An Ask draws from the engine and changes nothing else
+    // that the state holds, so Restore of these blocks and a new Ask give the pending candidates
+    // again. Valid as State()'s blocks are. Throws std::logic_error when no Ask is pending.
+    std::vector<StateBlock> StateBeforeAsk(const std::mt19937& engineBeforeAsk);
     // Installs blocks saved by State() of a strategy of the same kind and config; the next Ask
     // then continues bit for bit. Every block must be present once, with the type and count that
     // State() gives, finite values and the strategy's own limits (a positive sigma, ...);
@@ -145,4 +160,6 @@ private:
     // Rebuilds the engine from engineWords and lets the strategy check its limits: an empty
     // string, or the fault.
     std::string InstallEngine();
+    // Every field as a block, the engine block holding engineState's words.
+    std::vector<StateBlock> Blocks(const std::mt19937& engineState);
 };

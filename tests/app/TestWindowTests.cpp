@@ -4,6 +4,7 @@
 #include <iterator>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "app/TestWindow.h"
@@ -11,6 +12,7 @@
 #include "app/GenerationRuns.h"
 #include "tests/app/GuiDriver.h"
 #include "session/GameTable.h"
+#include "session/StrategyBridge.h"
 #include "support/TestFolder.h"
 
 using namespace TestWindow;
@@ -122,6 +124,34 @@ TEST_F(TestGui, BestAndRandomStartThePreviewOfTheirOrganism)
     gui->Click("Test", "Random");
     EXPECT_EQ(app->preview.organismIndex, index);
     EXPECT_NE(app->session.gameRandom.state, before.state);
+}
+
+// An evolution strategy's run: "Centre" previews the strategy's centre, the network its champion
+// export writes, and each generation's record has the centre's fitness for the "Centre" series.
+TEST_F(TestGui, CentrePreviewsAStrategysCentre)
+{
+    EXPECT_EQ(app->session.optimizer, nullptr) << "the genetic algorithm has no centre";
+    app->session.settings.algorithm = static_cast<int>(Algorithm::Snes);
+    app->BuildEvolver();
+    for (int generation = 0; generation < 2; ++generation)
+    {
+        app->StartRun(GenerationRuns::RunOneGeneration);
+        ASSERT_TRUE(gui->RunFramesUntil([&] { return !app->RunInProgress(); }));
+    }
+    gui->Click("Test", "Centre");
+    EXPECT_TRUE(app->preview.isAI);
+    EXPECT_TRUE(app->preview.centre);
+    ASSERT_NE(app->session.optimizer, nullptr);
+    EXPECT_EQ(std::memcmp(app->preview.network.weights, app->session.optimizer->CentreWeights(app->session.evolver),
+                          sizeof(float) * app->preview.network.weightCount),
+              0);
+    {
+        std::lock_guard<std::mutex> lock(app->statistics.mutex);
+        ASSERT_EQ(app->statistics.generations.size(), 2u);
+        EXPECT_TRUE(app->statistics.generations.back().hasCentre);
+    }
+    gui->Click("Test", "Best");
+    EXPECT_FALSE(app->preview.centre);
 }
 
 TEST_F(TestGui, TheGridHasACellPerOrganismAndACellStartsItsPreview)

@@ -159,6 +159,45 @@ TEST_F(ClusterTest, ThreeProcessesGiveOneProcesssTableAndCsvForEveryGame)
     }
 }
 
+// Only fitnesses travel: every process tells its own strategy the same fitnesses, asks the same
+// candidates and plays the same centre, so the job's CSV is one process's, centre included.
+TEST_F(ClusterTest, ThreeProcessesGiveOneProcesssRunForEachStrategy)
+{
+    SKIP_WITHOUT_MPIRUN();
+    for (const char* algorithm : {"cma-es", "openai-es", "snes"})
+    {
+        SCOPED_TRACE(algorithm);
+        const std::vector<std::string> settings = {"--game", "FlappyBird", "--algorithm", algorithm, "--population",
+                                                   "101", "--generations", "4", "--max-time", "10", "--episodes",
+                                                   "2", "--seed", "17", "--threads", "1"};
+        std::vector<std::string> alone = settings;
+        alone.insert(alone.end(), {"--csv", (folder / "one.csv").string()});
+        std::vector<std::string> shared = settings;
+        shared.insert(shared.end(), {"--csv", (folder / "three.csv").string()});
+        const Outcome one = Evolve(0, alone);
+        const Outcome three = Evolve(3, shared);
+        ASSERT_EQ(one.status, 0) << one.err;
+        ASSERT_EQ(three.status, 0) << three.err;
+        // Every column but the timing ones (seconds, steps per second).
+        const auto decided = [](const fs::path& path) {
+            std::istringstream in(Read(path));
+            std::string rows;
+            for (std::string line; std::getline(in, line);)
+            {
+                std::istringstream fields(line);
+                int column = 0;
+                for (std::string field; std::getline(fields, field, ','); ++column)
+                    if (column != 4 && column != 5)
+                        rows += field + ",";
+                rows += "\n";
+            }
+            return rows;
+        };
+        EXPECT_EQ(decided(folder / "three.csv"), decided(folder / "one.csv"));
+        EXPECT_NE(Read(folder / "one.csv").find(",centre\n"), std::string::npos);
+    }
+}
+
 TEST_F(ClusterTest, AProcessThatCannotWriteStopsTheJobWithItsMessage)
 {
     SKIP_WITHOUT_MPIRUN();

@@ -198,3 +198,26 @@ TEST(FitnessPlot, AHeldOutTestIsAFourthSeriesThatWidensTheBounds)
 
     EXPECT_EQ(DrawFitnessPlot(Rows(5), "test").layout.series.size(), 3u);
 }
+
+// An evolution strategy's run adds its centre as the last series, after a held-out test's; its
+// values widen the bounds as the test's do.
+TEST(FitnessPlot, AStrategysCentreIsTheLastSeries)
+{
+    for (const bool tested : {false, true})
+    {
+        SCOPED_TRACE(tested ? "with a held-out test" : "without a test");
+        std::vector<GenerationRecord> rows = Rows(4);
+        for (GenerationRecord& row : rows)
+        {
+            row.tested = tested;
+            row.bestTest = 20.0f;
+            row.hasCentre = true;
+            row.centre = -40.0f;
+        }
+        const FitnessPicture plot = DrawFitnessPlot(rows, "test");
+        const Chart::Layout& layout = plot.layout;
+        ASSERT_EQ(layout.series.size(), tested ? 5u : 4u);
+        EXPECT_EQ(layout.Text(layout.series.back().name), "Centre");
+        EXPECT_DOUBLE_EQ(layout.shown.yMin, -41.0 * 1.1 - 1.0);
+    }
+}

@@ -124,6 +124,58 @@ TEST_F(SavedRunProgramTest, ResumedRunPrintsTheGenerationsOfAnUninterruptedOne)
     }
 }
 
+// Every column of a CSV but the timing ones (seconds, steps per second): the centre included.
+std::vector<std::string> CsvDecided(const fs::path& path)
+{
+    std::istringstream in(Read(path));
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(in, line);)
+    {
+        std::string kept;
+        std::istringstream fields(line);
+        int column = 0;
+        for (std::string field; std::getline(fields, field, ','); ++column)
+            if (column != 4 && column != 5)
+                kept += field + ",";
+        rows.push_back(kept);
+    }
+    return rows;
+}
+
+// An evolution strategy's run saved after generations 1 and 3 and resumed gives the
+// uninterrupted run's rows, centre included, and the thread count changes nothing.
+TEST_F(SavedRunProgramTest, EachStrategyResumesAndRunsOnAnyThreadCountAsTheUninterruptedRun)
+{
+    for (const char* algorithm : {"cma-es", "openai-es", "snes"})
+    {
+        const std::vector<std::string> run = {"--game", "FlappyBird", "--algorithm", algorithm, "--population",
+                                              "101", "--max-time", "10", "--episodes", "2", "--seed", "6"};
+        const Outcome whole = Evolve(With(run, {"--generations", "5", "--threads", "1", "--csv", PathOf("whole.csv")}));
+        ASSERT_EQ(whole.status, 0) << whole.err;
+        const std::vector<std::string> all = CsvDecided(PathOf("whole.csv"));
+        ASSERT_EQ(all.size(), 6u);
+        EXPECT_TRUE(all[0].ends_with(",centre,")) << all[0];
+
+        const Outcome pooled = Evolve(With(run, {"--generations", "5", "--threads", "4", "--csv", PathOf("pool.csv")}));
+        ASSERT_EQ(pooled.status, 0) << pooled.err;
+        EXPECT_EQ(CsvDecided(PathOf("pool.csv")), all) << algorithm << " on four threads";
+
+        for (const int saved : {1, 3})
+        {
+            SCOPED_TRACE(std::string(algorithm) + " saved after generation " + std::to_string(saved));
+            const Outcome first = Evolve(
+                With(run, {"--generations", std::to_string(saved), "--threads", "2", "--save", PathOf("r.run")}));
+            ASSERT_EQ(first.status, 0) << first.err;
+            const Outcome second = Evolve({"--resume", PathOf("r.run"), "--generations", std::to_string(5 - saved),
+                                           "--csv", PathOf("part.csv")});
+            ASSERT_EQ(second.status, 0) << second.err;
+            std::vector<std::string> expected = {all[0]};
+            expected.insert(expected.end(), all.begin() + 1 + saved, all.end());
+            EXPECT_EQ(CsvDecided(PathOf("part.csv")), expected);
+        }
+    }
+}
+
 TEST_F(SavedRunProgramTest, ResumeTakesOnlyLiveSettingsFromTheCommandLine)
 {
     ASSERT_EQ(Evolve(With(kSmallRun, {"--game", "FlappyBird", "--generations", "1", "--save", PathOf("r.run")})).status,

@@ -129,3 +129,39 @@ TEST(GenerationTable, AHeldOutTestAddsALastColumnEmptyWhereNoTestRan)
     EXPECT_NE(FormatTableRow(rows[1], true).find("0.100000001"), std::string::npos);
     EXPECT_NE(header.find("best test"), std::string::npos);
 }
+
+// An evolution strategy's run adds its centre as the last column, after a held-out test's; the
+// genetic algorithm's rows have none, so its CSV keeps its columns.
+TEST(GenerationTable, AStrategysCentreIsTheLastColumn)
+{
+    std::vector<GenerationRecord> rows(2);
+    rows[0] = {1, 1.5f, 3.0f, -2.0f, 0.25f, 1000, 4000.0, 38, 3000};
+    rows[1] = {2, 2.5f, 4.0f, -1.0f, 0.5f, 3000, 6000.0, 3000, 3000, true, 0.1f};
+    EXPECT_EQ(CsvText(rows).find("centre"), std::string::npos);
+    rows[0].hasCentre = true;
+    rows[0].centre = 2.75f;
+    rows[1].hasCentre = true;
+    rows[1].centre = -0.3f;
+    std::stringstream text(CsvText(rows));
+    std::string line;
+    ASSERT_TRUE(std::getline(text, line));
+    EXPECT_EQ(line, "generation,average,maximum,minimum,seconds,steps_per_second,best_steps,best_test,centre");
+    ASSERT_TRUE(std::getline(text, line));
+    EXPECT_EQ(line, "1,1.5,3,-2,0.250,4000,38,,2.75");
+    ASSERT_TRUE(std::getline(text, line));
+    EXPECT_EQ(std::strtof(Fields(line).back().c_str(), nullptr), -0.3f);
+
+    rows[1].tested = false;
+    std::stringstream untested(CsvText(rows));
+    ASSERT_TRUE(std::getline(untested, line));
+    EXPECT_EQ(line, "generation,average,maximum,minimum,seconds,steps_per_second,best_steps,centre");
+
+    for (const bool withTest : {false, true})
+    {
+        const std::string header = FormatTableHeader(withTest, true);
+        EXPECT_TRUE(header.ends_with("centre")) << header;
+        const std::string row = FormatTableRow(rows[1], withTest, true);
+        EXPECT_EQ(row.size(), header.size());
+        EXPECT_TRUE(row.ends_with("-0.300000012")) << row;
+    }
+}

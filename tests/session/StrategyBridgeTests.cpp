@@ -135,22 +135,3 @@ TEST(StrategyBridge, LaterGenerationsAllocateNothingInTheStrategy)
         }
     }
 }
-
-TEST(StrategyBridge, AResumeThatWouldLoseTheStrategysStateIsRefused)
-{
-    EvolutionSession session(8);
-    Build(session, Algorithm::Snes, 100, false);
-    std::vector<GenerationRecord> history;
-    for (int g = 0; g < 3; ++g)
-    {
-        session.evolver.RunGeneration();
-        history.push_back(SummariseGeneration(session, 0.0f));
-    }
-    const std::string path = testing::TempDir() + "strategy-resume.run";
-    ASSERT_EQ(SaveRunFile(path, CaptureRun(session, history)), "");
-    RunSnapshot snapshot;
-    const std::string error = LoadRunFile(path, snapshot);
-    EXPECT_NE(error.find("evolution strategy"), std::string::npos) << error;
-    EXPECT_EQ(error.find('\n'), std::string::npos);
-    std::remove(path.c_str());
-}

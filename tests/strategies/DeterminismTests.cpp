@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "StrategyTestSupport.h"
@@ -98,6 +101,41 @@ TEST(StrategyDeterminism, ARestoredStrategyContinuesBitForBit)
             EXPECT_TRUE(SameBits(straight, resumed));
             EXPECT_EQ(std::memcmp(uninterrupted->Mean(), after->Mean(), kDimension * sizeof(float)),
                       0);
+        }
+    }
+}
+
+// A run saved between generations is saved with an Ask pending: the state from before that Ask
+// is the state between the Tell and the Ask, and a fresh strategy restored to it asks the pending
+// candidates again.
+TEST(StrategyDeterminism, TheStateBeforeAPendingAskAsksItsCandidatesAgain)
+{
+    for (const StrategyKind& kind : kStrategyKinds)
+    {
+        for (uint32_t told : {0u, 1u, 4u})
+        {
+            SCOPED_TRACE(std::string(kind.name) + " after " + std::to_string(told) + " generations");
+            auto strategy = kind.make(kDimension, kPopulation, 6u, {});
+            std::vector<float> trace;
+            RunGenerations(*strategy, told, trace);
+            EXPECT_THROW(strategy->StateBeforeAsk(strategy->Engine()), std::logic_error);
+            const SavedState between(*strategy);
+            const std::mt19937 engine = strategy->Engine();
+            std::vector<float> pending(static_cast<size_t>(kPopulation) * kDimension);
+            strategy->Ask(pending.data());
+            const SavedState beforeAsk(strategy->StateBeforeAsk(engine));
+            ASSERT_EQ(beforeAsk.blocks.size(), between.blocks.size());
+            for (size_t b = 0; b < between.blocks.size(); ++b)
+            {
+                EXPECT_EQ(beforeAsk.blocks[b].name, between.blocks[b].name);
+                EXPECT_EQ(beforeAsk.blocks[b].bytes, between.blocks[b].bytes) << between.blocks[b].name;
+            }
+
+            auto restored = kind.make(kDimension, kPopulation, 6u, {});
+            restored->Restore(beforeAsk.Views());
+            std::vector<float> again(pending.size());
+            restored->Ask(again.data());
+            EXPECT_TRUE(SameBits(again, pending));
         }
     }
 }

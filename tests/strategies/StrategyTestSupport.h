@@ -84,9 +84,11 @@ struct SavedState
     };
     std::vector<Block> blocks;
 
-    explicit SavedState(Strategy& strategy)
+    explicit SavedState(Strategy& strategy) : SavedState(strategy.State()) {}
+
+    explicit SavedState(const std::vector<StateBlock>& state)
     {
-        for (const StateBlock& block : strategy.State())
+        for (const StateBlock& block : state)
         {
             const size_t size = block.count * (block.type == StateType::Float64 ? 8 : 4);
             const auto* data = static_cast<const unsigned char*>(block.data);
