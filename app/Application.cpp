@@ -153,7 +153,7 @@ void Application::RunFrame()
     DrawNetworkWindow();
     if (evolverConstructed)
     {
-        if (RacerSystem* racer = CurrentRacer())
+        if (RacerSystem* racer = session.game->EditableTrack())
             racerEditor.Frame(*racer, renderer);
         session.game->Draw(*preview.pack, CanvasFor(renderer));
     }
@@ -167,11 +167,6 @@ void Application::RunFrame()
 void Application::StepPreview()
 {
     PreviewPacing::StepPreview(preview, *session.game, frameSeconds, session.maxSteps, recording);
-}
-
-RacerSystem* Application::CurrentRacer() const
-{
-    return dynamic_cast<RacerSystem*>(session.game.get());
 }
 
 void Application::BeginGamePlay(bool manual)
@@ -279,7 +274,7 @@ void Application::StartRun(RunProcedure procedure, RunPhase running)
     if (RunInProgress() || !RunState::InProgress(running))
         return;
     // Elites' fitness kept from before a track edit was earned on another track.
-    if (const RacerSystem* racer = CurrentRacer())
+    if (const RacerSystem* racer = session.game->EditableTrack())
     {
         if (racer->trackVersion != racerEditor.evaluatedTrackVersion)
             session.ForgetEliteFitness();

@@ -135,8 +135,6 @@ public:
     void StartPreviewFromNewStart();
     // The game's BeginPlay(manual), and any pan of the racer's view ends.
     void BeginGamePlay(bool manual);
-    // The current game when it is the racer, else null.
-    RacerSystem* CurrentRacer() const;
 
     // ---- Evolver bridge ---- GUI thread; BuildEvolver, ResetEvolver and SwitchGame do nothing
     // while a run is in progress.

@@ -146,7 +146,7 @@ std::string Application::OpenOrganism(const std::string& path)
 
 std::string Application::SaveTrack(const std::string& path)
 {
-    const RacerSystem* racer = CurrentRacer();
+    const RacerSystem* racer = session.game->EditableTrack();
     if (racer == nullptr)
         return "Tracks belong to the Racer";
     if (RunInProgress())
@@ -157,7 +157,7 @@ std::string Application::SaveTrack(const std::string& path)
 
 std::string Application::OpenTrack(const std::string& path)
 {
-    RacerSystem* racer = CurrentRacer();
+    RacerSystem* racer = session.game->EditableTrack();
     if (racer == nullptr)
         return "Tracks belong to the Racer";
     if (RunInProgress())
@@ -173,6 +173,55 @@ std::string Application::OpenTrack(const std::string& path)
     preview.running = false;
     return "Opened the track " + path;
 }
+
+namespace
+{
+// "Open run", with "Open Run?" to confirm when it would replace a constructed population.
+void DrawOpenRunButton(Application& app, const std::string& path)
+{
+    FilesWindow& files = app.files;
+    if (ImGui::Button("Open run"))
+    {
+        // Opening over a population replaces it: ask first, as "Restart and Reconfigure" does.
+        if (app.evolverConstructed)
+        {
+            files.pendingRun = path;
+            ImGui::OpenPopup("Open Run?");
+        }
+        else
+        {
+            files.message = app.OpenRun(path);
+        }
+    }
+    if (ImGui::BeginPopup("Open Run?"))
+    {
+        ImGui::Text("Replace the population by %s?", files.pendingRun.c_str());
+        if (ImGui::Button("Confirm"))
+        {
+            files.message = app.OpenRun(files.pendingRun);
+            ImGui::CloseCurrentPopup();
+        }
+        ImGui::SameLine();
+        if (ImGui::Button("Cancel"))
+            ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
+}
+
+// The files saved in the folder; a click puts one's path in the field.
+void DrawSavedFiles(FilesWindow& files, const std::string& path)
+{
+    ImGui::Text("In %s:", FilesWindow::kFolder);
+    // However many files the folder holds, the window keeps its size: the list scrolls.
+    const std::vector<std::string> saved = SavedFiles();
+    const int rows = std::clamp(static_cast<int>(saved.size()), 1, FilesWindow::kListRows);
+    ImGui::BeginChild("saved", ImVec2(0.0f, static_cast<float>(rows) * ImGui::GetTextLineHeightWithSpacing()));
+    for (const std::string& name : saved)
+        if (ImGui::Selectable(name.c_str(), path == name))
+            std::snprintf(files.path, sizeof files.path, "%s", name.c_str());
+    ImGui::EndChild();
+}
+} // namespace
 
 void Application::DrawFilesWindow()
 {
@@ -203,38 +252,13 @@ void Application::DrawFilesWindow()
     if (ImGui::Button("Save run"))
         files.message = SaveRun(save(gameName + "-generation-" + generation, ".run"));
     ImGui::SameLine();
-    if (ImGui::Button("Open run"))
-    {
-        // Opening over a population replaces it: ask first, as "Restart and Reconfigure" does.
-        if (evolverConstructed)
-        {
-            files.pendingRun = path;
-            ImGui::OpenPopup("Open Run?");
-        }
-        else
-        {
-            files.message = OpenRun(path);
-        }
-    }
-    if (ImGui::BeginPopup("Open Run?"))
-    {
-        ImGui::Text("Replace the population by %s?", files.pendingRun.c_str());
-        if (ImGui::Button("Confirm"))
-        {
-            files.message = OpenRun(files.pendingRun);
-            ImGui::CloseCurrentPopup();
-        }
-        ImGui::SameLine();
-        if (ImGui::Button("Cancel"))
-            ImGui::CloseCurrentPopup();
-        ImGui::EndPopup();
-    }
+    DrawOpenRunButton(*this, path);
     if (ImGui::Button("Export best organism"))
         files.message = ExportBestOrganism(save(gameName + "-best-generation-" + generation, ".json"));
     ImGui::SameLine();
     if (ImGui::Button("Open organism"))
         files.message = OpenOrganism(path);
-    if (CurrentRacer() != nullptr)
+    if (session.game->EditableTrack() != nullptr)
     {
         if (ImGui::Button("Save track"))
             files.message = SaveTrack(save("track", ".json"));
@@ -244,15 +268,7 @@ void Application::DrawFilesWindow()
     }
 
     ImGui::Separator();
-    ImGui::Text("In %s:", FilesWindow::kFolder);
-    // However many files the folder holds, the window keeps its size: the list scrolls.
-    const std::vector<std::string> saved = SavedFiles();
-    const int rows = std::clamp(static_cast<int>(saved.size()), 1, FilesWindow::kListRows);
-    ImGui::BeginChild("saved", ImVec2(0.0f, static_cast<float>(rows) * ImGui::GetTextLineHeightWithSpacing()));
-    for (const std::string& name : saved)
-        if (ImGui::Selectable(name.c_str(), path == name))
-            std::snprintf(files.path, sizeof files.path, "%s", name.c_str());
-    ImGui::EndChild();
+    DrawSavedFiles(files, path);
     if (locked)
         ImGui::EndDisabled();
     if (!files.message.empty())

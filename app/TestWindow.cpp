@@ -46,75 +46,53 @@ namespace TestWindow
     }
 }
 
-void Application::DrawTestWindow()
+namespace
+{
+// The "Choose Index" grid: one cell per organism, coloured by its fitness within the plot's
+// bounds; a click previews that organism.
+void DrawChooseGrid(Application& app, bool locked)
 {
     using namespace TestWindow;
-    PlaceToolWindow(ToolWindow::Test);
-    ImGui::Begin("Test");
-
-    // The preview keeps stepping in the frame loop while the window is locked; only the
-    // controls are.
-    const bool locked = Locked(*this);
+    if (!ImGui::BeginPopup("Choose Index"))
+        return;
+    // A run replaces the population the cells would read: the grid closes when one starts.
     if (locked)
-        ImGui::BeginDisabled();
-
-    ImGui::Text("Preview AI");
-    if (ImGui::Button("Random"))
-        StartPreview(RandomOrganismIndex(session.gameRandom, session.evolver.generationSize));
-    ImGui::SameLine();
-    if (ImGui::Button("Best"))
-        StartPreview(BestOrganismIndex(session.evolver.organisms, session.evolver.generationSize));
-    ImGui::SameLine();
-    if (ImGui::Button("Choose"))
-        ImGui::OpenPopup("Choose Index");
-    ImGui::SameLine();
-    // Whether the organism plays the game or only the start states it was trained on.
-    if (ImGui::Button("New start"))
-        StartPreviewFromNewStart();
-
-    if (ImGui::BeginPopup("Choose Index"))
     {
-        // A run replaces the population the cells would read: the grid closes when one starts.
-        if (locked)
+        ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+        return;
+    }
+    float plotMin, plotMax;
+    {
+        std::lock_guard<std::mutex> lock(app.statistics.mutex);
+        plotMin = app.statistics.plotMinFitness;
+        plotMax = app.statistics.plotMaxFitness;
+    }
+    char label[64];
+    const NetworkEvolver& evolver = app.session.evolver;
+    for (uint32_t i = 0; i < evolver.generationSize; ++i)
+    {
+        if (i % kCellsPerRow != 0)
+            ImGui::SameLine();
+        ImGui::PushID(static_cast<int>(i));
+        const float fitness = evolver.organisms[i].fitness;
+        FormatCellLabel(fitness, label, sizeof(label));
+        ImGui::PushStyleColor(ImGuiCol_Text, CellColour(fitness, plotMin, plotMax));
+        if (ImGui::Selectable(label, false, 0, ImVec2(kCellWidth, kCellHeight)))
         {
+            app.StartPreview(static_cast<int>(i));
             ImGui::CloseCurrentPopup();
         }
-        else
-        {
-            float plotMin, plotMax;
-            {
-                std::lock_guard<std::mutex> lock(statistics.mutex);
-                plotMin = statistics.plotMinFitness;
-                plotMax = statistics.plotMaxFitness;
-            }
-            char label[64];
-            for (uint32_t i = 0; i < session.evolver.generationSize; ++i)
-            {
-                if (i % kCellsPerRow != 0)
-                    ImGui::SameLine();
-                ImGui::PushID(static_cast<int>(i));
-                const float fitness = session.evolver.organisms[i].fitness;
-                FormatCellLabel(fitness, label, sizeof(label));
-                ImGui::PushStyleColor(ImGuiCol_Text, CellColour(fitness, plotMin, plotMax));
-                if (ImGui::Selectable(label, false, 0, ImVec2(kCellWidth, kCellHeight)))
-                {
-                    StartPreview(static_cast<int>(i));
-                    ImGui::CloseCurrentPopup();
-                }
-                ImGui::PopStyleColor();
-                ImGui::PopID();
-            }
-        }
-        ImGui::EndPopup();
+        ImGui::PopStyleColor();
+        ImGui::PopID();
     }
+    ImGui::EndPopup();
+}
 
-    ImGui::Separator();
-    ImGui::Text("Play Game");
-    if (ImGui::Button("Start"))
-        StartManualPlay();
-    DrawRecordControls();
-    ImGui::Separator();
-
+// Whether the preview runs, its speed cells, "Step", and what it shows; greyed out while it
+// does not run.
+void DrawPreviewStatus(PreviewState& preview, int maxSteps)
+{
     const bool stopped = !preview.running;
     if (stopped)
     {
@@ -146,11 +124,48 @@ void Application::DrawTestWindow()
     ImGui::Text("Fitness: %f", preview.fitness);
     preview.stepShown = preview.step;
     if (preview.isAI)
-        ImGui::Text("Step: %i / %i", static_cast<int>(preview.step), session.maxSteps);
+        ImGui::Text("Step: %i / %i", static_cast<int>(preview.step), maxSteps);
     else
         ImGui::Text("Step: %i", static_cast<int>(preview.step));
     if (stopped)
         ImGui::EndDisabled();
+}
+} // namespace
+
+void Application::DrawTestWindow()
+{
+    using namespace TestWindow;
+    PlaceToolWindow(ToolWindow::Test);
+    ImGui::Begin("Test");
+
+    // The preview keeps stepping in the frame loop while the window is locked; only the
+    // controls are.
+    const bool locked = Locked(*this);
+    if (locked)
+        ImGui::BeginDisabled();
+
+    ImGui::Text("Preview AI");
+    if (ImGui::Button("Random"))
+        StartPreview(RandomOrganismIndex(session.gameRandom, session.evolver.generationSize));
+    ImGui::SameLine();
+    if (ImGui::Button("Best"))
+        StartPreview(BestOrganismIndex(session.evolver.organisms, session.evolver.generationSize));
+    ImGui::SameLine();
+    if (ImGui::Button("Choose"))
+        ImGui::OpenPopup("Choose Index");
+    ImGui::SameLine();
+    // Whether the organism plays the game or only the start states it was trained on.
+    if (ImGui::Button("New start"))
+        StartPreviewFromNewStart();
+    DrawChooseGrid(*this, locked);
+
+    ImGui::Separator();
+    ImGui::Text("Play Game");
+    if (ImGui::Button("Start"))
+        StartManualPlay();
+    DrawRecordControls();
+    ImGui::Separator();
+    DrawPreviewStatus(preview, session.maxSteps);
 
     if (locked)
         ImGui::EndDisabled();
