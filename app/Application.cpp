@@ -143,7 +143,7 @@ void Application::RunFrame()
     lastFrameTime = now;
 
     TakePreviewRequest();
-    CheckRecording();
+    recording.Check();
     DrawConfigureWindow();
     DrawDataWindow();
     DrawTestWindow();

@@ -121,13 +121,11 @@ public:
     std::string OpenTrack(const std::string& path);      // racer only; drops the population's start
     // "Start" in "Test": manual play from the start state, paused.
     void StartManualPlay();
-    // "Record": films the previewed organism's episode from its start, or starts logging manual
+    // "Record" (app/TestWindow.cpp): films the previewed organism's episode from its start, or starts logging manual
     // play from its start, into recording.path; refused (with recording.message) while one is busy.
     void StartRecording();
     // "Stop": ends a filming (no file) or films the manual play logged so far.
     void StopRecording();
-    // Once per frame: joins a finished worker and reports its outcome. GUI thread.
-    void CheckRecording();
     // The "Record" controls inside the "Test" window.
     void DrawRecordControls();
     // "New start" in "Test": the previewed organism, paused, on a start state drawn from
