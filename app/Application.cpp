@@ -13,7 +13,10 @@
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 
+#include "app/ConfigureWindow.h"
+#include "app/DataWindow.h"
 #include "app/InputRouting.h"
+#include "app/TestWindow.h"
 #include "app/PreviewPacing.h"
 #include "games/RacerSystem.h"
 #include "render/RendererCanvas.h"
@@ -144,13 +147,13 @@ void Application::RunFrame()
 
     TakePreviewRequest();
     recording.Check();
-    DrawConfigureWindow();
-    DrawDataWindow();
-    DrawTestWindow();
-    DrawFilesWindow();
+    ConfigureWindow::Draw(*this);
+    DataWindow::Draw(*this);
+    TestWindow::Draw(*this);
+    FilesWindow::Draw(*this);
 
     StepPreview();
-    DrawNetworkWindow();
+    NetworkWindow::Draw(*this);
     if (evolverConstructed)
     {
         if (RacerSystem* racer = session.game->EditableTrack())

@@ -98,15 +98,10 @@ public:
     // Advances the preview by at most one fixed step, paced by frameSeconds.
     void StepPreview();
 
-    // ---- Tool windows ---- built every frame, in this order (app/ConfigureWindow.cpp,
-    // app/DataWindow.cpp, app/TestWindow.cpp).
-    void DrawConfigureWindow();
-    void DrawDataWindow();
-    void DrawTestWindow();
-    // The "Network" window (app/NetworkWindow.cpp), built after the preview's step so that it
-    // shows the state the scene draws.
-    void DrawNetworkWindow();
-    void DrawFilesWindow();
+    // ---- Tool windows ---- each is drawn by its own part (ConfigureWindow::Draw, DataWindow::Draw,
+    // TestWindow::Draw, FilesWindow::Draw, then, after the preview's step so that it shows the
+    // state the scene draws, NetworkWindow::Draw), which keeps its state here (networkView, files,
+    // racerEditor, recording) and acts through the operations below.
     // The "Files" operations. Each returns the line the window shows; a refused or failed one
     // changes nothing. All are refused while a run is in progress.
     std::string SaveRun(const std::string& path);        // needs a constructed evolver

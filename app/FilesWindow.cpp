@@ -223,7 +223,7 @@ void DrawSavedFiles(FilesWindow& files, const std::string& path)
 }
 } // namespace
 
-void Application::DrawFilesWindow()
+void FilesWindow::Draw(Application& app)
 {
     // Collapsed at first: its title bar leaves the scene free.
     PlaceToolWindow(ToolWindow::Files);
@@ -234,44 +234,44 @@ void Application::DrawFilesWindow()
         return;
     }
     // The same rule that locks the settings while generations run.
-    const bool locked = RunInProgress();
+    const bool locked = app.RunInProgress();
     if (locked)
         ImGui::BeginDisabled();
 
     ImGui::SetNextItemWidth(-(ImGui::CalcTextSize("Path").x + ImGui::GetStyle().ItemInnerSpacing.x));
-    ImGui::InputText("Path", files.path, sizeof files.path);
-    const std::string path = files.path;
-    const std::string gameName = FindGame(session.settings.gameIndex)->comboText;
-    const std::string generation = std::to_string(session.completedGenerations.load());
+    ImGui::InputText("Path", app.files.path, sizeof app.files.path);
+    const std::string path = app.files.path;
+    const std::string gameName = FindGame(app.session.settings.gameIndex)->comboText;
+    const std::string generation = std::to_string(app.session.completedGenerations.load());
     // A folder gets a new file named after what is saved, shown in the field.
-    const auto save = [this, &path](const std::string& stem, const char* extension) {
+    const auto save = [&app, &path](const std::string& stem, const char* extension) {
         const std::string target = FilesWindow::SaveTarget(path, stem, extension);
-        std::snprintf(files.path, sizeof files.path, "%s", target.c_str());
+        std::snprintf(app.files.path, sizeof app.files.path, "%s", target.c_str());
         return target;
     };
     if (ImGui::Button("Save run"))
-        files.message = SaveRun(save(gameName + "-generation-" + generation, ".run"));
+        app.files.message = app.SaveRun(save(gameName + "-generation-" + generation, ".run"));
     ImGui::SameLine();
-    DrawOpenRunButton(*this, path);
+    DrawOpenRunButton(app, path);
     if (ImGui::Button("Export best organism"))
-        files.message = ExportBestOrganism(save(gameName + "-best-generation-" + generation, ".json"));
+        app.files.message = app.ExportBestOrganism(save(gameName + "-best-generation-" + generation, ".json"));
     ImGui::SameLine();
     if (ImGui::Button("Open organism"))
-        files.message = OpenOrganism(path);
-    if (session.game->EditableTrack() != nullptr)
+        app.files.message = app.OpenOrganism(path);
+    if (app.session.game->EditableTrack() != nullptr)
     {
         if (ImGui::Button("Save track"))
-            files.message = SaveTrack(save("track", ".json"));
+            app.files.message = app.SaveTrack(save("track", ".json"));
         ImGui::SameLine();
         if (ImGui::Button("Open track"))
-            files.message = OpenTrack(path);
+            app.files.message = app.OpenTrack(path);
     }
 
     ImGui::Separator();
-    DrawSavedFiles(files, path);
+    DrawSavedFiles(app.files, path);
     if (locked)
         ImGui::EndDisabled();
-    if (!files.message.empty())
-        ImGui::TextWrapped("%s", files.message.c_str());
+    if (!app.files.message.empty())
+        ImGui::TextWrapped("%s", app.files.message.c_str());
     ImGui::End();
 }

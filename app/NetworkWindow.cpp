@@ -495,7 +495,7 @@ void DrawNeuronCanvas(View& view, const Names& names)
 }
 } // namespace
 
-void Application::DrawNetworkWindow()
+void NetworkWindow::Draw(Application& app)
 {
     // Closed until the user opens it: the scene stays whole, and the other windows keep the
     // keyboard focus at start-up.
@@ -506,18 +506,18 @@ void Application::DrawNetworkWindow()
         ImGui::End();
         return;
     }
-    View& view = networkView;
-    ChooseNetwork(*this, view);
+    View& view = app.networkView;
+    ChooseNetwork(app, view);
     if (view.network == nullptr)
     {
-        ImGui::TextUnformatted(evolverConstructed ? "No network of this game's shape to show"
+        ImGui::TextUnformatted(app.evolverConstructed ? "No network of this game's shape to show"
                                                   : "No network: construct an evolver in \"Configure\"");
         ImGui::End();
         return;
     }
-    TraceActivations(view, *session.game, *preview.pack);
-    DrawHeader(view, preview, session.completedGenerations.load());
+    TraceActivations(view, *app.session.game, *app.preview.pack);
+    DrawHeader(view, app.preview, app.session.completedGenerations.load());
     ThinAndNote(view);
-    DrawNeuronCanvas(view, {session.game->InputNames(), session.game->OutputNames()});
+    DrawNeuronCanvas(view, {app.session.game->InputNames(), app.session.game->OutputNames()});
     ImGui::End();
 }

@@ -9,7 +9,7 @@
 class Application;
 class NeuralNetwork;
 
-// The "Network" window (Application::DrawNetworkWindow): the network that plays the scene,
+// The "Network" window: the network that plays the scene,
 // neuron by neuron. Columns are the layers, inputs on the left labelled with the game's input
 // names and outputs on the right with the actions they drive (the names the game gives them). A
 // connection is green for a positive weight and red for a negative one, more opaque and thicker
@@ -70,6 +70,10 @@ namespace NetworkWindow
         std::vector<float> scores;           // scratch of ChooseShownNeurons: each neuron's strength
         std::vector<uint32_t> order;         // scratch: a column's neurons, strongest first
     };
+
+    // Builds the window for this frame (into app.networkView), inside a GUI frame, after the
+    // preview's step.
+    void Draw(Application& app);
 
     // Fills view.columnStarts and view.connections for network (non-empty) by the rule above.
     void SelectConnections(const NeuralNetwork& network, View& view);

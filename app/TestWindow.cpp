@@ -132,7 +132,7 @@ void DrawPreviewStatus(PreviewState& preview, int maxSteps)
 }
 } // namespace
 
-void Application::DrawTestWindow()
+void TestWindow::Draw(Application& app)
 {
     using namespace TestWindow;
     PlaceToolWindow(ToolWindow::Test);
@@ -140,32 +140,32 @@ void Application::DrawTestWindow()
 
     // The preview keeps stepping in the frame loop while the window is locked; only the
     // controls are.
-    const bool locked = Locked(*this);
+    const bool locked = Locked(app);
     if (locked)
         ImGui::BeginDisabled();
 
     ImGui::Text("Preview AI");
     if (ImGui::Button("Random"))
-        StartPreview(RandomOrganismIndex(session.gameRandom, session.evolver.generationSize));
+        app.StartPreview(RandomOrganismIndex(app.session.gameRandom, app.session.evolver.generationSize));
     ImGui::SameLine();
     if (ImGui::Button("Best"))
-        StartPreview(BestOrganismIndex(session.evolver.organisms, session.evolver.generationSize));
+        app.StartPreview(BestOrganismIndex(app.session.evolver.organisms, app.session.evolver.generationSize));
     ImGui::SameLine();
     if (ImGui::Button("Choose"))
         ImGui::OpenPopup("Choose Index");
     ImGui::SameLine();
     // Whether the organism plays the game or only the start states it was trained on.
     if (ImGui::Button("New start"))
-        StartPreviewFromNewStart();
-    DrawChooseGrid(*this, locked);
+        app.StartPreviewFromNewStart();
+    DrawChooseGrid(app, locked);
 
     ImGui::Separator();
     ImGui::Text("Play Game");
     if (ImGui::Button("Start"))
-        StartManualPlay();
-    DrawRecordControls();
+        app.StartManualPlay();
+    app.DrawRecordControls();
     ImGui::Separator();
-    DrawPreviewStatus(preview, session.maxSteps);
+    DrawPreviewStatus(app.preview, app.session.maxSteps);
 
     if (locked)
         ImGui::EndDisabled();

@@ -165,7 +165,7 @@ protected:
             app->preview.stepTimer = kFixedStep;
         app->frameSeconds = 0.0f;
         app->StepPreview();
-        app->DrawNetworkWindow();
+        NetworkWindow::Draw(*app);
         ImGui::EndFrame();
     }
 
@@ -328,7 +328,7 @@ TEST_F(NetworkGui, FiveHiddenLayersOfAHundredStayCheap)
         app->preview.stepTimer = kFixedStep;
         app->StepPreview();
         const auto start = std::chrono::steady_clock::now();
-        app->DrawNetworkWindow();
+        NetworkWindow::Draw(*app);
         windowSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         ImGui::Render();
     }
