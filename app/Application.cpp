@@ -13,7 +13,10 @@
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 
+#include "app/ConfigureWindow.h"
+#include "app/DataWindow.h"
 #include "app/InputRouting.h"
+#include "app/TestWindow.h"
 #include "app/PreviewPacing.h"
 #include "games/RacerSystem.h"
 #include "render/RendererCanvas.h"
@@ -143,17 +146,17 @@ void Application::RunFrame()
     lastFrameTime = now;
 
     TakePreviewRequest();
-    CheckRecording();
-    DrawConfigureWindow();
-    DrawDataWindow();
-    DrawTestWindow();
-    DrawFilesWindow();
+    recording.Check();
+    ConfigureWindow::Draw(*this);
+    DataWindow::Draw(*this);
+    TestWindow::Draw(*this);
+    FilesWindow::Draw(*this);
 
     StepPreview();
-    DrawNetworkWindow();
+    NetworkWindow::Draw(*this);
     if (evolverConstructed)
     {
-        if (RacerSystem* racer = CurrentRacer())
+        if (RacerSystem* racer = session.game->EditableTrack())
             racerEditor.Frame(*racer, renderer);
         session.game->Draw(*preview.pack, CanvasFor(renderer));
     }
@@ -167,11 +170,6 @@ void Application::RunFrame()
 void Application::StepPreview()
 {
     PreviewPacing::StepPreview(preview, *session.game, frameSeconds, session.maxSteps, recording);
-}
-
-RacerSystem* Application::CurrentRacer() const
-{
-    return dynamic_cast<RacerSystem*>(session.game.get());
 }
 
 void Application::BeginGamePlay(bool manual)
@@ -280,7 +278,7 @@ void Application::StartRun(RunProcedure procedure, RunPhase running)
     if (RunInProgress() || !RunState::InProgress(running))
         return;
     // Elites' fitness kept from before a track edit was earned on another track.
-    if (const RacerSystem* racer = CurrentRacer())
+    if (const RacerSystem* racer = session.game->EditableTrack())
     {
         if (racer->trackVersion != racerEditor.evaluatedTrackVersion)
             session.ForgetEliteFitness();

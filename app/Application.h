@@ -98,15 +98,10 @@ public:
     // Advances the preview by at most one fixed step, paced by frameSeconds.
     void StepPreview();
 
-    // ---- Tool windows ---- built every frame, in this order (app/ConfigureWindow.cpp,
-    // app/DataWindow.cpp, app/TestWindow.cpp).
-    void DrawConfigureWindow();
-    void DrawDataWindow();
-    void DrawTestWindow();
-    // The "Network" window (app/NetworkWindow.cpp), built after the preview's step so that it
-    // shows the state the scene draws.
-    void DrawNetworkWindow();
-    void DrawFilesWindow();
+    // ---- Tool windows ---- each is drawn by its own part (ConfigureWindow::Draw, DataWindow::Draw,
+    // TestWindow::Draw, FilesWindow::Draw, then, after the preview's step so that it shows the
+    // state the scene draws, NetworkWindow::Draw), which keeps its state here (networkView, files,
+    // racerEditor, recording) and acts through the operations below.
     // The "Files" operations. Each returns the line the window shows; a refused or failed one
     // changes nothing. All are refused while a run is in progress.
     std::string SaveRun(const std::string& path);        // needs a constructed evolver
@@ -121,13 +116,11 @@ public:
     std::string OpenTrack(const std::string& path);      // racer only; drops the population's start
     // "Start" in "Test": manual play from the start state, paused.
     void StartManualPlay();
-    // "Record": films the previewed organism's episode from its start, or starts logging manual
+    // "Record" (app/TestWindow.cpp): films the previewed organism's episode from its start, or starts logging manual
     // play from its start, into recording.path; refused (with recording.message) while one is busy.
     void StartRecording();
     // "Stop": ends a filming (no file) or films the manual play logged so far.
     void StopRecording();
-    // Once per frame: joins a finished worker and reports its outcome. GUI thread.
-    void CheckRecording();
     // The "Record" controls inside the "Test" window.
     void DrawRecordControls();
     // "New start" in "Test": the previewed organism, paused, on a start state drawn from
@@ -138,8 +131,6 @@ public:
     void StartCentrePreview();
     // The game's BeginPlay(manual), and any pan of the racer's view ends.
     void BeginGamePlay(bool manual);
-    // The current game when it is the racer, else null.
-    RacerSystem* CurrentRacer() const;
 
     // ---- Evolver bridge ---- GUI thread; BuildEvolver, ResetEvolver and SwitchGame do nothing
     // while a run is in progress.

@@ -33,4 +33,9 @@ struct ClipRecording
     ClipResult result;                 // written by the worker before done, read after the join
 
     bool Busy() const { return worker.joinable(); }
+    // Starts the worker filming organism (with the logged controls when manual) into path.
+    // GUI thread, while not Busy.
+    void StartFilming(bool manual);
+    // Once per frame: joins a finished worker and puts its outcome in message. GUI thread.
+    void Check();
 };

@@ -251,20 +251,20 @@ namespace ConfigureWindow
     }
 }
 
-void Application::DrawConfigureWindow()
+void ConfigureWindow::Draw(Application& app)
 {
     using namespace ConfigureWindow;
-    const Appearance appearance = AppearanceOf(*this);
+    const Appearance appearance = AppearanceOf(app);
 
     PlaceToolWindow(ToolWindow::Configure);
     ImGui::Begin("Configure");
 
     if (appearance.upperLocked)
         ImGui::BeginDisabled();
-    SettingWidgets(*this, false);
+    SettingWidgets(app, false);
     ImGui::Spacing();
     if (ImGui::Button("Reset to default"))
-        ResetToDefault(*this);
+        ResetToDefault(app);
     ImGui::Spacing();
 
     if (appearance.upperLocked)
@@ -272,16 +272,16 @@ void Application::DrawConfigureWindow()
         ImGui::EndDisabled();
         if (appearance.lowerLocked)
             ImGui::BeginDisabled();
-        if (ImGui::Button("Restart and Reconfigure") && RestartAndReconfigure(*this))
+        if (ImGui::Button("Restart and Reconfigure") && RestartAndReconfigure(app))
             ImGui::OpenPopup("Reconfigure Evolver?");
         if (ImGui::BeginPopup("Reconfigure Evolver?"))
         {
             // population is locked while constructed: it is the population's size.
             ImGui::Text("Confirm discards the %i organisms of generation #%u and their fitness chart.",
-                        session.settings.population, session.completedGenerations.load());
+                        app.session.settings.population, app.session.completedGenerations.load());
             if (ImGui::Button("Confirm"))
             {
-                ConfirmReconfigure(*this);
+                ConfirmReconfigure(app);
                 ImGui::CloseCurrentPopup();
             }
             ImGui::SameLine();
@@ -292,12 +292,12 @@ void Application::DrawConfigureWindow()
     }
     else if (ImGui::Button("Construct"))
     {
-        Construct(*this);
+        Construct(app);
     }
 
     ImGui::Separator();
     ImGui::Text("These values can be modified after construction");
-    SettingWidgets(*this, true);
+    SettingWidgets(app, true);
     if (appearance.lowerLocked)
         ImGui::EndDisabled();
 

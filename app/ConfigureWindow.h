@@ -3,7 +3,7 @@
 class Application;
 struct Settings;
 
-// The "Configure" window (Application::DrawConfigureWindow): what is built (game, hidden layers,
+// The "Configure" window: what is built (game, hidden layers,
 // population) and the genetic-algorithm settings that a constructed evolver takes over at once.
 // Its widgets are the settings table's window rows (session/Settings.h), in the table's order:
 // the rows that need a rebuild above the buttons, the live rows below them; each row gives the
@@ -12,6 +12,9 @@ struct Settings;
 // and never while a run is in progress (the window locks every widget then).
 namespace ConfigureWindow
 {
+    // Builds the window for this frame, inside a GUI frame.
+    void Draw(Application& app);
+
     // How the window looks in the application's current state.
     struct Appearance
     {

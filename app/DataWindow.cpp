@@ -39,18 +39,18 @@ namespace DataWindow
     }
 }
 
-void Application::DrawDataWindow()
+void DataWindow::Draw(Application& app)
 {
     using namespace DataWindow;
     PlaceToolWindow(ToolWindow::Data);
     ImGui::Begin("Data");
 
-    const RunPhase phase = run.state.Phase();
-    const bool locked = RunButtonsLocked(*this);
+    const RunPhase phase = app.run.state.Phase();
+    const bool locked = RunButtonsLocked(app);
     if (locked)
         ImGui::BeginDisabled();
     if (ImGui::Button("Run Generation"))
-        StartRun(GenerationRuns::RunOneGeneration, RunPhase::RunningOne);
+        app.StartRun(GenerationRuns::RunOneGeneration, RunPhase::RunningOne);
     ImGui::SameLine();
     if (phase == RunPhase::RunningMany)
     {
@@ -58,32 +58,32 @@ void Application::DrawDataWindow()
         if (locked)
             ImGui::EndDisabled();
         if (ImGui::Button("Running..."))
-            run.state.MoveTo(RunPhase::Stopping);
+            app.run.state.MoveTo(RunPhase::Stopping);
         if (locked)
             ImGui::BeginDisabled();
     }
     else if (ImGui::Button("Run Generations"))
     {
-        StartRun(GenerationRuns::RunGenerationsUntilStopped, RunPhase::RunningMany);
+        app.StartRun(GenerationRuns::RunGenerationsUntilStopped, RunPhase::RunningMany);
     }
     // On a line of its own, so that a long number never pushes the column wider.
     // The evolver's own count changes on the run thread; its mirror may be read at any time.
-    const uint32_t generation = session.completedGenerations.load();
-    if (!evolverConstructed)
+    const uint32_t generation = app.session.completedGenerations.load();
+    if (!app.evolverConstructed)
         ImGui::TextUnformatted("Create Evolver First");
     else
         ImGui::Text("Generation #%i", static_cast<int>(generation));
     if (locked)
         ImGui::EndDisabled();
 
-    ImGui::ProgressBar(session.generationProgress.load(), ImVec2(-FLT_MIN, 0));
-    ImGui::Text("Completion Time: %0.2f", run.generationSeconds.load());
+    ImGui::ProgressBar(app.session.generationProgress.load(), ImVec2(-FLT_MIN, 0));
+    ImGui::Text("Completion Time: %0.2f", app.run.generationSeconds.load());
     if (phase == RunPhase::Failed)
-        ImGui::Text("Generation failed: %s", run.state.FailureMessage().data());
+        ImGui::Text("Generation failed: %s", app.run.state.FailureMessage().data());
     {
-        std::lock_guard<std::mutex> lock(statistics.mutex);
-        if (!statistics.generations.empty())
-            ImGui::Text("Best lived: %u / %u steps", statistics.generations.back().bestSteps, statistics.generations.back().stepLimit);
+        std::lock_guard<std::mutex> lock(app.statistics.mutex);
+        if (!app.statistics.generations.empty())
+            ImGui::Text("Best lived: %u / %u steps", app.statistics.generations.back().bestSteps, app.statistics.generations.back().stepLimit);
     }
     ImGui::Separator();
 
@@ -95,19 +95,19 @@ void Application::DrawDataWindow()
     {
         Chart::SetupAxes("Generation", "Fitness");
         // The run thread appends under this lock; PlotLine copies, so it is held only briefly.
-        std::lock_guard<std::mutex> lock(statistics.mutex);
-        const PlotLimits limits = FitnessPlotLimits(generation, statistics.plotMinFitness, statistics.plotMaxFitness);
+        std::lock_guard<std::mutex> lock(app.statistics.mutex);
+        const PlotLimits limits = FitnessPlotLimits(generation, app.statistics.plotMinFitness, app.statistics.plotMaxFitness);
         if (limits.given)
             Chart::SetupAxesLimits(limits.xMin, limits.xMax, limits.yMin, limits.yMax, true);
         const auto plot = [](const char* label, const std::vector<float>& series) {
             Chart::PlotLine(label, series.data(), static_cast<int>(series.size()), 1, 1);
         };
-        plot("Average", FitnessSeries(statistics.generations, &GenerationRecord::average));
+        plot("Average", FitnessSeries(app.statistics.generations, &GenerationRecord::average));
         Chart::SetNextMarkerStyle(Chart::Marker::Asterisk);
-        plot("Maximum", FitnessSeries(statistics.generations, &GenerationRecord::maximum));
-        plot("Minimum", FitnessSeries(statistics.generations, &GenerationRecord::minimum));
+        plot("Maximum", FitnessSeries(app.statistics.generations, &GenerationRecord::maximum));
+        plot("Minimum", FitnessSeries(app.statistics.generations, &GenerationRecord::minimum));
         // Only once a generation has been tested on held-out start states.
-        if (const std::vector<float> test = TestSeries(statistics.generations); !test.empty())
+        if (const std::vector<float> test = TestSeries(app.statistics.generations); !test.empty())
             plot("Test", test);
         // An evolution strategy's runs: the mean's fitness on the generation's start states.
         if (const std::vector<float> centre = CentreSeries(statistics.generations); !centre.empty())

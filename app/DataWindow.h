@@ -4,7 +4,7 @@
 
 class Application;
 
-// The "Data" window (Application::DrawDataWindow): starts one generation or a series on the run
+// The "Data" window: starts one generation or a series on the run
 // thread, shows the progress and timing of the last generation (and, after a failed run, one
 // line saying why: "Generation failed: <message>"), and plots the average, maximum
 // and minimum fitness of every finished generation, and "Test", the best organism's mean on
@@ -12,6 +12,9 @@ class Application;
 // app/GenerationRuns.cpp. GUI thread only.
 namespace DataWindow
 {
+    // Builds the window for this frame, inside a GUI frame.
+    void Draw(Application& app);
+
     // Limits of the "Generation Fitness" plot.
     struct PlotLimits
     {

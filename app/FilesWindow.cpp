@@ -147,7 +147,7 @@ std::string Application::OpenOrganism(const std::string& path)
 
 std::string Application::SaveTrack(const std::string& path)
 {
-    const RacerSystem* racer = CurrentRacer();
+    const RacerSystem* racer = session.game->EditableTrack();
     if (racer == nullptr)
         return "Tracks belong to the Racer";
     if (RunInProgress())
@@ -158,7 +158,7 @@ std::string Application::SaveTrack(const std::string& path)
 
 std::string Application::OpenTrack(const std::string& path)
 {
-    RacerSystem* racer = CurrentRacer();
+    RacerSystem* racer = session.game->EditableTrack();
     if (racer == nullptr)
         return "Tracks belong to the Racer";
     if (RunInProgress())
@@ -175,7 +175,56 @@ std::string Application::OpenTrack(const std::string& path)
     return "Opened the track " + path;
 }
 
-void Application::DrawFilesWindow()
+namespace
+{
+// "Open run", with "Open Run?" to confirm when it would replace a constructed population.
+void DrawOpenRunButton(Application& app, const std::string& path)
+{
+    FilesWindow& files = app.files;
+    if (ImGui::Button("Open run"))
+    {
+        // Opening over a population replaces it: ask first, as "Restart and Reconfigure" does.
+        if (app.evolverConstructed)
+        {
+            files.pendingRun = path;
+            ImGui::OpenPopup("Open Run?");
+        }
+        else
+        {
+            files.message = app.OpenRun(path);
+        }
+    }
+    if (ImGui::BeginPopup("Open Run?"))
+    {
+        ImGui::Text("Replace the population by %s?", files.pendingRun.c_str());
+        if (ImGui::Button("Confirm"))
+        {
+            files.message = app.OpenRun(files.pendingRun);
+            ImGui::CloseCurrentPopup();
+        }
+        ImGui::SameLine();
+        if (ImGui::Button("Cancel"))
+            ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
+}
+
+// The files saved in the folder; a click puts one's path in the field.
+void DrawSavedFiles(FilesWindow& files, const std::string& path)
+{
+    ImGui::Text("In %s:", FilesWindow::kFolder);
+    // However many files the folder holds, the window keeps its size: the list scrolls.
+    const std::vector<std::string> saved = SavedFiles();
+    const int rows = std::clamp(static_cast<int>(saved.size()), 1, FilesWindow::kListRows);
+    ImGui::BeginChild("saved", ImVec2(0.0f, static_cast<float>(rows) * ImGui::GetTextLineHeightWithSpacing()));
+    for (const std::string& name : saved)
+        if (ImGui::Selectable(name.c_str(), path == name))
+            std::snprintf(files.path, sizeof files.path, "%s", name.c_str());
+    ImGui::EndChild();
+}
+} // namespace
+
+void FilesWindow::Draw(Application& app)
 {
     // Collapsed at first: its title bar leaves the scene free.
     PlaceToolWindow(ToolWindow::Files);
@@ -186,77 +235,44 @@ void Application::DrawFilesWindow()
         return;
     }
     // The same rule that locks the settings while generations run.
-    const bool locked = RunInProgress();
+    const bool locked = app.RunInProgress();
     if (locked)
         ImGui::BeginDisabled();
 
     ImGui::SetNextItemWidth(-(ImGui::CalcTextSize("Path").x + ImGui::GetStyle().ItemInnerSpacing.x));
-    ImGui::InputText("Path", files.path, sizeof files.path);
-    const std::string path = files.path;
-    const std::string gameName = FindGame(session.settings.gameIndex)->comboText;
-    const std::string generation = std::to_string(session.completedGenerations.load());
+    ImGui::InputText("Path", app.files.path, sizeof app.files.path);
+    const std::string path = app.files.path;
+    const std::string gameName = FindGame(app.session.settings.gameIndex)->comboText;
+    const std::string generation = std::to_string(app.session.completedGenerations.load());
     // A folder gets a new file named after what is saved, shown in the field.
-    const auto save = [this, &path](const std::string& stem, const char* extension) {
+    const auto save = [&app, &path](const std::string& stem, const char* extension) {
         const std::string target = FilesWindow::SaveTarget(path, stem, extension);
-        std::snprintf(files.path, sizeof files.path, "%s", target.c_str());
+        std::snprintf(app.files.path, sizeof app.files.path, "%s", target.c_str());
         return target;
     };
     if (ImGui::Button("Save run"))
-        files.message = SaveRun(save(gameName + "-generation-" + generation, ".run"));
+        app.files.message = app.SaveRun(save(gameName + "-generation-" + generation, ".run"));
     ImGui::SameLine();
-    if (ImGui::Button("Open run"))
-    {
-        // Opening over a population replaces it: ask first, as "Restart and Reconfigure" does.
-        if (evolverConstructed)
-        {
-            files.pendingRun = path;
-            ImGui::OpenPopup("Open Run?");
-        }
-        else
-        {
-            files.message = OpenRun(path);
-        }
-    }
-    if (ImGui::BeginPopup("Open Run?"))
-    {
-        ImGui::Text("Replace the population by %s?", files.pendingRun.c_str());
-        if (ImGui::Button("Confirm"))
-        {
-            files.message = OpenRun(files.pendingRun);
-            ImGui::CloseCurrentPopup();
-        }
-        ImGui::SameLine();
-        if (ImGui::Button("Cancel"))
-            ImGui::CloseCurrentPopup();
-        ImGui::EndPopup();
-    }
+    DrawOpenRunButton(app, path);
     if (ImGui::Button("Export best organism"))
-        files.message = ExportBestOrganism(save(gameName + "-best-generation-" + generation, ".json"));
+        app.files.message = app.ExportBestOrganism(save(gameName + "-best-generation-" + generation, ".json"));
     ImGui::SameLine();
     if (ImGui::Button("Open organism"))
-        files.message = OpenOrganism(path);
-    if (CurrentRacer() != nullptr)
+        app.files.message = app.OpenOrganism(path);
+    if (app.session.game->EditableTrack() != nullptr)
     {
         if (ImGui::Button("Save track"))
-            files.message = SaveTrack(save("track", ".json"));
+            app.files.message = app.SaveTrack(save("track", ".json"));
         ImGui::SameLine();
         if (ImGui::Button("Open track"))
-            files.message = OpenTrack(path);
+            app.files.message = app.OpenTrack(path);
     }
 
     ImGui::Separator();
-    ImGui::Text("In %s:", FilesWindow::kFolder);
-    // However many files the folder holds, the window keeps its size: the list scrolls.
-    const std::vector<std::string> saved = SavedFiles();
-    const int rows = std::clamp(static_cast<int>(saved.size()), 1, FilesWindow::kListRows);
-    ImGui::BeginChild("saved", ImVec2(0.0f, static_cast<float>(rows) * ImGui::GetTextLineHeightWithSpacing()));
-    for (const std::string& name : saved)
-        if (ImGui::Selectable(name.c_str(), path == name))
-            std::snprintf(files.path, sizeof files.path, "%s", name.c_str());
-    ImGui::EndChild();
+    DrawSavedFiles(app.files, path);
     if (locked)
         ImGui::EndDisabled();
-    if (!files.message.empty())
-        ImGui::TextWrapped("%s", files.message.c_str());
+    if (!app.files.message.empty())
+        ImGui::TextWrapped("%s", app.files.message.c_str());
     ImGui::End();
 }

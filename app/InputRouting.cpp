@@ -91,7 +91,7 @@ void InputRouting::MouseButtonCallback(GLFWwindow* window, int button, int actio
     if (!app->evolverConstructed || (ImGui::GetIO().WantCaptureMouse && !release))
         return;
     app->session.game->OnMouseButton(gameButton, gameAction, app->renderer.CursorToWorld(), !app->preview.isAI);
-    if (RacerSystem* racer = app->CurrentRacer())
+    if (RacerSystem* racer = app->session.game->EditableTrack())
         app->racerEditor.OnMouseButton(*racer, app->renderer, gameButton, gameAction);
 }
 
@@ -105,7 +105,7 @@ void InputRouting::ScrollCallback(GLFWwindow* window, double xOffset, double yOf
     if (!app->evolverConstructed || ImGui::GetIO().WantCaptureMouse)
         return;
     app->session.game->OnScroll(static_cast<float>(yOffset), !app->preview.isAI);
-    if (RacerSystem* racer = app->CurrentRacer())
+    if (RacerSystem* racer = app->session.game->EditableTrack())
         app->racerEditor.OnScroll(*racer, app->renderer, static_cast<float>(yOffset));
 }
 

@@ -285,39 +285,34 @@ namespace NetworkWindow
     }
 }
 
-void Application::DrawNetworkWindow()
+namespace
 {
-    using namespace NetworkWindow;
-    // Closed until the user opens it: the scene stays whole, and the other windows keep the
-    // keyboard focus at start-up.
-    PlaceToolWindow(ToolWindow::Network);
-    ImGui::SetNextWindowCollapsed(true, ImGuiCond_FirstUseEver);
-    if (!ImGui::Begin("Network", nullptr, ImGuiWindowFlags_NoFocusOnAppearing))
-    {
-        ImGui::End();
-        return;
-    }
+using NetworkWindow::View;
 
-    View& view = networkView;
-    ChooseNetwork(*this, view);
-    if (view.network == nullptr)
-    {
-        ImGui::TextUnformatted(evolverConstructed ? "No network of this game's shape to show"
-                                                  : "No network: construct an evolver in \"Configure\"");
-        ImGui::End();
-        return;
-    }
+// The game's names for its inputs and outputs (GameSystem::InputNames, OutputNames).
+struct Names
+{
+    std::span<const char* const> inputs;
+    std::span<const char* const> outputs;
+};
+
+// The activations of the state the scene shows: the inputs the network reads now and what
+// each layer makes of them.
+void TraceActivations(View& view, const GameSystem& game, const GameSystem::DataPack& pack)
+{
     const NeuralNetwork& network = *view.network;
-
-    // The activations of the state the scene shows: the inputs the network reads now and what
-    // each layer makes of them.
-    SelectConnections(network, view);
+    NetworkWindow::SelectConnections(network, view);
     const uint32_t inputCount = static_cast<uint32_t>(network.inputCount);
     view.activations.resize(view.columnStarts.back());
-    session.game->WriteInputs(*preview.pack, view.activations.data());
+    game.WriteInputs(pack, view.activations.data());
     network.TraceLayers(view.activations.data(), network.inputCount, view.activations.data() + inputCount);
+}
 
-    // Wrapped: a narrow window shows the whole header on more lines rather than cutting it.
+// Which network is shown. Wrapped: a narrow window shows the whole header on more lines rather
+// than cutting it.
+void DrawHeader(const View& view, const PreviewState& preview, uint32_t completedGenerations)
+{
+    using NetworkWindow::Source;
     const char* name = preview.organismFile.c_str();
     switch (view.source)
     {
@@ -333,7 +328,7 @@ void Application::DrawNetworkWindow()
         break;
     case Source::Best:
         ImGui::TextWrapped("Best of generation %u: organism #%d (manual play)",
-                           static_cast<unsigned>(session.completedGenerations.load()), view.organismIndex);
+                           static_cast<unsigned>(completedGenerations), view.organismIndex);
         break;
     default:
         if (!preview.organismFile.empty())
@@ -342,7 +337,13 @@ void Application::DrawNetworkWindow()
             ImGui::TextWrapped("Organism #%d (last preview; the run has the population)", view.organismIndex);
         break;
     }
-    // The canvas's height decides how many neurons of a hidden layer can be told apart.
+}
+
+// Chooses the hidden neurons shown, from the canvas's height (which decides how many of a
+// hidden layer can be told apart), and says what is left out.
+void ThinAndNote(View& view)
+{
+    using namespace NetworkWindow;
     const float noteLines = static_cast<float>(view.thinned) * ImGui::GetTextLineHeightWithSpacing() * 2.0f;
     const float canvasHeight = ImGui::GetContentRegionAvail().y - noteLines;
     ChooseShownNeurons(view, static_cast<uint32_t>(std::max(2.0f, canvasHeight / kMinimumNeuronSpacing)));
@@ -353,56 +354,61 @@ void Application::DrawNetworkWindow()
         ImGui::TextWrapped("Wide layers: each neuron's %u strongest inputs", kStrongestPerNeuron);
     else if (view.shownPerLayer > 0)
         ImGui::TextWrapped("The %u most connected neurons of each taller hidden layer", view.shownPerLayer);
+}
 
-    const GameEntry* entry = FindGame(session.settings.gameIndex);
-    const std::span<const char* const> inputNames = entry != nullptr ? entry->inputNames : std::span<const char* const>();
-    const std::span<const char* const> outputNames = entry != nullptr ? entry->outputNames : std::span<const char* const>();
-
-    const ImVec2 origin = ImGui::GetCursorScreenPos();
-    const ImVec2 size = ImGui::GetContentRegionAvail();
-    if (size.x < 40.0f || size.y < 40.0f)
-    {
-        ImGui::End();
-        return;
-    }
-    // The canvas takes the clicks, so that a press on it does not move the window.
-    ImGui::InvisibleButton("neurons", size);
-    const bool hovered = ImGui::IsItemHovered();
-
-    // Names in margins of at most a quarter of the canvas each, on two lines where a name is
-    // longer, when every column's rows are tall enough; otherwise only the mouse names them.
-    char label[64];
-    const size_t columns = view.columnStarts.size() - 1;
-    const uint32_t outputStart = view.columnStarts[columns - 1];
-    const uint32_t neuronCount = view.columnStarts.back();
-    const float wrap = kLabelShare * size.x;
-    float left = 0.0f;
+// How the canvas's neurons are labelled.
+struct LabelLayout
+{
+    uint32_t inputCount = 0;  // neurons before the first hidden one
+    uint32_t outputStart = 0; // the first output neuron
+    float wrap = 0.0f;        // widest a label gets, pixels
+    float left = 0.0f;        // margins kept for the input and output labels, pixels
     float right = 0.0f;
-    float tallestLabel = 0.0f;
-    for (uint32_t i = 0; i < neuronCount; i = (i + 1 == inputCount ? outputStart : i + 1))
-    {
-        NeuronLabel(view, i, inputNames, outputNames, label, sizeof label);
-        float& margin = i < inputCount ? left : right;
-        margin = std::max(margin, std::min(wrap, ImGui::CalcTextSize(label).x) + kLabelGap);
-        tallestLabel = std::max(tallestLabel, WrappedLabel(nullptr, ImVec2(), wrap, label, false));
-    }
-    const float fontSize = ImGui::GetFontSize();
-    const float rowHeight = size.y / static_cast<float>(std::max(inputCount, neuronCount - outputStart));
-    const bool labelled = rowHeight >= fontSize;
-    // Rows too low for two lines: one line, cut with "...".
-    const bool twoLines = rowHeight >= tallestLabel;
-    if (!labelled)
-        left = right = 0.0f;
-    const float radius = PlaceNeurons(view, origin, size, left, right);
+    bool labelled = false;    // rows tall enough for a line of text: names in the margins
+    bool twoLines = false;    // rows tall enough for every name on two lines; else one, cut with "..."
+};
 
-    ImDrawList* draw = ImGui::GetWindowDrawList();
-    draw->PushClipRect(origin, ImVec2(origin.x + size.x, origin.y + size.y), true);
+// The next labelled neuron after i: the inputs, then the outputs.
+uint32_t NextLabelled(const LabelLayout& layout, uint32_t i)
+{
+    return i + 1 == layout.inputCount ? layout.outputStart : i + 1;
+}
+
+// Names in margins of at most a quarter of the canvas each, on two lines where a name is
+// longer, when every column's rows are tall enough; otherwise only the mouse names them.
+LabelLayout MeasureLabels(const View& view, const Names& names, ImVec2 size)
+{
+    LabelLayout layout;
+    char label[64];
+    layout.inputCount = view.columnStarts[1];
+    layout.outputStart = view.columnStarts[view.columnStarts.size() - 2];
+    const uint32_t neuronCount = view.columnStarts.back();
+    layout.wrap = kLabelShare * size.x;
+    float tallestLabel = 0.0f;
+    for (uint32_t i = 0; i < neuronCount; i = NextLabelled(layout, i))
+    {
+        NetworkWindow::NeuronLabel(view, i, names.inputs, names.outputs, label, sizeof label);
+        float& margin = i < layout.inputCount ? layout.left : layout.right;
+        margin = std::max(margin, std::min(layout.wrap, ImGui::CalcTextSize(label).x) + kLabelGap);
+        tallestLabel = std::max(tallestLabel, WrappedLabel(nullptr, ImVec2(), layout.wrap, label, false));
+    }
+    const float rowHeight =
+        size.y / static_cast<float>(std::max(layout.inputCount, neuronCount - layout.outputStart));
+    layout.labelled = rowHeight >= ImGui::GetFontSize();
+    layout.twoLines = rowHeight >= tallestLabel;
+    if (!layout.labelled)
+        layout.left = layout.right = 0.0f;
+    return layout;
+}
+
+void DrawConnectionsAndNeurons(ImDrawList* draw, const View& view, float radius, uint32_t inputCount)
+{
     // Smoothed lines carry several times the triangles of plain ones, and a software renderer
     // pays for every one (hundreds of connections took more time than the rest of the frame);
     // at these widths plain lines look much the same.
     const ImDrawListFlags flags = draw->Flags;
     draw->Flags &= ~ImDrawListFlags_AntiAliasedLines;
-    for (const Connection& connection : view.connections)
+    for (const NetworkWindow::Connection& connection : view.connections)
     {
         if (!view.shown[connection.from] || !view.shown[connection.to])
             continue;
@@ -411,7 +417,7 @@ void Application::DrawNetworkWindow()
                       ConnectionColour(strength, connection.weight), 0.5f + (kMaximumLineWidth - 0.5f) * strength);
     }
     draw->Flags = flags;
-    for (uint32_t i = 0; i < neuronCount; ++i)
+    for (uint32_t i = 0; i < view.columnStarts.back(); ++i)
     {
         if (!view.shown[i])
             continue;
@@ -419,47 +425,101 @@ void Application::DrawNetworkWindow()
         if (radius >= 3.0f)
             draw->AddCircle(view.positions[i], radius, IM_COL32(160, 160, 160, 255));
     }
-    if (labelled)
-    {
-        for (uint32_t i = 0; i < neuronCount; i = (i + 1 == inputCount ? outputStart : i + 1))
-        {
-            NeuronLabel(view, i, inputNames, outputNames, label, sizeof label);
-            const ImVec2 at = view.positions[i];
-            const bool isInput = i < inputCount;
-            const float x = isInput ? at.x - radius - kLabelGap : at.x + radius + kLabelGap;
-            const float height = twoLines ? WrappedLabel(nullptr, ImVec2(), wrap, label, isInput) : fontSize;
-            const ImVec2 place(x, at.y - 0.5f * height);
-            if (twoLines)
-            {
-                WrappedLabel(draw, place, wrap, label, isInput);
-            }
-            else
-            {
-                const float width = std::min(wrap, ImGui::CalcTextSize(label).x);
-                const ImVec2 min(isInput ? x - width : x, place.y);
-                ImGui::RenderTextEllipsis(draw, min, ImVec2(min.x + width, min.y + fontSize), min.x + width,
-                                          min.x + width, label, nullptr, nullptr);
-            }
-        }
-    }
-    draw->PopClipRect();
+}
 
-    if (hovered)
+void DrawLabels(ImDrawList* draw, const View& view, const Names& names, const LabelLayout& layout, float radius)
+{
+    char label[64];
+    const float fontSize = ImGui::GetFontSize();
+    for (uint32_t i = 0; i < view.columnStarts.back(); i = NextLabelled(layout, i))
     {
-        const ImVec2 mouse = ImGui::GetIO().MousePos;
-        const float reach = std::max(radius, 4.0f);
-        for (uint32_t i = 0; i < neuronCount; ++i)
+        NetworkWindow::NeuronLabel(view, i, names.inputs, names.outputs, label, sizeof label);
+        const ImVec2 at = view.positions[i];
+        const bool isInput = i < layout.inputCount;
+        const float x = isInput ? at.x - radius - kLabelGap : at.x + radius + kLabelGap;
+        const float height = layout.twoLines ? WrappedLabel(nullptr, ImVec2(), layout.wrap, label, isInput) : fontSize;
+        const ImVec2 place(x, at.y - 0.5f * height);
+        if (layout.twoLines)
         {
-            if (!view.shown[i])
-                continue;
-            const float dx = mouse.x - view.positions[i].x;
-            const float dy = mouse.y - view.positions[i].y;
-            if (dx * dx + dy * dy > reach * reach)
-                continue;
-            NeuronLabel(view, i, inputNames, outputNames, label, sizeof label);
-            ImGui::SetTooltip("%s: %.4g", label, static_cast<double>(view.activations[i]));
-            break;
+            WrappedLabel(draw, place, layout.wrap, label, isInput);
+        }
+        else
+        {
+            const float width = std::min(layout.wrap, ImGui::CalcTextSize(label).x);
+            const ImVec2 min(isInput ? x - width : x, place.y);
+            ImGui::RenderTextEllipsis(draw, min, ImVec2(min.x + width, min.y + fontSize), min.x + width,
+                                      min.x + width, label, nullptr, nullptr);
         }
     }
+}
+
+// The name and value of the neuron under the mouse, as a tooltip.
+void ShowHoveredNeuron(const View& view, const Names& names, float radius)
+{
+    const ImVec2 mouse = ImGui::GetIO().MousePos;
+    const float reach = std::max(radius, 4.0f);
+    for (uint32_t i = 0; i < view.columnStarts.back(); ++i)
+    {
+        if (!view.shown[i])
+            continue;
+        const float dx = mouse.x - view.positions[i].x;
+        const float dy = mouse.y - view.positions[i].y;
+        if (dx * dx + dy * dy > reach * reach)
+            continue;
+        char label[64];
+        NetworkWindow::NeuronLabel(view, i, names.inputs, names.outputs, label, sizeof label);
+        ImGui::SetTooltip("%s: %.4g", label, static_cast<double>(view.activations[i]));
+        break;
+    }
+}
+
+// The neurons, their connections and names on the rest of the window, when there is room.
+void DrawNeuronCanvas(View& view, const Names& names)
+{
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    const ImVec2 size = ImGui::GetContentRegionAvail();
+    if (size.x < 40.0f || size.y < 40.0f)
+        return;
+    // The canvas takes the clicks, so that a press on it does not move the window.
+    ImGui::InvisibleButton("neurons", size);
+    const bool hovered = ImGui::IsItemHovered();
+
+    const LabelLayout layout = MeasureLabels(view, names, size);
+    const float radius = PlaceNeurons(view, origin, size, layout.left, layout.right);
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->PushClipRect(origin, ImVec2(origin.x + size.x, origin.y + size.y), true);
+    DrawConnectionsAndNeurons(draw, view, radius, layout.inputCount);
+    if (layout.labelled)
+        DrawLabels(draw, view, names, layout, radius);
+    draw->PopClipRect();
+    if (hovered)
+        ShowHoveredNeuron(view, names, radius);
+}
+} // namespace
+
+void NetworkWindow::Draw(Application& app)
+{
+    // Closed until the user opens it: the scene stays whole, and the other windows keep the
+    // keyboard focus at start-up.
+    PlaceToolWindow(ToolWindow::Network);
+    ImGui::SetNextWindowCollapsed(true, ImGuiCond_FirstUseEver);
+    if (!ImGui::Begin("Network", nullptr, ImGuiWindowFlags_NoFocusOnAppearing))
+    {
+        ImGui::End();
+        return;
+    }
+    View& view = app.networkView;
+    ChooseNetwork(app, view);
+    if (view.network == nullptr)
+    {
+        ImGui::TextUnformatted(app.evolverConstructed ? "No network of this game's shape to show"
+                                                  : "No network: construct an evolver in \"Configure\"");
+        ImGui::End();
+        return;
+    }
+    TraceActivations(view, *app.session.game, *app.preview.pack);
+    DrawHeader(view, app.preview, app.session.completedGenerations.load());
+    ThinAndNote(view);
+    DrawNeuronCanvas(view, {app.session.game->InputNames(), app.session.game->OutputNames()});
     ImGui::End();
 }

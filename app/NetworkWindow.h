@@ -9,9 +9,9 @@
 class Application;
 class NeuralNetwork;
 
-// The "Network" window (Application::DrawNetworkWindow): the network that plays the scene,
+// The "Network" window: the network that plays the scene,
 // neuron by neuron. Columns are the layers, inputs on the left labelled with the game's input
-// names and outputs on the right with the actions they drive (the game table's names). A
+// names and outputs on the right with the actions they drive (the names the game gives them). A
 // connection is green for a positive weight and red for a negative one, more opaque and thicker
 // the larger |weight| is. A neuron is filled by its activation in the state the scene shows (a
 // layer's output from 0 dark to 1 bright; an input x at |x| / (1 + |x|), blue when negative);
@@ -71,6 +71,10 @@ namespace NetworkWindow
         std::vector<uint32_t> order;         // scratch: a column's neurons, strongest first
     };
 
+    // Builds the window for this frame (into app.networkView), inside a GUI frame, after the
+    // preview's step.
+    void Draw(Application& app);
+
     // Fills view.columnStarts and view.connections for network (non-empty) by the rule above.
     void SelectConnections(const NeuralNetwork& network, View& view);
 
@@ -80,7 +84,7 @@ namespace NetworkWindow
     void ChooseShownNeurons(View& view, uint32_t maxPerLayer);
 
     // The label of neuron index of view: its input or output name when names has one for it
-    // (inputNames, outputNames from the game table), else "input k", "hidden L.k" or "output k".
+    // (the game's InputNames and OutputNames), else "input k", "hidden L.k" or "output k".
     void NeuronLabel(const View& view, uint32_t index, std::span<const char* const> inputNames,
                      std::span<const char* const> outputNames, char* buffer, size_t bufferSize);
 }

@@ -48,81 +48,53 @@ namespace TestWindow
     }
 }
 
-void Application::DrawTestWindow()
+namespace
+{
+// The "Choose Index" grid: one cell per organism, coloured by its fitness within the plot's
+// bounds; a click previews that organism.
+void DrawChooseGrid(Application& app, bool locked)
 {
     using namespace TestWindow;
-    PlaceToolWindow(ToolWindow::Test);
-    ImGui::Begin("Test");
-
-    // The preview keeps stepping in the frame loop while the window is locked; only the
-    // controls are.
-    const bool locked = Locked(*this);
+    if (!ImGui::BeginPopup("Choose Index"))
+        return;
+    // A run replaces the population the cells would read: the grid closes when one starts.
     if (locked)
-        ImGui::BeginDisabled();
-
-    ImGui::Text("Preview AI");
-    if (ImGui::Button("Random"))
-        StartPreview(RandomOrganismIndex(session.gameRandom, session.evolver.generationSize));
-    ImGui::SameLine();
-    if (ImGui::Button("Best"))
-        StartPreview(BestOrganismIndex(session.evolver.organisms, session.evolver.generationSize));
-    ImGui::SameLine();
-    if (session.optimizer != nullptr)
     {
-        if (ImGui::Button("Centre"))
-            StartCentrePreview();
-        ImGui::SameLine();
+        ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+        return;
     }
-    if (ImGui::Button("Choose"))
-        ImGui::OpenPopup("Choose Index");
-    ImGui::SameLine();
-    // Whether the organism plays the game or only the start states it was trained on.
-    if (ImGui::Button("New start"))
-        StartPreviewFromNewStart();
-
-    if (ImGui::BeginPopup("Choose Index"))
+    float plotMin, plotMax;
     {
-        // A run replaces the population the cells would read: the grid closes when one starts.
-        if (locked)
+        std::lock_guard<std::mutex> lock(app.statistics.mutex);
+        plotMin = app.statistics.plotMinFitness;
+        plotMax = app.statistics.plotMaxFitness;
+    }
+    char label[64];
+    const NetworkEvolver& evolver = app.session.evolver;
+    for (uint32_t i = 0; i < evolver.generationSize; ++i)
+    {
+        if (i % kCellsPerRow != 0)
+            ImGui::SameLine();
+        ImGui::PushID(static_cast<int>(i));
+        const float fitness = evolver.organisms[i].fitness;
+        FormatCellLabel(fitness, label, sizeof(label));
+        ImGui::PushStyleColor(ImGuiCol_Text, CellColour(fitness, plotMin, plotMax));
+        if (ImGui::Selectable(label, false, 0, ImVec2(kCellWidth, kCellHeight)))
         {
+            app.StartPreview(static_cast<int>(i));
             ImGui::CloseCurrentPopup();
         }
-        else
-        {
-            float plotMin, plotMax;
-            {
-                std::lock_guard<std::mutex> lock(statistics.mutex);
-                plotMin = statistics.plotMinFitness;
-                plotMax = statistics.plotMaxFitness;
-            }
-            char label[64];
-            for (uint32_t i = 0; i < session.evolver.generationSize; ++i)
-            {
-                if (i % kCellsPerRow != 0)
-                    ImGui::SameLine();
-                ImGui::PushID(static_cast<int>(i));
-                const float fitness = session.evolver.organisms[i].fitness;
-                FormatCellLabel(fitness, label, sizeof(label));
-                ImGui::PushStyleColor(ImGuiCol_Text, CellColour(fitness, plotMin, plotMax));
-                if (ImGui::Selectable(label, false, 0, ImVec2(kCellWidth, kCellHeight)))
-                {
-                    StartPreview(static_cast<int>(i));
-                    ImGui::CloseCurrentPopup();
-                }
-                ImGui::PopStyleColor();
-                ImGui::PopID();
-            }
-        }
-        ImGui::EndPopup();
+        ImGui::PopStyleColor();
+        ImGui::PopID();
     }
+    ImGui::EndPopup();
+}
 
-    ImGui::Separator();
-    ImGui::Text("Play Game");
-    if (ImGui::Button("Start"))
-        StartManualPlay();
-    DrawRecordControls();
-    ImGui::Separator();
-
+// Whether the preview runs, its speed cells, "Step", and what it shows; greyed out while it
+// does not run.
+void DrawPreviewStatus(PreviewState& preview, int maxSteps)
+{
     const bool stopped = !preview.running;
     if (stopped)
     {
@@ -156,11 +128,54 @@ void Application::DrawTestWindow()
     ImGui::Text("Fitness: %f", preview.fitness);
     preview.stepShown = preview.step;
     if (preview.isAI)
-        ImGui::Text("Step: %i / %i", static_cast<int>(preview.step), session.maxSteps);
+        ImGui::Text("Step: %i / %i", static_cast<int>(preview.step), maxSteps);
     else
         ImGui::Text("Step: %i", static_cast<int>(preview.step));
     if (stopped)
         ImGui::EndDisabled();
+}
+} // namespace
+
+void TestWindow::Draw(Application& app)
+{
+    using namespace TestWindow;
+    PlaceToolWindow(ToolWindow::Test);
+    ImGui::Begin("Test");
+
+    // The preview keeps stepping in the frame loop while the window is locked; only the
+    // controls are.
+    const bool locked = Locked(app);
+    if (locked)
+        ImGui::BeginDisabled();
+
+    ImGui::Text("Preview AI");
+    if (ImGui::Button("Random"))
+        app.StartPreview(RandomOrganismIndex(app.session.gameRandom, app.session.evolver.generationSize));
+    ImGui::SameLine();
+    if (ImGui::Button("Best"))
+        app.StartPreview(BestOrganismIndex(app.session.evolver.organisms, app.session.evolver.generationSize));
+    ImGui::SameLine();
+    if (app.session.optimizer != nullptr)
+    {
+        if (ImGui::Button("Centre"))
+            app.StartCentrePreview();
+        ImGui::SameLine();
+    }
+    if (ImGui::Button("Choose"))
+        ImGui::OpenPopup("Choose Index");
+    ImGui::SameLine();
+    // Whether the organism plays the game or only the start states it was trained on.
+    if (ImGui::Button("New start"))
+        app.StartPreviewFromNewStart();
+    DrawChooseGrid(app, locked);
+
+    ImGui::Separator();
+    ImGui::Text("Play Game");
+    if (ImGui::Button("Start"))
+        app.StartManualPlay();
+    app.DrawRecordControls();
+    ImGui::Separator();
+    DrawPreviewStatus(app.preview, app.session.maxSteps);
 
     if (locked)
         ImGui::EndDisabled();
@@ -203,4 +218,86 @@ void Application::StartManualPlay()
     preview.isAI = false;
     preview.running = true;
     BeginGamePlay(true);
+}
+
+// ---- "Record" ----
+
+void Application::StartRecording()
+{
+    if (recording.Busy() || recording.loggingManual)
+        return;
+    if (!evolverConstructed || session.evolver.generationSize == 0)
+    {
+        recording.message = "Construct a population first";
+        return;
+    }
+    const std::string path = recording.path;
+    if (const std::string error = CheckClipRequest(path, recording.settings); !error.empty())
+    {
+        recording.message = error;
+        return;
+    }
+    // What replays the preview: the game, its track, the start state and the network on screen.
+    recording.organism = CaptureBestOrganism(session);
+    recording.organism.weights.assign(preview.network.weights,
+                                      preview.network.weights + preview.network.weightCount);
+    recording.organism.fitness = preview.fitness;
+    recording.organism.generation = session.evolver.generation;
+    if (!preview.isAI)
+    {
+        // Manual play is logged from a fresh start and filmed when "Stop" is pressed.
+        StartManualPlay();
+        recording.controls.clear();
+        recording.loggingManual = true;
+        recording.message = "Recording manual play: press Stop to film it";
+        return;
+    }
+    recording.StartFilming(false);
+}
+
+void Application::StopRecording()
+{
+    if (recording.Busy())
+    {
+        recording.progress.stop.store(true);
+        return;
+    }
+    if (!recording.loggingManual)
+        return;
+    recording.loggingManual = false;
+    recording.StartFilming(true);
+}
+
+void Application::DrawRecordControls()
+{
+    // One row, so that the window keeps its place on a small screen: the button and the clip's
+    // path, or while filming the way to stop it and how far it has got.
+    const bool busy = recording.Busy() || recording.loggingManual;
+    if (!busy)
+    {
+        if (ImGui::Button("Record"))
+            StartRecording();
+        ImGui::SameLine();
+        ImGui::SetNextItemWidth(180.0f);
+        ImGui::InputText("##clip", recording.path, sizeof recording.path);
+    }
+    else
+    {
+        if (ImGui::Button("Stop##record"))
+            StopRecording();
+        ImGui::SameLine();
+        if (recording.loggingManual)
+        {
+            ImGui::Text("Steps logged: %zu", recording.controls.size() / session.game->manualControls.size());
+        }
+        else
+        {
+            const uint32_t limit = recording.progress.stepLimit.load();
+            const float fraction =
+                limit == 0 ? 0.0f : static_cast<float>(recording.progress.step.load()) / static_cast<float>(limit);
+            ImGui::ProgressBar(fraction, ImVec2(180.0f, 0.0f));
+        }
+    }
+    if (!recording.message.empty())
+        ImGui::TextWrapped("%s", recording.message.c_str());
 }

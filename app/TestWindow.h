@@ -9,12 +9,16 @@ class Application;
 class MinStdRandom;
 struct Organism;
 
-// The "Test" window (Application::DrawTestWindow): which organism the scene previews (a random
+// The "Test" window: which organism the scene previews (a random
 // one, the best one, or one chosen from a grid coloured by fitness) or manual play, the preview's
 // speed, single steps and its status. The choices are plain functions so that tests can make
 // them without clicking. GUI thread only.
 namespace TestWindow
 {
+    // Builds the window for this frame, inside a GUI frame; its "Record" row is
+    // Application::DrawRecordControls.
+    void Draw(Application& app);
+
     constexpr int kCellsPerRow = 10;                  // "Choose Index" grid
     constexpr float kCellWidth = 50.0f;               // pixels
     constexpr float kCellHeight = 25.0f;

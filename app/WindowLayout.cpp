@@ -103,46 +103,29 @@ bool ShownRect(ToolWindow window, ImRect& rect)
     return true;
 }
 
+// Which point of each window sits on its edge (0..1 each), by ToolWindow: a corner of the
+// display, or the middle of its bottom edge for "Files".
+const ImVec2 kPivots[kToolWindowCount] = {
+    ImVec2(0.0f, 0.0f), // Configure: top left
+    ImVec2(1.0f, 0.0f), // Data: top right
+    ImVec2(0.0f, 1.0f), // Test: bottom left
+    ImVec2(1.0f, 1.0f), // RacerEditor: bottom right
+    ImVec2(1.0f, 0.0f), // Network: top right, under "Data"
+    ImVec2(0.5f, 1.0f), // Files: middle of the bottom
+};
+
 // Where the window goes against its edge: the anchor point and the window's point placed on it.
+// The anchor is the pivot's point of the display inset by kEdgeGap.
 void EdgePlace(ToolWindow window, const ToolWindowLayout& layout, ImVec2& anchor, ImVec2& pivot)
 {
     const ImVec2 display = ImGui::GetIO().DisplaySize;
-    const float right = display.x - kEdgeGap;
-    const float bottom = display.y - kEdgeGap;
-    switch (window)
-    {
-    case ToolWindow::Configure:
-        anchor = ImVec2(kEdgeGap, kEdgeGap);
-        pivot = ImVec2(0.0f, 0.0f);
-        return;
-    case ToolWindow::Test:
-        anchor = ImVec2(kEdgeGap, bottom);
-        pivot = ImVec2(0.0f, 1.0f);
-        return;
-    case ToolWindow::Data:
-        anchor = ImVec2(right, kEdgeGap);
-        pivot = ImVec2(1.0f, 0.0f);
-        return;
-    case ToolWindow::RacerEditor:
-        anchor = ImVec2(right, bottom);
-        pivot = ImVec2(1.0f, 1.0f);
-        return;
-    case ToolWindow::Network:
-    {
-        // Under "Data" while "Data" keeps to its edge.
-        ImRect data;
-        float top = kEdgeGap;
-        if (!layout.places[static_cast<int>(ToolWindow::Data)].moved && ShownRect(ToolWindow::Data, data))
-            top = data.Max.y + kEdgeGap;
-        anchor = ImVec2(right, top);
-        pivot = ImVec2(1.0f, 0.0f);
-        return;
-    }
-    case ToolWindow::Files:
-        anchor = ImVec2(0.5f * display.x, bottom);
-        pivot = ImVec2(0.5f, 1.0f);
-        return;
-    }
+    pivot = kPivots[static_cast<int>(window)];
+    anchor = ImVec2(kEdgeGap + pivot.x * (display.x - 2.0f * kEdgeGap), kEdgeGap + pivot.y * (display.y - 2.0f * kEdgeGap));
+    // "Network" goes under "Data" while "Data" keeps to its edge.
+    ImRect data;
+    if (window == ToolWindow::Network && !layout.places[static_cast<int>(ToolWindow::Data)].moved &&
+        ShownRect(ToolWindow::Data, data))
+        anchor.y = data.Max.y + kEdgeGap;
 }
 
 // The window's top-left corner pulled inside the display, as far as its size allows.

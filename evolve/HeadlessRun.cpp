@@ -3,8 +3,8 @@
 void BuildSession(EvolutionSession& session, const EvolveOptions& options, const TrackShape* track)
 {
     session.SelectGame(options.settings.gameIndex);
-    if (track != nullptr)
-        ApplyTrack(static_cast<RacerSystem&>(*session.game), *track);
+    if (RacerSystem* racer = session.game->EditableTrack(); racer != nullptr && track != nullptr)
+        ApplyTrack(*racer, *track);
     // Every setting at once, so that a new row of the settings table reaches the session too.
     Settings settings = options.settings;
     if (settings.hiddenLayerSizes.empty())

@@ -82,6 +82,24 @@ void BalancerSystem::Step(DataPack& basePack, const float* outputs, float& fitne
         running = false;
 }
 
+namespace
+{
+// The inputs in the order WriteInputs writes them; each output acts past 0.5.
+constexpr const char* kInputNames[] = {"cart position", "pole 1 angle",    "pole 2 angle",
+                                      "cart velocity", "pole 1 velocity", "pole 2 velocity"};
+constexpr const char* kOutputNames[] = {"push right (below: left)"};
+} // namespace
+
+std::span<const char* const> BalancerSystem::InputNames() const
+{
+    return kInputNames;
+}
+
+std::span<const char* const> BalancerSystem::OutputNames() const
+{
+    return kOutputNames;
+}
+
 void BalancerSystem::WriteInputs(const DataPack& basePack, float* inputs) const
 {
     const BalancerDataPack& pack = AsBalancer(basePack);

@@ -109,6 +109,24 @@ bool FlappyBirdSystem::HitsPipe(const FlappyBirdDataPack& pack)
     return (h < bottom || h > top) && left < kBirdRadius;
 }
 
+namespace
+{
+// The inputs in the order WriteInputs writes them; each output acts past 0.5.
+constexpr const char* kInputNames[] = {"pipe distance", "gap bottom", "gap height", "bird height",
+                                      "bird velocity"};
+constexpr const char* kOutputNames[] = {"flap"};
+} // namespace
+
+std::span<const char* const> FlappyBirdSystem::InputNames() const
+{
+    return kInputNames;
+}
+
+std::span<const char* const> FlappyBirdSystem::OutputNames() const
+{
+    return kOutputNames;
+}
+
 void FlappyBirdSystem::WriteInputs(const DataPack& pack, float* inputs) const
 {
     const FlappyBirdDataPack& bird = AsFlappy(pack);

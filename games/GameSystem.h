@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "games/GameCanvas.h"
@@ -25,6 +26,8 @@ inline constexpr float kFixedStep = 0.02f;
 //    is evaluated, then Step(pack, outputs, fitness, running) and WriteInputs(pack, inputs);
 //  - preview / manual play on the GUI thread: CopyPack from the start pack, then BeginPlay last;
 //    manual steps pass manualControls as the outputs and call ResetControls after each step.
+class RacerSystem;
+
 class GameSystem
 {
 public:
@@ -84,6 +87,15 @@ public:
 
     virtual int GetInputCount() const = 0;
     virtual int GetOutputCount() const = 0;
+    // What each network input measures, in the order WriteInputs writes them (GetInputCount()
+    // names), and the action each output drives (GetOutputCount() names): short labels for the
+    // "Network" window. Empty when the game names none (the window then numbers them).
+    virtual std::span<const char* const> InputNames() const { return {}; }
+    virtual std::span<const char* const> OutputNames() const { return {}; }
+    // The game's editable track, or null when it has none (only the racer has one): files keep
+    // it, the window offers its editor.
+    virtual RacerSystem* EditableTrack() { return nullptr; }
+    virtual const RacerSystem* EditableTrack() const { return nullptr; }
     virtual int GetDefaultHiddenNodes() const = 0;
     // Game time per real second when a preview or manual play runs on screen.
     virtual float GetTimeScale() const = 0;

@@ -62,6 +62,24 @@ void RacerSystem::Step(DataPack& pack, const float* outputs, float& fitness, boo
     fitness = LapFitness(NearestCentreIndex(car.position), fitness);
 }
 
+namespace
+{
+// The inputs in the order WriteInputs writes them; each output acts past 0.5.
+constexpr const char* kInputNames[] = {"ray ahead",    "ray 45 left",   "ray 45 right",  "ray 90 left",
+                                      "ray 90 right", "forward speed", "sideways speed (right +)"};
+constexpr const char* kOutputNames[] = {"throttle", "steer right (below: left)"};
+} // namespace
+
+std::span<const char* const> RacerSystem::InputNames() const
+{
+    return kInputNames;
+}
+
+std::span<const char* const> RacerSystem::OutputNames() const
+{
+    return kOutputNames;
+}
+
 void RacerSystem::WriteInputs(const DataPack& pack, float* inputs) const
 {
     const RacerDataPack& car = static_cast<const RacerDataPack&>(pack);

@@ -164,6 +164,10 @@ public:
 
     int GetInputCount() const override { return 7; }
     int GetOutputCount() const override { return 2; }
+    std::span<const char* const> InputNames() const override;
+    std::span<const char* const> OutputNames() const override;
+    RacerSystem* EditableTrack() override { return this; }
+    const RacerSystem* EditableTrack() const override { return this; }
     int GetDefaultHiddenNodes() const override { return 10; }
     float GetTimeScale() const override { return 1.0f; }
 

@@ -158,6 +158,23 @@ bool SnakeSystem::IsBlocked(const SnakeDataPack& pack, Cell cell)
     return OnBody(pack.body, cell);
 }
 
+namespace
+{
+// The inputs in the order WriteInputs writes them; the largest output wins.
+constexpr const char* kInputNames[] = {"danger right", "danger left", "danger ahead", "food side (right +)"};
+constexpr const char* kOutputNames[] = {"turn left", "go straight", "turn right"};
+} // namespace
+
+std::span<const char* const> SnakeSystem::InputNames() const
+{
+    return kInputNames;
+}
+
+std::span<const char* const> SnakeSystem::OutputNames() const
+{
+    return kOutputNames;
+}
+
 void SnakeSystem::WriteInputs(const DataPack& pack, float* inputs) const
 {
     const SnakeDataPack& snake = AsSnake(pack);

@@ -235,7 +235,7 @@ std::string ReadGameShape(const nlohmann::json& document, const GameEntry& entry
                           bool& hasTrack, TrackShape& track, std::vector<int>& layers)
 {
     const std::unique_ptr<GameSystem> game = entry.create();
-    hasTrack = dynamic_cast<RacerSystem*>(game.get()) != nullptr;
+    hasTrack = game->EditableTrack() != nullptr;
     if (hasTrack)
     {
         const auto found = document.find("track");

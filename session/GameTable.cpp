@@ -17,30 +17,16 @@ std::unique_ptr<GameSystem> Create()
     return std::make_unique<System>();
 }
 
-// Each output acts past 0.5: the games compare the network's outputs with one half, except the
-// snake, whose largest output wins.
-constexpr const char* kFlappyInputs[] = {"pipe distance", "gap bottom", "gap height", "bird height",
-                                         "bird velocity"};
-constexpr const char* kFlappyOutputs[] = {"flap"};
-constexpr const char* kBalancerInputs[] = {"cart position", "pole 1 angle",    "pole 2 angle",
-                                           "cart velocity", "pole 1 velocity", "pole 2 velocity"};
-constexpr const char* kBalancerOutputs[] = {"push right (below: left)"};
-constexpr const char* kSnakeInputs[] = {"danger right", "danger left", "danger ahead",
-                                        "food side (right +)"};
-constexpr const char* kSnakeOutputs[] = {"turn left", "go straight", "turn right"};
-constexpr const char* kRacerInputs[] = {"ray ahead",    "ray 45 left",   "ray 45 right",  "ray 90 left",
-                                        "ray 90 right", "forward speed", "sideways speed (right +)"};
-constexpr const char* kRacerOutputs[] = {"throttle", "steer right (below: left)"};
 // A snake starts 3 long and grows 5 per food: 90 is 18 foods, a long way past the 15 that
 // the genetic algorithm's best snakes eat on unseen start states.
 constexpr float kSnakeSolvedLength = 90.0f;
 
 // In index order: a row's position is its index.
 const std::array<GameEntry, 4> kGames = {{
-    {0, "FlappyBird", Create<FlappyBirdSystem>, kFlappyInputs, kFlappyOutputs},
-    {1, "PoleBalancer", Create<BalancerSystem>, kBalancerInputs, kBalancerOutputs},
-    {2, "Snake", Create<SnakeSystem>, kSnakeInputs, kSnakeOutputs, kSnakeSolvedLength},
-    {3, "Racer", Create<RacerSystem>, kRacerInputs, kRacerOutputs},
+    {0, "FlappyBird", Create<FlappyBirdSystem>},
+    {1, "PoleBalancer", Create<BalancerSystem>},
+    {2, "Snake", Create<SnakeSystem>, kSnakeSolvedLength},
+    {3, "Racer", Create<RacerSystem>},
 }};
 } // namespace
 

@@ -8,17 +8,13 @@
 #include "games/GameSystem.h"
 
 // One game the workbench can train networks on. The table of these is the one place that
-// knows the games: the "Game" combo box, the game switch and the headless runner all read it.
+// knows the games by name: the "Game" combo box, the game switch and the headless runner all read
+// it. Everything else about a game (its inputs' names, its track) the game states itself.
 struct GameEntry
 {
     int index = 0;                            // gameIndex and position in the "Game" combo box
     const char* comboText = "";               // the name the user sees and types
     std::unique_ptr<GameSystem> (*create)() = nullptr; // builds the game; needs no window
-    // What each network input measures, in the order WriteInputs writes them
-    // (GetInputCount() names), and the action each output drives (GetOutputCount() names).
-    // Short labels for the "Network" window.
-    std::span<const char* const> inputNames;
-    std::span<const char* const> outputNames;
     // When a generation solves the game, in the user's terms (the README's "Solved"): 0 when its
     // best organism lives every step of every episode (the whole minute at the default Max
     // time); otherwise the fitness its best organism reaches (the snake's length, averaged over

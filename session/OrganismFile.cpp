@@ -84,7 +84,7 @@ OrganismRecord CaptureBestOrganism(const EvolutionSession& session)
         record.steps = session.optimizer->centre.steps;
     }
     record.generation = evolver.generation;
-    if (const auto* racer = dynamic_cast<const RacerSystem*>(session.game.get()))
+    if (const RacerSystem* racer = session.game->EditableTrack())
     {
         record.hasTrack = true;
         record.track = TrackOf(*racer);
@@ -144,8 +144,8 @@ NeuralNetwork NetworkOf(const OrganismRecord& record)
 float ReplayOrganism(const OrganismRecord& record)
 {
     const std::unique_ptr<GameSystem> game = FindGame(record.settings.gameIndex)->create();
-    if (record.hasTrack)
-        ApplyTrack(static_cast<RacerSystem&>(*game), record.track);
+    if (RacerSystem* racer = game->EditableTrack(); racer != nullptr && record.hasTrack)
+        ApplyTrack(*racer, record.track);
     MinStdRandom random;
     random.state = record.startStateRandom;
     game->ResetStartState(random);

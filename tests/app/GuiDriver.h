@@ -13,6 +13,9 @@
 #include <imgui_internal.h>
 
 #include "app/Application.h"
+#include "app/ConfigureWindow.h"
+#include "app/DataWindow.h"
+#include "app/TestWindow.h"
 #include "tests/app/AppFixture.h"
 
 // Drives the three tool windows of an Application the way a user would, inside the test process:
@@ -54,9 +57,9 @@ public:
             if (key >= 0)
                 io.KeysDown[key] = true;
         ImGui::NewFrame();
-        app.DrawConfigureWindow();
-        app.DrawDataWindow();
-        app.DrawTestWindow();
+        ConfigureWindow::Draw(app);
+        DataWindow::Draw(app);
+        TestWindow::Draw(app);
         // No time passes in these frames: the preview steps only on "Step".
         app.frameSeconds = 0.0f;
         app.StepPreview();

@@ -115,8 +115,8 @@ TEST(NetworkWindowConnections, WidePairsOfLayersShowEachNeuronsStrongestInputs)
 
 TEST(NetworkWindowLabels, InputsAndOutputsTakeTheGamesNamesAndHiddenNeuronsTheirPlace)
 {
-    const GameEntry* racer = FindGame("Racer");
-    ASSERT_NE(racer, nullptr);
+    const std::unique_ptr<GameSystem> racer = FindGame("Racer")->create();
+    const std::unique_ptr<GameSystem> snake = FindGame("Snake")->create();
     NeuralNetwork network(7, {4, 3}, 2);
     View view;
     NetworkWindow::SelectConnections(network, view);
@@ -129,13 +129,13 @@ TEST(NetworkWindowLabels, InputsAndOutputsTakeTheGamesNamesAndHiddenNeuronsTheir
                  {14, "throttle"}, {15, "steer right (below: left)"}};
     for (const auto& c : cases)
     {
-        NetworkWindow::NeuronLabel(view, c.neuron, racer->inputNames, racer->outputNames, label, sizeof label);
+        NetworkWindow::NeuronLabel(view, c.neuron, racer->InputNames(), racer->OutputNames(), label, sizeof label);
         EXPECT_STREQ(label, c.label);
     }
     // Names of another shape (a test game in the racer's slot) are not used.
-    NetworkWindow::NeuronLabel(view, 3, FindGame("Snake")->inputNames, racer->outputNames, label, sizeof label);
+    NetworkWindow::NeuronLabel(view, 3, snake->InputNames(), racer->OutputNames(), label, sizeof label);
     EXPECT_STREQ(label, "input 3");
-    NetworkWindow::NeuronLabel(view, 15, racer->inputNames, FindGame("Snake")->outputNames, label, sizeof label);
+    NetworkWindow::NeuronLabel(view, 15, racer->InputNames(), snake->OutputNames(), label, sizeof label);
     EXPECT_STREQ(label, "output 1");
 }
 
@@ -165,7 +165,7 @@ protected:
             app->preview.stepTimer = kFixedStep;
         app->frameSeconds = 0.0f;
         app->StepPreview();
-        app->DrawNetworkWindow();
+        NetworkWindow::Draw(*app);
         ImGui::EndFrame();
     }
 
@@ -328,7 +328,7 @@ TEST_F(NetworkGui, FiveHiddenLayersOfAHundredStayCheap)
         app->preview.stepTimer = kFixedStep;
         app->StepPreview();
         const auto start = std::chrono::steady_clock::now();
-        app->DrawNetworkWindow();
+        NetworkWindow::Draw(*app);
         windowSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         ImGui::Render();
     }

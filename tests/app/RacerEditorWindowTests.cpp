@@ -34,7 +34,7 @@ protected:
         app->session.settings.population = 20;
         app->BuildEvolver();
         app->evolverConstructed = true;
-        ASSERT_EQ(app->CurrentRacer(), racer);
+        ASSERT_EQ(app->session.game->EditableTrack(), racer);
     }
 
     // Puts the cursor on a pixel of the scene, away from the tool windows.
@@ -48,7 +48,7 @@ protected:
 
 TEST_F(AppTest, OtherGamesHaveNoRacerEditor)
 {
-    EXPECT_EQ(app->CurrentRacer(), nullptr);
+    EXPECT_EQ(app->session.game->EditableTrack(), nullptr);
     app->RunFrame();
     app->RunFrame();
     EXPECT_EQ(ImGui::FindWindowByName("Racer Editor"), nullptr);

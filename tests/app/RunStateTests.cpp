@@ -190,7 +190,7 @@ namespace
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();
         ImGui::LogToClipboard();
-        app.DrawDataWindow();
+        DataWindow::Draw(app);
         ImGui::LogFinish();
         ImGui::EndFrame();
         const char* logged = ImGui::GetClipboardText();

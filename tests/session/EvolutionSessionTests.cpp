@@ -361,16 +361,16 @@ TEST(GameTableTest, RowsAreInIndexOrderWithTheirComboTexts)
     EXPECT_EQ(FindGame("Pong"), nullptr);
 }
 
-// The "Network" window labels neuron k with name k: a missing, extra or repeated name would
+// Each game names its own inputs and outputs. The "Network" window labels neuron k with name k: a missing, extra or repeated name would
 // put a label on the wrong neuron.
 TEST(GameTableTest, EveryInputAndOutputHasItsOwnName)
 {
     for (const GameEntry& entry : GameTable())
     {
         const std::unique_ptr<GameSystem> game = entry.create();
-        EXPECT_EQ(entry.inputNames.size(), static_cast<size_t>(game->GetInputCount())) << entry.comboText;
-        EXPECT_EQ(entry.outputNames.size(), static_cast<size_t>(game->GetOutputCount())) << entry.comboText;
-        for (std::span<const char* const> names : {entry.inputNames, entry.outputNames})
+        EXPECT_EQ(game->InputNames().size(), static_cast<size_t>(game->GetInputCount())) << entry.comboText;
+        EXPECT_EQ(game->OutputNames().size(), static_cast<size_t>(game->GetOutputCount())) << entry.comboText;
+        for (std::span<const char* const> names : {game->InputNames(), game->OutputNames()})
         {
             for (size_t i = 0; i < names.size(); ++i)
             {
