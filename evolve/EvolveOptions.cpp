@@ -12,6 +12,7 @@
 
 #include "canvas/CairoCanvas.h"
 #include "session/GameTable.h"
+#include "session/Presets.h"
 
 namespace
 {
@@ -375,6 +376,15 @@ std::vector<OptionRule> OptionRules()
                          [&row](std::string_view t, EvolveOptions& o) { return ParseSetting(row, t, o.settings); }, &row});
     }
 
+    rules.push_back({"preset", "NAME",
+                     "suggested: the game's suggested algorithm, population, episodes and operators; "
+                     "options given win",
+                     "suggested",
+                     [](std::string_view t, EvolveOptions& o) {
+                         o.suggestedPreset = Lowered(t) == "suggested";
+                         return o.suggestedPreset;
+                     },
+                     nullptr, false, {"suggested"}});
     rules.push_back({"generations", "N", "generations to run, 1 to 1000000 (default 10)",
                      "an integer from 1 to 1000000",
                      [](std::string_view t, EvolveOptions& o) { return ParseInteger(t, 1, 1000000, o.generations); }});
@@ -489,7 +499,36 @@ std::string CheckClipOptions(const EvolveOptions& options)
             return "--record-best: " + error;
     return "";
 }
+
+// The game's suggested settings, with the options given on top.
+std::string ApplyPreset(EvolveOptions& options)
+{
+    if (!options.resumePath.empty())
+        return "--preset chooses a new run's settings; a resumed run keeps its file's: no --resume";
+    Settings settings = options.settings;
+    ApplySuggestedSettings(settings);
+    for (const SettingRow* row : options.givenSettings)
+    {
+        if (row->kind == SettingKind::LayerSizes)
+            settings.*row->listMember = options.settings.*row->listMember;
+        else
+            SetRowValue(*row, RowValue(*row, options.settings), settings);
+    }
+    options.settings = settings;
+    return "";
+}
 } // namespace
+
+std::string CheckAlgorithmRows(std::span<const SettingRow* const> given, const Settings& settings)
+{
+    for (const SettingRow* row : given)
+    {
+        if (!RowApplies(*row, settings))
+            return "--" + std::string(row->option) + " belongs to " + AlgorithmName(row->algorithm) +
+                   ", and the algorithm is " + AlgorithmName(settings.algorithm);
+    }
+    return "";
+}
 
 ParsedOptions ParseEvolveOptions(std::span<const std::string> arguments)
 {
@@ -571,6 +610,11 @@ ParsedOptions ParseEvolveOptions(std::span<const std::string> arguments)
             }
     if (result.error.empty())
         result.error = CheckClipOptions(result.options);
+    if (result.error.empty() && result.options.suggestedPreset)
+        result.error = ApplyPreset(result.options);
+    // A resumed run's algorithm is in its file: LoadResumedRun checks the rows given against it.
+    if (result.error.empty() && result.options.resumePath.empty())
+        result.error = CheckAlgorithmRows(result.options.givenSettings, result.options.settings);
     if (result.error.empty() && result.options.seedGiven && !result.options.seeds.empty())
         result.error = "--seed and --seeds cannot be combined (a sweep takes its seeds from --seeds)";
     if (result.error.empty() && !result.options.seeds.empty() &&
@@ -629,7 +673,7 @@ std::string RepeatCommand(const EvolveOptions& options)
     std::string command = "evolve";
     for (const SettingRow& row : SettingsTable())
     {
-        if ((row.surfaces & kOnCommandLine) == 0)
+        if ((row.surfaces & kOnCommandLine) == 0 || !RowApplies(row, options.settings))
             continue;
         const std::string value = ValueText(row, options.settings);
         if (!value.empty()) // no --hidden: the game's own layer

@@ -42,6 +42,9 @@ std::string LoadResumedRun(EvolveOptions& options, RunSnapshot& snapshot)
                    FindGame(snapshot.settings.gameIndex)->comboText + ", not of the --game given";
         CopySetting(*row, options.settings, resumed);
     }
+    if (const std::string error = CheckAlgorithmRows(options.givenSettings, resumed); !error.empty())
+        return "--resume: \"" + options.resumePath + "\" is a run of " + AlgorithmName(resumed.algorithm) + ": " +
+               error;
     options.settings = resumed;
     options.seed = snapshot.seed;
     options.seedGiven = true;

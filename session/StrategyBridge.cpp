@@ -10,7 +10,34 @@
 #include "strategies/OpenAiEs.h"
 #include "strategies/Snes.h"
 
-StrategyBridge::StrategyBridge(Algorithm algorithm, uint32_t seed) : algorithm(algorithm), seed(seed)
+namespace
+{
+// A strategy's configuration with its rows of the settings table: the Default*Config value is
+// what a row at its default gives, so a run that leaves the rows alone is bit for bit that
+// default's.
+void ApplySettings(const Settings& settings, CmaEsConfig& config)
+{
+    config.initialSigma = settings.cmaEsSigma;
+}
+
+void ApplySettings(const Settings& settings, OpenAiEsConfig& config)
+{
+    config.sigma = settings.openAiEsSigma;
+    config.learningRate = settings.openAiEsLearningRate;
+    config.weightDecay = settings.openAiEsWeightDecay;
+}
+
+void ApplySettings(const Settings& settings, SnesConfig& config)
+{
+    config.initialSigma = settings.snesSigma;
+    config.meanLearningRate = settings.snesMeanLearningRate;
+    if (settings.snesSigmaLearningRate > 0.0f)
+        config.sigmaLearningRate = settings.snesSigmaLearningRate;
+}
+} // namespace
+
+StrategyBridge::StrategyBridge(const Settings& settings, uint32_t seed)
+    : algorithm(static_cast<Algorithm>(settings.algorithm)), settings(settings), seed(seed)
 {
     if (algorithm == Algorithm::GA)
         throw std::invalid_argument("The genetic algorithm needs no strategy bridge");
@@ -24,9 +51,10 @@ void StrategyBridge::Start(const NetworkEvolver& evolver)
     const float* bestWeights = evolver.organisms[best].network.weights;
     std::vector<float> mean(bestWeights, bestWeights + dimension);
 
-    // Every strategy starts from its published defaults, with the run's population, seed and
-    // generation 0's best network as its mean.
+    // Every strategy starts from its published defaults and its rows, with the run's population,
+    // seed and generation 0's best network as its mean.
     const auto make = [&](auto config, auto tag) {
+        ApplySettings(settings, config);
         config.populationSize = count;
         config.seed = seed;
         config.initialMean = std::move(mean);

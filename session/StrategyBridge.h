@@ -15,6 +15,9 @@
 // weight array (NeuralNetwork::weights), so the dimension is the weight count and the strategy's
 // population the evolver's.
 //
+// The strategy starts from its published defaults (Default*Config), changed by its rows of the
+// settings table.
+//
 // Generation 0 is the evolver's random population, as the GA's. The strategy is built after it
 // is evaluated, with its mean at that population's best organism (lowest index on ties): a mean
 // started at random lets every candidate play the same way, and ranking then has nothing to
@@ -25,8 +28,9 @@
 class StrategyBridge
 {
 public:
-    // algorithm is not Algorithm::GA; seed is the run's seed.
-    StrategyBridge(Algorithm algorithm, uint32_t seed);
+    // settings.algorithm is not Algorithm::GA; its rows of that algorithm (sigma, learning
+    // rates) are kept for the strategy. seed is the run's seed.
+    StrategyBridge(const Settings& settings, uint32_t seed);
 
     // The evolver's NextPopulationCallback; config.optimizerState is the bridge.
     static void NextPopulation(NetworkEvolver* evolver);
@@ -36,6 +40,7 @@ public:
 
 private:
     Algorithm algorithm;
+    Settings settings; // what the strategy is built with: its own rows
     uint32_t seed;
     std::unique_ptr<Strategy> strategy;
     std::vector<float> candidates; // population x weight count: the last Ask
