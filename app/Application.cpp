@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <stdexcept>
+#include <string>
 #include <filesystem>
 #include <system_error>
 
@@ -11,6 +13,8 @@
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 
+#include "app/InputRouting.h"
+#include "app/PreviewPacing.h"
 #include "games/RacerSystem.h"
 #include "render/RendererCanvas.h"
 #include "session/GameTable.h"
@@ -47,10 +51,10 @@ std::string LayoutFilePath()
 }
 } // namespace
 
-Application::Application(uint32_t seed) : EvolutionSession(seed), guiThread(std::this_thread::get_id())
+Application::Application(uint32_t seed) : session(seed), guiThread(std::this_thread::get_id())
 {
-    Init();
-    InstallWindowCallbacks();
+    renderer.Init();
+    InputRouting::Install(renderer.window, *this);
     SetUpGui();
     SwitchGame(StartupGameIndex());
     BuildEvolver();
@@ -66,20 +70,10 @@ Application::~Application()
     if (recording.worker.joinable())
         recording.worker.join();
     ResetEvolver();
-    game.reset();
+    session.game.reset();
     preview.pack.reset();
     ShutDownGui();
-    Shutdown();
-}
-
-void Application::InstallWindowCallbacks()
-{
-    glfwSetWindowUserPointer(window, this);
-    glfwSetKeyCallback(window, KeyCallback);
-    glfwSetMouseButtonCallback(window, MouseButtonCallback);
-    glfwSetScrollCallback(window, ScrollCallback);
-    glfwSetCursorPosCallback(window, CursorPosCallback);
-    glfwSetWindowRefreshCallback(window, RefreshCallback);
+    renderer.Shutdown();
 }
 
 void Application::SetUpGui()
@@ -90,7 +84,7 @@ void Application::SetUpGui()
     ImGui::GetIO().IniFilename = layoutFile.empty() ? nullptr : layoutFile.c_str();
     InstallToolWindowLayout(toolWindowLayout);
     // Installs the GUI's own callbacks, which call ours (installed above) for every event.
-    ImGui_ImplGlfw_InitForOpenGL(window, true);
+    ImGui_ImplGlfw_InitForOpenGL(renderer.window, true);
     ImGui_ImplOpenGL3_Init();
     Chart::CreateContext();
 }
@@ -114,7 +108,7 @@ bool Application::SceneMoves() const
 void Application::Run()
 {
     lastFrameTime = MonotonicNanoseconds();
-    while (!glfwWindowShouldClose(window))
+    while (!glfwWindowShouldClose(renderer.window))
     {
         // Nothing to show until the user does something: sleep until an event or the time-out
         // (which keeps the end of a run and a text caret's blink showing). A moving scene keeps
@@ -142,7 +136,7 @@ void Application::RunFrame()
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     const ImVec2 displaySize = ImGui::GetIO().DisplaySize;
     glViewport(0, 0, static_cast<int>(displaySize.x), static_cast<int>(displaySize.y));
-    UpdateCamera();
+    renderer.UpdateCamera();
 
     const int64_t now = MonotonicNanoseconds();
     frameSeconds = static_cast<float>(static_cast<double>(now - lastFrameTime) / 1e9);
@@ -160,12 +154,160 @@ void Application::RunFrame()
     if (evolverConstructed)
     {
         if (RacerSystem* racer = CurrentRacer())
-            racerEditor.Frame(*racer, *this);
-        game->Draw(*preview.pack, CanvasFor(*this));
+            racerEditor.Frame(*racer, renderer);
+        session.game->Draw(*preview.pack, CanvasFor(renderer));
     }
-    FlushLines();
+    renderer.FlushLines();
 
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    glfwSwapBuffers(window);
+    glfwSwapBuffers(renderer.window);
+}
+
+void Application::StepPreview()
+{
+    PreviewPacing::StepPreview(preview, *session.game, frameSeconds, session.maxSteps, recording);
+}
+
+RacerSystem* Application::CurrentRacer() const
+{
+    return dynamic_cast<RacerSystem*>(session.game.get());
+}
+
+void Application::BeginGamePlay(bool manual)
+{
+    racerEditor.panning = false; // a pan does not outlast the start of play
+    session.game->BeginPlay(manual);
+}
+
+// ---- Evolver bridge ----
+
+void Application::BuildEvolver()
+{
+    if (RunInProgress())
+        return; // the run thread is using the population
+    session.BuildPopulation();
+    // A failure shown in "Data" was about the population just replaced.
+    run.state.MoveTo(RunPhase::Idle);
+    run.requestedPreview.store(-1);
+    StartPreview(0);
+    session.game->CopyPack(*preview.pack, session.game->GetStartPack());
+    ClearStatistics();
+}
+
+void Application::ResetEvolver()
+{
+    if (RunInProgress())
+        return; // the run thread is using the population
+    run.state.MoveTo(RunPhase::Idle);
+    run.requestedPreview.store(-1);
+    evolverConstructed = false;
+    ClearStatistics();
+    preview.running = false;
+    session.DiscardPopulation();
+}
+
+void Application::SwitchGame(int index)
+{
+    const GameEntry* entry = FindGame(index);
+    if (entry == nullptr)
+        throw std::invalid_argument("No game has index " + std::to_string(index));
+    SwitchToGame(index, entry->create());
+}
+
+void Application::SwitchToGame(int index, std::unique_ptr<GameSystem> newGame)
+{
+    if (RunInProgress())
+        return; // the run thread is using the game
+    renderer.cameraPosition = {0.0f, 0.0f};
+    renderer.cameraRotation = 0.0f;
+    renderer.cameraZoom = 100.0f;
+    racerEditor = RacerEditorWindow(); // no pan carries over into the new game
+
+    // The preview's pack is of the old game's type: it goes with the old game.
+    preview.pack.reset();
+    session.ReplaceGame(index, std::move(newGame));
+    preview.pack.reset(session.game->CreatePack());
+    preview.inputs.assign(static_cast<size_t>(session.game->GetInputCount()), 0.0f);
+    ResetEvolver();
+}
+
+void Application::StartPreview(int organismIndex)
+{
+    if (std::this_thread::get_id() != guiThread)
+    {
+        // The preview belongs to the GUI thread, which steps and draws it every frame.
+        run.RequestPreview(organismIndex);
+        return;
+    }
+    GameSystem& game = *session.game;
+    preview.network = session.evolver.organisms[organismIndex].network;
+    game.CopyPack(*preview.pack, game.GetStartPack());
+    preview.fitness = 0.0f;
+    preview.stepTimer = 0.0f;
+    preview.step = 0;
+    preview.organismIndex = organismIndex;
+    preview.organismFile.clear();
+    preview.speed = 0;
+    preview.isAI = true;
+    game.WriteInputs(*preview.pack, preview.inputs.data());
+    preview.running = true;
+    BeginGamePlay(false);
+}
+
+void Application::TakePreviewRequest()
+{
+    const int organismIndex = run.TakePreviewRequest();
+    if (organismIndex < 0 || !session.evolver.initiated ||
+        static_cast<uint32_t>(organismIndex) >= session.evolver.generationSize)
+        return;
+    StartPreview(organismIndex);
+}
+
+void Application::ClearStatistics()
+{
+    statistics.Clear();
+    // "Data" shows these beside the chart: they go with the population they were about.
+    session.generationProgress.store(0.0f);
+    run.generationSeconds.store(0.0f);
+}
+
+// ---- Runs ----
+
+void Application::StartRun(RunProcedure procedure, RunPhase running)
+{
+    if (RunInProgress() || !RunState::InProgress(running))
+        return;
+    // Elites' fitness kept from before a track edit was earned on another track.
+    if (const RacerSystem* racer = CurrentRacer())
+    {
+        if (racer->trackVersion != racerEditor.evaluatedTrackVersion)
+            session.ForgetEliteFitness();
+        racerEditor.evaluatedTrackVersion = racer->trackVersion;
+    }
+    run.Start(
+        [this, procedure]
+        {
+            // The mark is taken off before the run ends: from then on the GUI thread may
+            // replace the game.
+            GameSystem& game = *session.game;
+            game.SetEvolving(true);
+            try
+            {
+                procedure(*this);
+            }
+            catch (...)
+            {
+                game.SetEvolving(false);
+                throw;
+            }
+            game.SetEvolving(false);
+        },
+        running);
+}
+
+void Application::StopRunAndWait()
+{
+    session.abandonGeneration.store(true);
+    run.StopAndWait();
 }

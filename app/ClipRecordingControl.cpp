@@ -19,7 +19,7 @@ void Application::StartRecording()
 {
     if (recording.Busy() || recording.loggingManual)
         return;
-    if (!evolverConstructed || evolver.generationSize == 0)
+    if (!evolverConstructed || session.evolver.generationSize == 0)
     {
         recording.message = "Construct a population first";
         return;
@@ -31,11 +31,11 @@ void Application::StartRecording()
         return;
     }
     // What replays the preview: the game, its track, the start state and the network on screen.
-    recording.organism = CaptureBestOrganism(*this);
+    recording.organism = CaptureBestOrganism(session);
     recording.organism.weights.assign(preview.network.weights,
                                       preview.network.weights + preview.network.weightCount);
     recording.organism.fitness = preview.fitness;
-    recording.organism.generation = evolver.generation;
+    recording.organism.generation = session.evolver.generation;
     if (!preview.isAI)
     {
         // Manual play is logged from a fresh start and filmed when "Stop" is pressed.
@@ -104,7 +104,7 @@ void Application::DrawRecordControls()
         ImGui::SameLine();
         if (recording.loggingManual)
         {
-            ImGui::Text("Steps logged: %zu", recording.controls.size() / game->manualControls.size());
+            ImGui::Text("Steps logged: %zu", recording.controls.size() / session.game->manualControls.size());
         }
         else
         {

@@ -135,9 +135,9 @@ namespace ConfigureWindow
                 if (GameCombo(row.label, gameIndex))
                 {
                     ChangeGame(app, gameIndex);
-                    edited = app.settings;
+                    edited = app.session.settings;
                 }
-                ImGui::Text("Input nodes: %i", app.game->GetInputCount());
+                ImGui::Text("Input nodes: %i", app.session.game->GetInputCount());
                 return false;
             }
             case SettingKind::LayerCount:
@@ -150,7 +150,7 @@ namespace ConfigureWindow
                 const bool changed = WideInputInts(row.label, edited.*row.listMember, min, max);
                 if (changed)
                     ChangeNodesPerLayer(edited);
-                ImGui::Text("Output nodes: %i", app.game->GetOutputCount());
+                ImGui::Text("Output nodes: %i", app.session.game->GetOutputCount());
                 return changed;
             }
             }
@@ -164,11 +164,11 @@ namespace ConfigureWindow
         {
             // Assigned, not built, every frame: the layer list keeps its storage (GUI thread only).
             static Settings edited;
-            edited = app.settings;
+            edited = app.session.settings;
             for (const SettingRow& row : SettingsTable())
             {
                 if ((row.surfaces & kInWindow) != 0 && row.live == live && SettingWidget(app, row, edited))
-                    app.ChangeSettings(edited);
+                    app.session.ChangeSettings(edited);
             }
         }
     }
@@ -220,9 +220,9 @@ namespace ConfigureWindow
     void ResetToDefault(Application& app)
     {
         Settings defaults = DefaultSettings();
-        defaults.gameIndex = app.settings.gameIndex;
-        defaults.hiddenLayerSizes.assign(1, app.game->GetDefaultHiddenNodes());
-        app.ChangeSettings(defaults);
+        defaults.gameIndex = app.session.settings.gameIndex;
+        defaults.hiddenLayerSizes.assign(1, app.session.game->GetDefaultHiddenNodes());
+        app.session.ChangeSettings(defaults);
         app.ResetEvolver();
         app.BuildEvolver();
     }
@@ -230,16 +230,16 @@ namespace ConfigureWindow
     void Construct(Application& app)
     {
         // Sizes above 100 are kept while the user edits; a network is never built with them.
-        Settings checked = app.settings;
+        Settings checked = app.session.settings;
         ChangeNodesPerLayer(checked);
-        app.ChangeSettings(checked);
+        app.session.ChangeSettings(checked);
         app.evolverConstructed = true;
         app.BuildEvolver();
     }
 
     bool RestartAndReconfigure(Application& app)
     {
-        if (app.evolver.generation != 0 && app.evolver.initiated)
+        if (app.session.evolver.generation != 0 && app.session.evolver.initiated)
             return true;
         app.ResetEvolver();
         return false;
@@ -278,7 +278,7 @@ void Application::DrawConfigureWindow()
         {
             // population is locked while constructed: it is the population's size.
             ImGui::Text("Confirm discards the %i organisms of generation #%u and their fitness chart.",
-                        settings.population, completedGenerations.load());
+                        session.settings.population, session.completedGenerations.load());
             if (ImGui::Button("Confirm"))
             {
                 ConfirmReconfigure(*this);

@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include "app/Application.h"
+#include "app/GenerationRuns.h"
 #include "app/WindowLayout.h"
 #include "chart/ImGuiChart.h"
 
@@ -44,12 +45,12 @@ void Application::DrawDataWindow()
     PlaceToolWindow(ToolWindow::Data);
     ImGui::Begin("Data");
 
-    const RunPhase phase = runState.Phase();
+    const RunPhase phase = run.state.Phase();
     const bool locked = RunButtonsLocked(*this);
     if (locked)
         ImGui::BeginDisabled();
     if (ImGui::Button("Run Generation"))
-        StartRun(RunOneGeneration, RunPhase::RunningOne);
+        StartRun(GenerationRuns::RunOneGeneration, RunPhase::RunningOne);
     ImGui::SameLine();
     if (phase == RunPhase::RunningMany)
     {
@@ -57,17 +58,17 @@ void Application::DrawDataWindow()
         if (locked)
             ImGui::EndDisabled();
         if (ImGui::Button("Running..."))
-            runState.MoveTo(RunPhase::Stopping);
+            run.state.MoveTo(RunPhase::Stopping);
         if (locked)
             ImGui::BeginDisabled();
     }
     else if (ImGui::Button("Run Generations"))
     {
-        StartRun(RunGenerationsUntilStopped, RunPhase::RunningMany);
+        StartRun(GenerationRuns::RunGenerationsUntilStopped, RunPhase::RunningMany);
     }
     // On a line of its own, so that a long number never pushes the column wider.
     // The evolver's own count changes on the run thread; its mirror may be read at any time.
-    const uint32_t generation = completedGenerations.load();
+    const uint32_t generation = session.completedGenerations.load();
     if (!evolverConstructed)
         ImGui::TextUnformatted("Create Evolver First");
     else
@@ -75,14 +76,14 @@ void Application::DrawDataWindow()
     if (locked)
         ImGui::EndDisabled();
 
-    ImGui::ProgressBar(generationProgress.load(), ImVec2(-FLT_MIN, 0));
-    ImGui::Text("Completion Time: %0.2f", generationSeconds.load());
+    ImGui::ProgressBar(session.generationProgress.load(), ImVec2(-FLT_MIN, 0));
+    ImGui::Text("Completion Time: %0.2f", run.generationSeconds.load());
     if (phase == RunPhase::Failed)
-        ImGui::Text("Generation failed: %s", runState.FailureMessage().data());
+        ImGui::Text("Generation failed: %s", run.state.FailureMessage().data());
     {
-        std::lock_guard<std::mutex> lock(statisticsMutex);
-        if (!generations.empty())
-            ImGui::Text("Best lived: %u / %u steps", generations.back().bestSteps, generations.back().stepLimit);
+        std::lock_guard<std::mutex> lock(statistics.mutex);
+        if (!statistics.generations.empty())
+            ImGui::Text("Best lived: %u / %u steps", statistics.generations.back().bestSteps, statistics.generations.back().stepLimit);
     }
     ImGui::Separator();
 
@@ -94,19 +95,19 @@ void Application::DrawDataWindow()
     {
         Chart::SetupAxes("Generation", "Fitness");
         // The run thread appends under this lock; PlotLine copies, so it is held only briefly.
-        std::lock_guard<std::mutex> lock(statisticsMutex);
-        const PlotLimits limits = FitnessPlotLimits(generation, plotMinFitness, plotMaxFitness);
+        std::lock_guard<std::mutex> lock(statistics.mutex);
+        const PlotLimits limits = FitnessPlotLimits(generation, statistics.plotMinFitness, statistics.plotMaxFitness);
         if (limits.given)
             Chart::SetupAxesLimits(limits.xMin, limits.xMax, limits.yMin, limits.yMax, true);
         const auto plot = [](const char* label, const std::vector<float>& series) {
             Chart::PlotLine(label, series.data(), static_cast<int>(series.size()), 1, 1);
         };
-        plot("Average", FitnessSeries(generations, &GenerationRecord::average));
+        plot("Average", FitnessSeries(statistics.generations, &GenerationRecord::average));
         Chart::SetNextMarkerStyle(Chart::Marker::Asterisk);
-        plot("Maximum", FitnessSeries(generations, &GenerationRecord::maximum));
-        plot("Minimum", FitnessSeries(generations, &GenerationRecord::minimum));
+        plot("Maximum", FitnessSeries(statistics.generations, &GenerationRecord::maximum));
+        plot("Minimum", FitnessSeries(statistics.generations, &GenerationRecord::minimum));
         // Only once a generation has been tested on held-out start states.
-        if (const std::vector<float> test = TestSeries(generations); !test.empty())
+        if (const std::vector<float> test = TestSeries(statistics.generations); !test.empty())
             plot("Test", test);
         Chart::EndPlot();
     }

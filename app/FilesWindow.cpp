@@ -52,17 +52,17 @@ std::string Application::SaveRun(const std::string& path)
 {
     if (RunInProgress())
         return kBusy;
-    if (!evolverConstructed || !evolver.initiated)
+    if (!evolverConstructed || !session.evolver.initiated)
         return "Construct a population first";
     std::vector<GenerationRecord> history;
     {
-        std::lock_guard<std::mutex> lock(statisticsMutex);
-        history = generations;
+        std::lock_guard<std::mutex> lock(statistics.mutex);
+        history = statistics.generations;
     }
-    if (history.size() != evolver.generation)
+    if (history.size() != session.evolver.generation)
         return "The fitness history does not cover every generation: run a generation first";
-    const std::string error = SaveRunFile(path, CaptureRun(*this, history));
-    return error.empty() ? "Saved the run after generation " + std::to_string(evolver.generation) + " to " + path
+    const std::string error = SaveRunFile(path, CaptureRun(session, history));
+    return error.empty() ? "Saved the run after generation " + std::to_string(session.evolver.generation) + " to " + path
                          : error;
 }
 
@@ -77,41 +77,41 @@ std::string Application::OpenRun(const std::string& path)
     // As SwitchToGame: the preview's pack goes with the old game.
     preview.running = false;
     preview.pack.reset();
-    cameraPosition = {0.0f, 0.0f};
-    cameraRotation = 0.0f;
-    cameraZoom = 100.0f;
+    renderer.cameraPosition = {0.0f, 0.0f};
+    renderer.cameraRotation = 0.0f;
+    renderer.cameraZoom = 100.0f;
     racerEditor = RacerEditorWindow();
-    RestoreRun(*this, snapshot);
-    preview.pack.reset(game->CreatePack());
-    preview.inputs.assign(static_cast<size_t>(game->GetInputCount()), 0.0f);
+    RestoreRun(session, snapshot);
+    preview.pack.reset(session.game->CreatePack());
+    preview.inputs.assign(static_cast<size_t>(session.game->GetInputCount()), 0.0f);
 
-    runState.MoveTo(RunPhase::Idle);
-    requestedPreview.store(-1);
+    run.state.MoveTo(RunPhase::Idle);
+    run.requestedPreview.store(-1);
     evolverConstructed = true;
     ClearStatistics();
     {
-        std::lock_guard<std::mutex> lock(statisticsMutex);
+        std::lock_guard<std::mutex> lock(statistics.mutex);
         // The file keeps no step limit: the run's, as "Data" shows it for a generation run here.
-        const uint32_t stepLimit = OrganismStepLimit();
+        const uint32_t stepLimit = session.OrganismStepLimit();
         for (GenerationRecord record : snapshot.history)
         {
             record.stepLimit = stepLimit;
-            generations.push_back(record);
-            WidenPlotBounds(record);
+            statistics.generations.push_back(record);
+            statistics.WidenPlotBounds(record);
         }
     }
     StartPreview(0);
     return "Opened " + path + " at generation " + std::to_string(snapshot.generation) + " of " +
-           FindGame(settings.gameIndex)->comboText;
+           FindGame(session.settings.gameIndex)->comboText;
 }
 
 std::string Application::ExportBestOrganism(const std::string& path)
 {
     if (RunInProgress())
         return kBusy;
-    if (!evolverConstructed || evolver.generation == 0)
+    if (!evolverConstructed || session.evolver.generation == 0)
         return "Run a generation first: the best organism is the best of the last generation";
-    const OrganismRecord record = CaptureBestOrganism(*this);
+    const OrganismRecord record = CaptureBestOrganism(session);
     const std::string error = SaveOrganismFile(path, record);
     return error.empty() ? "Saved the best organism (fitness " + std::to_string(record.fitness) + ") to " + path
                          : error;
@@ -126,19 +126,19 @@ std::string Application::OpenOrganism(const std::string& path)
     OrganismRecord record;
     if (std::string error = LoadOrganismFile(path, record); !error.empty())
         return error;
-    if (record.layers.front() != game->GetInputCount() || record.layers.back() != game->GetOutputCount())
+    if (record.layers.front() != session.game->GetInputCount() || record.layers.back() != session.game->GetOutputCount())
         return "\"" + path + "\" is a network of " + std::to_string(record.layers.front()) + " inputs and " +
                std::to_string(record.layers.back()) + " outputs; the current game has " +
-               std::to_string(game->GetInputCount()) + " and " + std::to_string(game->GetOutputCount());
+               std::to_string(session.game->GetInputCount()) + " and " + std::to_string(session.game->GetOutputCount());
     preview.network = NetworkOf(record);
-    game->CopyPack(*preview.pack, game->GetStartPack());
+    session.game->CopyPack(*preview.pack, session.game->GetStartPack());
     preview.fitness = 0.0f;
     preview.stepTimer = 0.0f;
     preview.step = 0;
     preview.speed = 0;
     preview.isAI = true;
     preview.organismFile = path;
-    game->WriteInputs(*preview.pack, preview.inputs.data());
+    session.game->WriteInputs(*preview.pack, preview.inputs.data());
     preview.running = true;
     BeginGamePlay(false);
     return "Previewing " + path + " (recorded fitness " + std::to_string(record.fitness) + ")";
@@ -169,7 +169,7 @@ std::string Application::OpenTrack(const std::string& path)
         return error;
     // The start state follows the track, as after an edit in the editor.
     if (preview.pack != nullptr)
-        game->CopyPack(*preview.pack, game->GetStartPack());
+        session.game->CopyPack(*preview.pack, session.game->GetStartPack());
     preview.running = false;
     return "Opened the track " + path;
 }
@@ -192,8 +192,8 @@ void Application::DrawFilesWindow()
     ImGui::SetNextItemWidth(-(ImGui::CalcTextSize("Path").x + ImGui::GetStyle().ItemInnerSpacing.x));
     ImGui::InputText("Path", files.path, sizeof files.path);
     const std::string path = files.path;
-    const std::string gameName = FindGame(settings.gameIndex)->comboText;
-    const std::string generation = std::to_string(completedGenerations.load());
+    const std::string gameName = FindGame(session.settings.gameIndex)->comboText;
+    const std::string generation = std::to_string(session.completedGenerations.load());
     // A folder gets a new file named after what is saved, shown in the field.
     const auto save = [this, &path](const std::string& stem, const char* extension) {
         const std::string target = FilesWindow::SaveTarget(path, stem, extension);

@@ -1,57 +1,40 @@
-// The run procedures of "Run Generation" and "Run Generations", which StartRun calls on the run
-// thread, and the fitness statistics they record after every generation. What RunGeneration
-// throws leaves them at once: the run thread records it as the run's failure (RunControl.cpp).
-
-#include <algorithm>
-#include <cmath>
-#include <mutex>
+#include "app/GenerationRuns.h"
 
 #include "app/Application.h"
 #include "session/GenerationRun.h"
 
-void Application::RunOneGeneration(Application& app)
+namespace
 {
-    if (!app.evolver.initiated)
+// Runs and times the next generation; false when it was given up at shut-down, whose fitness
+// means nothing, so it is not recorded.
+bool RunAndRecordGeneration(Application& app)
+{
+    const GenerationRecord record = RunNextGeneration(app.session, {});
+    app.run.generationSeconds.store(record.seconds);
+    if (app.session.abandonGeneration.load())
+        return false;
+    app.statistics.Record(record);
+    return true;
+}
+} // namespace
+
+void GenerationRuns::RunOneGeneration(Application& app)
+{
+    if (!app.session.evolver.initiated)
         return;
-    const GenerationRecord record = RunNextGeneration(app, {});
-    app.generationSeconds.store(record.seconds);
-    // A generation given up at shut-down has no meaningful fitness.
-    if (app.abandonGeneration.load())
+    if (!RunAndRecordGeneration(app))
         return;
-    app.RecordGenerationStatistics(record);
     // From the run thread StartPreview becomes a request that the GUI thread takes after the run.
     app.StartPreview(0);
 }
 
-void Application::RunGenerationsUntilStopped(Application& app)
+void GenerationRuns::RunGenerationsUntilStopped(Application& app)
 {
-    // "Running..." and shut-down move the run on to Stopping; the generation in progress ends first.
-    while (app.evolver.initiated && app.runState.Phase() == RunPhase::RunningMany)
+    while (app.session.evolver.initiated && app.run.state.Phase() == RunPhase::RunningMany)
     {
-        const GenerationRecord record = RunNextGeneration(app, {});
-        app.generationSeconds.store(record.seconds);
-        if (app.abandonGeneration.load())
+        if (!RunAndRecordGeneration(app))
             break;
-        app.RecordGenerationStatistics(record);
     }
-    if (app.evolver.initiated && !app.abandonGeneration.load())
+    if (app.session.evolver.initiated && !app.session.abandonGeneration.load())
         app.StartPreview(0);
-}
-
-void Application::RecordGenerationStatistics(const GenerationRecord& record)
-{
-    std::lock_guard<std::mutex> lock(statisticsMutex);
-    generations.push_back(record);
-    WidenPlotBounds(record);
-}
-
-void Application::WidenPlotBounds(const GenerationRecord& record)
-{
-    if (record.tested && !std::isnan(record.bestTest))
-    {
-        plotMaxFitness = std::max(plotMaxFitness, record.bestTest + 1.0f);
-        plotMinFitness = std::min(plotMinFitness, record.bestTest - 1.0f);
-    }
-    plotMaxFitness = std::max(plotMaxFitness, record.maximum + 1.0f);
-    plotMinFitness = std::min(plotMinFitness, record.minimum - 1.0f);
 }

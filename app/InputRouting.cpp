@@ -1,3 +1,5 @@
+#include "app/InputRouting.h"
+
 #include "app/Application.h"
 
 #include <GLFW/glfw3.h>
@@ -46,38 +48,37 @@ GameMouseButton ToMouseButton(int button)
 }
 } // namespace
 
-RacerSystem* Application::CurrentRacer() const
+void InputRouting::Install(GLFWwindow* window, Application& app)
 {
-    return dynamic_cast<RacerSystem*>(game.get());
+    glfwSetWindowUserPointer(window, &app);
+    glfwSetKeyCallback(window, KeyCallback);
+    glfwSetMouseButtonCallback(window, MouseButtonCallback);
+    glfwSetScrollCallback(window, ScrollCallback);
+    glfwSetCursorPosCallback(window, CursorPosCallback);
+    glfwSetWindowRefreshCallback(window, RefreshCallback);
 }
 
-void Application::BeginGamePlay(bool manual)
-{
-    racerEditor.panning = false; // a pan does not outlast the start of play
-    game->BeginPlay(manual);
-}
-
-void Application::KeyCallback(GLFWwindow* window, int key, int scancode, int action, int mods)
+void InputRouting::KeyCallback(GLFWwindow* window, int key, int scancode, int action, int mods)
 {
     (void)scancode;
     (void)mods;
     auto* app = static_cast<Application*>(glfwGetWindowUserPointer(window));
     if (app == nullptr)
         return;
-    app->settleFrames = kSettleFrames;
+    app->settleFrames = Application::kSettleFrames;
     // Keys are not filtered by the GUI's keyboard capture: a key typed into a field also steers.
     if (!app->evolverConstructed)
         return;
-    app->game->OnKey(ToGameKey(key), ToKeyAction(action), !app->preview.isAI);
+    app->session.game->OnKey(ToGameKey(key), ToKeyAction(action), !app->preview.isAI);
 }
 
-void Application::MouseButtonCallback(GLFWwindow* window, int button, int action, int mods)
+void InputRouting::MouseButtonCallback(GLFWwindow* window, int button, int action, int mods)
 {
     (void)mods;
     auto* app = static_cast<Application*>(glfwGetWindowUserPointer(window));
     if (app == nullptr)
         return;
-    app->settleFrames = kSettleFrames;
+    app->settleFrames = Application::kSettleFrames;
     double x = 0.0;
     double y = 0.0;
     glfwGetCursorPos(window, &x, &y);
@@ -89,36 +90,36 @@ void Application::MouseButtonCallback(GLFWwindow* window, int button, int action
     const bool release = gameAction == KeyAction::Release;
     if (!app->evolverConstructed || (ImGui::GetIO().WantCaptureMouse && !release))
         return;
-    app->game->OnMouseButton(gameButton, gameAction, app->CursorToWorld(), !app->preview.isAI);
+    app->session.game->OnMouseButton(gameButton, gameAction, app->renderer.CursorToWorld(), !app->preview.isAI);
     if (RacerSystem* racer = app->CurrentRacer())
-        app->racerEditor.OnMouseButton(*racer, *app, gameButton, gameAction);
+        app->racerEditor.OnMouseButton(*racer, app->renderer, gameButton, gameAction);
 }
 
-void Application::ScrollCallback(GLFWwindow* window, double xOffset, double yOffset)
+void InputRouting::ScrollCallback(GLFWwindow* window, double xOffset, double yOffset)
 {
     (void)xOffset;
     auto* app = static_cast<Application*>(glfwGetWindowUserPointer(window));
     if (app == nullptr)
         return;
-    app->settleFrames = kSettleFrames;
+    app->settleFrames = Application::kSettleFrames;
     if (!app->evolverConstructed || ImGui::GetIO().WantCaptureMouse)
         return;
-    app->game->OnScroll(static_cast<float>(yOffset), !app->preview.isAI);
+    app->session.game->OnScroll(static_cast<float>(yOffset), !app->preview.isAI);
     if (RacerSystem* racer = app->CurrentRacer())
-        app->racerEditor.OnScroll(*racer, *app, static_cast<float>(yOffset));
+        app->racerEditor.OnScroll(*racer, app->renderer, static_cast<float>(yOffset));
 }
 
-void Application::CursorPosCallback(GLFWwindow* window, double x, double y)
+void InputRouting::CursorPosCallback(GLFWwindow* window, double x, double y)
 {
     if (auto* app = static_cast<Application*>(glfwGetWindowUserPointer(window)))
     {
-        app->settleFrames = kSettleFrames;
+        app->settleFrames = Application::kSettleFrames;
         app->clickPositions.OnCursor(x, y);
     }
 }
 
-void Application::RefreshCallback(GLFWwindow* window)
+void InputRouting::RefreshCallback(GLFWwindow* window)
 {
     if (auto* app = static_cast<Application*>(glfwGetWindowUserPointer(window)))
-        app->settleFrames = kSettleFrames;
+        app->settleFrames = Application::kSettleFrames;
 }

@@ -52,7 +52,7 @@ void ChooseNetwork(const Application& app, NetworkWindow::View& view)
     view.source = Source::NoNetwork;
     view.network = nullptr;
     view.organismIndex = -1;
-    if (!app.evolverConstructed || app.game == nullptr || app.preview.pack == nullptr)
+    if (!app.evolverConstructed || app.session.game == nullptr || app.preview.pack == nullptr)
         return;
 
     if (app.preview.isAI)
@@ -62,11 +62,11 @@ void ChooseNetwork(const Application& app, NetworkWindow::View& view)
         view.organismIndex = app.preview.organismIndex;
     }
     // The population belongs to the run thread while a run is in progress.
-    else if (!app.RunInProgress() && app.evolver.initiated)
+    else if (!app.RunInProgress() && app.session.evolver.initiated)
     {
-        const uint32_t best = FindBestOrganism(app.evolver.organisms, app.evolver.generationSize);
+        const uint32_t best = FindBestOrganism(app.session.evolver.organisms, app.session.evolver.generationSize);
         view.source = Source::Best;
-        view.network = &app.evolver.organisms[best].network;
+        view.network = &app.session.evolver.organisms[best].network;
         view.organismIndex = static_cast<int>(best);
     }
     else
@@ -77,8 +77,8 @@ void ChooseNetwork(const Application& app, NetworkWindow::View& view)
     }
 
     const NeuralNetwork& network = *view.network;
-    if (network.layerCount == 0 || network.inputCount != app.game->GetInputCount() ||
-        network.GetOutputCount() != static_cast<uint32_t>(app.game->GetOutputCount()))
+    if (network.layerCount == 0 || network.inputCount != app.session.game->GetInputCount() ||
+        network.GetOutputCount() != static_cast<uint32_t>(app.session.game->GetOutputCount()))
     {
         view.source = Source::NoNetwork;
         view.network = nullptr;
@@ -314,7 +314,7 @@ void Application::DrawNetworkWindow()
     SelectConnections(network, view);
     const uint32_t inputCount = static_cast<uint32_t>(network.inputCount);
     view.activations.resize(view.columnStarts.back());
-    game->WriteInputs(*preview.pack, view.activations.data());
+    session.game->WriteInputs(*preview.pack, view.activations.data());
     network.TraceLayers(view.activations.data(), network.inputCount, view.activations.data() + inputCount);
 
     // Wrapped: a narrow window shows the whole header on more lines rather than cutting it.
@@ -331,7 +331,7 @@ void Application::DrawNetworkWindow()
         break;
     case Source::Best:
         ImGui::TextWrapped("Best of generation %u: organism #%d (manual play)",
-                           static_cast<unsigned>(completedGenerations.load()), view.organismIndex);
+                           static_cast<unsigned>(session.completedGenerations.load()), view.organismIndex);
         break;
     default:
         if (!preview.organismFile.empty())
@@ -352,7 +352,7 @@ void Application::DrawNetworkWindow()
     else if (view.shownPerLayer > 0)
         ImGui::TextWrapped("The %u most connected neurons of each taller hidden layer", view.shownPerLayer);
 
-    const GameEntry* entry = FindGame(settings.gameIndex);
+    const GameEntry* entry = FindGame(session.settings.gameIndex);
     const std::span<const char* const> inputNames = entry != nullptr ? entry->inputNames : std::span<const char* const>();
     const std::span<const char* const> outputNames = entry != nullptr ? entry->outputNames : std::span<const char* const>();
 

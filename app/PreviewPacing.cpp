@@ -1,4 +1,5 @@
-#include "app/Application.h"
+#include "app/PreviewPacing.h"
+
 #include "session/Episode.h"
 
 namespace
@@ -11,12 +12,13 @@ float SpeedFactor(int speed)
 }
 } // namespace
 
-void Application::StepPreview()
+void PreviewPacing::StepPreview(PreviewState& preview, GameSystem& game, float frameSeconds, int maxSteps,
+                                 ClipRecording& recording)
 {
     if (!preview.running)
         return;
 
-    const float factor = game->GetTimeScale() * SpeedFactor(preview.speed);
+    const float factor = game.GetTimeScale() * SpeedFactor(preview.speed);
     preview.stepTimer = factor * frameSeconds + preview.stepTimer;
     // Written as "not at least" so that a not-a-number timer never steps.
     if (!(preview.stepTimer >= kFixedStep))
@@ -26,7 +28,7 @@ void Application::StepPreview()
 
     if (preview.isAI)
     {
-        StepEpisode(*game, preview.network, *preview.pack, preview.inputs.data(), preview.fitness, preview.running);
+        StepEpisode(game, preview.network, *preview.pack, preview.inputs.data(), preview.fitness, preview.running);
         ++preview.step;
         // Stops one short of maxSteps: the preview shows maxSteps - 1 steps at most.
         if (preview.step >= static_cast<uint32_t>(maxSteps) - 1u)
@@ -36,10 +38,10 @@ void Application::StepPreview()
     {
         // The controls of each step are kept while manual play is recorded: the clip replays them.
         if (recording.loggingManual)
-            recording.controls.insert(recording.controls.end(), game->manualControls.begin(),
-                                      game->manualControls.end());
-        game->Step(*preview.pack, game->manualControls.data(), preview.fitness, preview.running);
-        game->ResetControls();
+            recording.controls.insert(recording.controls.end(), game.manualControls.begin(),
+                                      game.manualControls.end());
+        game.Step(*preview.pack, game.manualControls.data(), preview.fitness, preview.running);
+        game.ResetControls();
         ++preview.step;
     }
 }

@@ -1,48 +1,46 @@
-#include "app/Application.h"
+#include "app/RunControl.h"
 
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <utility>
 
-#include "games/RacerSystem.h"
+RunControl::~RunControl()
+{
+    if (thread.joinable())
+        thread.join();
+}
 
-void Application::StartRun(RunProcedure procedure, RunPhase running)
+bool RunControl::Start(std::function<void()> body, RunPhase running)
 {
     if (running != RunPhase::RunningOne && running != RunPhase::RunningMany)
-        return; // not a phase a run starts in
+        return false; // not a phase a run starts in
     // Claimed here rather than on the new thread, so that a second click in the frames before
     // that thread starts finds the run in progress.
-    if (!runState.MoveTo(running))
-        return;
+    if (!state.MoveTo(running))
+        return false;
     // The previous run has ended, so its thread is ending or has ended.
-    if (runThread.joinable())
-        runThread.join();
-    // Elites' fitness kept from before a track edit was earned on another track.
-    if (const RacerSystem* racer = CurrentRacer())
-    {
-        if (racer->trackVersion != racerEditor.evaluatedTrackVersion)
-            ForgetEliteFitness();
-        racerEditor.evaluatedTrackVersion = racer->trackVersion;
-    }
+    if (thread.joinable())
+        thread.join();
     try
     {
-        runThread = std::thread(&Application::RunOnRunThread, this, procedure);
+        thread = std::thread(&RunControl::RunOnRunThread, this, std::move(body));
     }
     catch (const std::exception& error)
     {
-        runState.MoveTo(RunPhase::Failed, error.what());
+        state.MoveTo(RunPhase::Failed, error.what());
     }
+    return true;
 }
 
-void Application::RunOnRunThread(RunProcedure procedure)
+void RunControl::RunOnRunThread(const std::function<void()>& body)
 {
     // Copied inside the handlers: an exception's message does not outlive it.
     bool failed = false;
     RunState::Message message{};
     try
     {
-        game->SetEvolving(true);
-        procedure(*this);
+        body();
     }
     catch (const std::bad_alloc&)
     {
@@ -58,16 +56,20 @@ void Application::RunOnRunThread(RunProcedure procedure)
     {
         failed = true;
     }
-    // Before the run ends: from then on the GUI thread may replace the game.
-    game->SetEvolving(false);
-    runState.MoveTo(failed ? RunPhase::Failed : RunPhase::Idle, message.data());
+    state.MoveTo(failed ? RunPhase::Failed : RunPhase::Idle, message.data());
 }
 
-void Application::StopRunAndWait()
+void RunControl::StopAndWait()
 {
-    abandonGeneration.store(true);
-    runState.MoveTo(RunPhase::Stopping);
-    runState.WaitForRunEnd();
-    if (runThread.joinable())
-        runThread.join();
+    state.MoveTo(RunPhase::Stopping);
+    state.WaitForRunEnd();
+    if (thread.joinable())
+        thread.join();
+}
+
+int RunControl::TakePreviewRequest()
+{
+    if (InProgress() || requestedPreview.load() < 0)
+        return -1;
+    return requestedPreview.exchange(-1);
 }

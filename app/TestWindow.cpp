@@ -60,10 +60,10 @@ void Application::DrawTestWindow()
 
     ImGui::Text("Preview AI");
     if (ImGui::Button("Random"))
-        StartPreview(RandomOrganismIndex(gameRandom, evolver.generationSize));
+        StartPreview(RandomOrganismIndex(session.gameRandom, session.evolver.generationSize));
     ImGui::SameLine();
     if (ImGui::Button("Best"))
-        StartPreview(BestOrganismIndex(evolver.organisms, evolver.generationSize));
+        StartPreview(BestOrganismIndex(session.evolver.organisms, session.evolver.generationSize));
     ImGui::SameLine();
     if (ImGui::Button("Choose"))
         ImGui::OpenPopup("Choose Index");
@@ -83,17 +83,17 @@ void Application::DrawTestWindow()
         {
             float plotMin, plotMax;
             {
-                std::lock_guard<std::mutex> lock(statisticsMutex);
-                plotMin = plotMinFitness;
-                plotMax = plotMaxFitness;
+                std::lock_guard<std::mutex> lock(statistics.mutex);
+                plotMin = statistics.plotMinFitness;
+                plotMax = statistics.plotMaxFitness;
             }
             char label[64];
-            for (uint32_t i = 0; i < evolver.generationSize; ++i)
+            for (uint32_t i = 0; i < session.evolver.generationSize; ++i)
             {
                 if (i % kCellsPerRow != 0)
                     ImGui::SameLine();
                 ImGui::PushID(static_cast<int>(i));
-                const float fitness = evolver.organisms[i].fitness;
+                const float fitness = session.evolver.organisms[i].fitness;
                 FormatCellLabel(fitness, label, sizeof(label));
                 ImGui::PushStyleColor(ImGuiCol_Text, CellColour(fitness, plotMin, plotMax));
                 if (ImGui::Selectable(label, false, 0, ImVec2(kCellWidth, kCellHeight)))
@@ -146,7 +146,7 @@ void Application::DrawTestWindow()
     ImGui::Text("Fitness: %f", preview.fitness);
     preview.stepShown = preview.step;
     if (preview.isAI)
-        ImGui::Text("Step: %i / %i", static_cast<int>(preview.step), maxSteps);
+        ImGui::Text("Step: %i / %i", static_cast<int>(preview.step), session.maxSteps);
     else
         ImGui::Text("Step: %i", static_cast<int>(preview.step));
     if (stopped)
@@ -160,21 +160,21 @@ void Application::DrawTestWindow()
 void Application::StartPreviewFromNewStart()
 {
     const int organismIndex = preview.isAI ? preview.organismIndex : 0;
-    if (!evolver.initiated || static_cast<uint32_t>(organismIndex) >= evolver.generationSize)
+    if (!session.evolver.initiated || static_cast<uint32_t>(organismIndex) >= session.evolver.generationSize)
         return;
     StartPreview(organismIndex);
-    DrawStartState(preview.startRandom, *preview.pack);
-    game->WriteInputs(*preview.pack, preview.inputs.data());
+    session.DrawStartState(preview.startRandom, *preview.pack);
+    session.game->WriteInputs(*preview.pack, preview.inputs.data());
     BeginGamePlay(false);
 }
 
 void Application::StartManualPlay()
 {
-    game->CopyPack(*preview.pack, game->GetStartPack());
+    session.game->CopyPack(*preview.pack, session.game->GetStartPack());
     preview.fitness = 0.0f;
     preview.stepTimer = 0.0f;
     preview.step = 0;
-    game->ResetControls();
+    session.game->ResetControls();
     preview.speed = 0;
     preview.isAI = false;
     preview.running = true;

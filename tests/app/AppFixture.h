@@ -44,7 +44,7 @@ protected:
         auto counting = std::make_unique<CountingGame>();
         game = counting.get();
         app->SwitchToGame(1, std::move(counting));
-        app->settings.population = population;
+        app->session.settings.population = population;
         app->BuildEvolver();
         app->evolverConstructed = true;
     }

@@ -29,7 +29,7 @@ void ExpectPausedPreviewOfOrganismZero(const Application& app)
     EXPECT_EQ(app.preview.step, 0u);
     EXPECT_EQ(app.preview.speed, 0);
     EXPECT_EQ(app.preview.fitness, 0.0f);
-    EXPECT_TRUE(SameWeights(app.preview.network, app.evolver.organisms[0].network));
+    EXPECT_TRUE(SameWeights(app.preview.network, app.session.evolver.organisms[0].network));
 }
 } // namespace
 
@@ -39,19 +39,19 @@ TEST(ApplicationStartUp, OpensTheStartUpGameWithAGenerationZeroPopulationAndAPau
     PinGraphicsDriver();
     ImGui::GetIO().IniFilename = nullptr;
 
-    EXPECT_EQ(app.settings.gameIndex, StartupGameIndex());
+    EXPECT_EQ(app.session.settings.gameIndex, StartupGameIndex());
     EXPECT_TRUE(app.evolverConstructed);
-    ASSERT_TRUE(app.evolver.initiated);
-    EXPECT_EQ(app.evolver.generationSize, 1000u);
-    EXPECT_EQ(app.organismPacks.size(), 1000u);
-    EXPECT_EQ(app.evolver.generation, 0u);
-    EXPECT_EQ(app.settings.hiddenLayerCount, 1);
-    EXPECT_EQ(app.settings.hiddenLayerSizes, std::vector<int>{app.game->GetDefaultHiddenNodes()});
-    EXPECT_EQ(app.maxSteps, 3000);
-    EXPECT_EQ(app.cameraZoom, 100.0f);
-    EXPECT_EQ(app.evolver.config.userData, static_cast<EvolutionSession*>(&app));
+    ASSERT_TRUE(app.session.evolver.initiated);
+    EXPECT_EQ(app.session.evolver.generationSize, 1000u);
+    EXPECT_EQ(app.session.organismPacks.size(), 1000u);
+    EXPECT_EQ(app.session.evolver.generation, 0u);
+    EXPECT_EQ(app.session.settings.hiddenLayerCount, 1);
+    EXPECT_EQ(app.session.settings.hiddenLayerSizes, std::vector<int>{app.session.game->GetDefaultHiddenNodes()});
+    EXPECT_EQ(app.session.maxSteps, 3000);
+    EXPECT_EQ(app.renderer.cameraZoom, 100.0f);
+    EXPECT_EQ(app.session.evolver.config.userData, static_cast<EvolutionSession*>(&app.session));
     ExpectPausedPreviewOfOrganismZero(app);
-    EXPECT_EQ(app.preview.inputs.size(), static_cast<size_t>(app.game->GetInputCount()));
+    EXPECT_EQ(app.preview.inputs.size(), static_cast<size_t>(app.session.game->GetInputCount()));
 
     // A few frames of the real game: the paused preview stays at its start.
     for (int frame = 0; frame < 3; ++frame)
@@ -63,44 +63,44 @@ TEST(ApplicationStartUp, OpensTheStartUpGameWithAGenerationZeroPopulationAndAPau
 TEST_F(AppTest, BuildWithPopulation200GivesTwoHundredPacksAndThePausedPreviewOfOrganismZero)
 {
     {
-        std::lock_guard<std::mutex> lock(app->statisticsMutex);
-        app->generations = {GenerationRecord{.generation = 1, .average = 1.0f, .maximum = 2.0f, .minimum = 0.5f}};
-        app->plotMaxFitness = 3.0f;
-        app->plotMinFitness = -1.0f;
+        std::lock_guard<std::mutex> lock(app->statistics.mutex);
+        app->statistics.generations = {GenerationRecord{.generation = 1, .average = 1.0f, .maximum = 2.0f, .minimum = 0.5f}};
+        app->statistics.plotMaxFitness = 3.0f;
+        app->statistics.plotMinFitness = -1.0f;
     }
     const int beginPlayBefore = game->beginPlayCalls;
-    app->settings.population = 200;
+    app->session.settings.population = 200;
     app->BuildEvolver();
 
-    EXPECT_EQ(app->organismPacks.size(), 200u);
-    EXPECT_EQ(app->evolver.generationSize, 200u);
-    EXPECT_EQ(app->evolver.generation, 0u);
+    EXPECT_EQ(app->session.organismPacks.size(), 200u);
+    EXPECT_EQ(app->session.evolver.generationSize, 200u);
+    EXPECT_EQ(app->session.evolver.generation, 0u);
     ExpectPausedPreviewOfOrganismZero(*app);
     EXPECT_EQ(game->beginPlayCalls, beginPlayBefore + 1);
-    EXPECT_TRUE(app->generations.empty());
-    EXPECT_EQ(app->plotMaxFitness, 0.0f);
-    EXPECT_EQ(app->plotMinFitness, 0.0f);
+    EXPECT_TRUE(app->statistics.generations.empty());
+    EXPECT_EQ(app->statistics.plotMaxFitness, 0.0f);
+    EXPECT_EQ(app->statistics.plotMinFitness, 0.0f);
 }
 
 TEST_F(AppTest, TwoBuildsInARowLeaveExactlyPopulationPacks)
 {
     // The game's start pack and the preview's pack are the only others.
     const int otherPacks = CountingGame::CountingPack::liveCount - 100;
-    app->settings.population = 150;
+    app->session.settings.population = 150;
     app->BuildEvolver();
     app->BuildEvolver();
-    EXPECT_EQ(app->organismPacks.size(), 150u);
+    EXPECT_EQ(app->session.organismPacks.size(), 150u);
     EXPECT_EQ(CountingGame::CountingPack::liveCount - otherPacks, 150);
 }
 
 TEST_F(AppTest, ResetDropsThePopulationStopsThePreviewAndLocksTheGame)
 {
     app->ResetEvolver();
-    EXPECT_FALSE(app->evolver.initiated);
+    EXPECT_FALSE(app->session.evolver.initiated);
     EXPECT_FALSE(app->evolverConstructed);
-    EXPECT_TRUE(app->organismPacks.empty());
+    EXPECT_TRUE(app->session.organismPacks.empty());
     EXPECT_FALSE(app->preview.running);
-    EXPECT_NE(app->game, nullptr);
+    EXPECT_NE(app->session.game, nullptr);
     EXPECT_NE(app->preview.pack, nullptr);
 
     const int drawsBefore = game->drawCalls;
@@ -112,26 +112,26 @@ TEST_F(AppTest, GameSwitchLeavesOneDefaultLayerZoom100AndNoEvolver)
 {
     for (const GameEntry& entry : GameTable())
     {
-        app->settings.hiddenLayerSizes = {5, 6, 7};
-        app->settings.hiddenLayerCount = 3;
-        app->cameraZoom = 4.0f;
-        app->cameraPosition = {3.0f, 2.0f};
-        app->cameraRotation = 1.0f;
+        app->session.settings.hiddenLayerSizes = {5, 6, 7};
+        app->session.settings.hiddenLayerCount = 3;
+        app->renderer.cameraZoom = 4.0f;
+        app->renderer.cameraPosition = {3.0f, 2.0f};
+        app->renderer.cameraRotation = 1.0f;
 
         app->SwitchGame(entry.index);
 
-        EXPECT_EQ(app->settings.gameIndex, entry.index);
-        EXPECT_EQ(app->settings.hiddenLayerCount, 1);
-        EXPECT_EQ(app->settings.hiddenLayerSizes, std::vector<int>{app->game->GetDefaultHiddenNodes()});
-        EXPECT_EQ(app->cameraZoom, 100.0f);
-        EXPECT_EQ(app->cameraPosition.x, 0.0f);
-        EXPECT_EQ(app->cameraPosition.y, 0.0f);
-        EXPECT_EQ(app->cameraRotation, 0.0f);
-        EXPECT_FALSE(app->evolver.initiated);
+        EXPECT_EQ(app->session.settings.gameIndex, entry.index);
+        EXPECT_EQ(app->session.settings.hiddenLayerCount, 1);
+        EXPECT_EQ(app->session.settings.hiddenLayerSizes, std::vector<int>{app->session.game->GetDefaultHiddenNodes()});
+        EXPECT_EQ(app->renderer.cameraZoom, 100.0f);
+        EXPECT_EQ(app->renderer.cameraPosition.x, 0.0f);
+        EXPECT_EQ(app->renderer.cameraPosition.y, 0.0f);
+        EXPECT_EQ(app->renderer.cameraRotation, 0.0f);
+        EXPECT_FALSE(app->session.evolver.initiated);
         EXPECT_FALSE(app->evolverConstructed);
-        EXPECT_TRUE(app->organismPacks.empty());
+        EXPECT_TRUE(app->session.organismPacks.empty());
         EXPECT_FALSE(app->preview.running);
-        EXPECT_EQ(app->preview.inputs, std::vector<float>(app->game->GetInputCount(), 0.0f));
+        EXPECT_EQ(app->preview.inputs, std::vector<float>(app->session.game->GetInputCount(), 0.0f));
         ASSERT_NE(app->preview.pack, nullptr);
 
         // The new game is constructed and drawn with its own pack type.
@@ -211,7 +211,7 @@ TEST_F(AppTest, AnAIPreviewStopsOneStepShortOfTheStepLimitAndManualPlayGoesOn)
     EXPECT_EQ(app->preview.fitness, fitness);
 
     // Manual play, set up as "Start" does: no step limit.
-    app->game->CopyPack(*app->preview.pack, app->game->GetStartPack());
+    app->session.game->CopyPack(*app->preview.pack, app->session.game->GetStartPack());
     app->preview.fitness = 0.0f;
     app->preview.stepTimer = 0.0f;
     app->preview.step = 0;
@@ -257,34 +257,34 @@ namespace
 // Moves the cursor to (x, y) in window pixels and runs frames until the GUI has seen it.
 void MoveCursor(Application& app, double x, double y)
 {
-    glfwSetCursorPos(app.window, x, y);
+    glfwSetCursorPos(app.renderer.window, x, y);
     for (int frame = 0; frame < 3; ++frame)
         app.RunFrame();
 }
 
 void Click(Application& app)
 {
-    ImGui_ImplGlfw_MouseButtonCallback(app.window, GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
-    ImGui_ImplGlfw_MouseButtonCallback(app.window, GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 0);
+    ImGui_ImplGlfw_MouseButtonCallback(app.renderer.window, GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
+    ImGui_ImplGlfw_MouseButtonCallback(app.renderer.window, GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 0);
 }
 } // namespace
 
 TEST_F(AppTest, KeysReachTheGameOnlyWhileAnEvolverIsConstructed)
 {
-    ImGui_ImplGlfw_KeyCallback(app->window, GLFW_KEY_SPACE, 0, GLFW_PRESS, 0);
+    ImGui_ImplGlfw_KeyCallback(app->renderer.window, GLFW_KEY_SPACE, 0, GLFW_PRESS, 0);
     EXPECT_EQ(game->keyEvents, 1);
     EXPECT_FALSE(game->lastManual); // an AI preview is selected
 
     app->preview.isAI = false;
-    ImGui_ImplGlfw_KeyCallback(app->window, GLFW_KEY_UP, 0, GLFW_RELEASE, 0);
+    ImGui_ImplGlfw_KeyCallback(app->renderer.window, GLFW_KEY_UP, 0, GLFW_RELEASE, 0);
     EXPECT_EQ(game->keyEvents, 2);
     EXPECT_TRUE(game->lastManual);
     EXPECT_EQ(game->lastKey, GameKey::Up);
     EXPECT_EQ(game->lastAction, KeyAction::Release);
 
     app->ResetEvolver();
-    ImGui_ImplGlfw_KeyCallback(app->window, GLFW_KEY_SPACE, 0, GLFW_PRESS, 0);
-    ImGui_ImplGlfw_ScrollCallback(app->window, 0.0, 1.0);
+    ImGui_ImplGlfw_KeyCallback(app->renderer.window, GLFW_KEY_SPACE, 0, GLFW_PRESS, 0);
+    ImGui_ImplGlfw_ScrollCallback(app->renderer.window, 0.0, 1.0);
     Click(*app);
     EXPECT_EQ(game->keyEvents, 2);
     EXPECT_EQ(game->mouseButtonEvents, 0);
@@ -303,23 +303,23 @@ TEST_F(AppTest, ClicksAndScrollsOverAGuiWindowDoNotReachTheGame)
     MoveCursor(*app, titleBar.x, titleBar.y);
     ASSERT_TRUE(ImGui::GetIO().WantCaptureMouse);
     Click(*app);
-    ImGui_ImplGlfw_ScrollCallback(app->window, 0.0, -1.0);
+    ImGui_ImplGlfw_ScrollCallback(app->renderer.window, 0.0, -1.0);
     EXPECT_EQ(game->mouseButtonEvents, 1);
     EXPECT_EQ(game->lastAction, KeyAction::Release) << "only the release";
     EXPECT_EQ(game->scrollEvents, 0);
 
     // A key still reaches the game wherever the mouse is.
-    ImGui_ImplGlfw_KeyCallback(app->window, GLFW_KEY_LEFT, 0, GLFW_PRESS, 0);
+    ImGui_ImplGlfw_KeyCallback(app->renderer.window, GLFW_KEY_LEFT, 0, GLFW_PRESS, 0);
     EXPECT_EQ(game->keyEvents, 1);
 
     int width = 0;
     int height = 0;
-    glfwGetWindowSize(app->window, &width, &height);
+    glfwGetWindowSize(app->renderer.window, &width, &height);
     MoveCursor(*app, width - 5.0, height - 5.0);
     ASSERT_FALSE(ImGui::GetIO().WantCaptureMouse);
     app->preview.isAI = false;
     Click(*app);
-    ImGui_ImplGlfw_ScrollCallback(app->window, 0.0, -1.0);
+    ImGui_ImplGlfw_ScrollCallback(app->renderer.window, 0.0, -1.0);
     EXPECT_EQ(game->mouseButtonEvents, 3);
     EXPECT_EQ(game->scrollEvents, 1);
     EXPECT_TRUE(game->lastManual);
@@ -349,7 +349,7 @@ TEST_F(AppTest, WindowKeyCodesBecomeTheGamesOwn)
     };
     for (const Case& c : cases)
     {
-        ImGui_ImplGlfw_KeyCallback(app->window, c.key, 0, c.action, 0);
+        ImGui_ImplGlfw_KeyCallback(app->renderer.window, c.key, 0, c.action, 0);
         EXPECT_EQ(game->lastKey, c.gameKey) << c.key;
         EXPECT_EQ(game->lastAction, c.gameAction) << c.key;
     }
@@ -364,8 +364,8 @@ namespace
 std::atomic<int> generationsToRun{3};
 void RunSomeGenerations(Application& app)
 {
-    for (int i = 0; i < generationsToRun && app.evolver.initiated; ++i)
-        app.evolver.RunGeneration();
+    for (int i = 0; i < generationsToRun && app.session.evolver.initiated; ++i)
+        app.session.evolver.RunGeneration();
     app.StartPreview(0); // off the GUI thread: handed over to the next frame
 }
 
@@ -379,7 +379,7 @@ void MarkSecondRun(Application& app)
 
 TEST_F(AppTest, GenerationsRunWhileFramesAreDrawnAndThePreviewRestartsAfterwards)
 {
-    ChangeSetting(*app, &Settings::multithreadEpisodes, true);
+    ChangeSetting(app->session, &Settings::multithreadEpisodes, true);
     game->episodeLength = 200;
     app->preview.speed = 3;
     generationsToRun = 3;
@@ -392,17 +392,17 @@ TEST_F(AppTest, GenerationsRunWhileFramesAreDrawnAndThePreviewRestartsAfterwards
     {
         app->RunFrame();
         // The GUI may read the mirrored generation count and the progress at any time.
-        EXPECT_LE(app->completedGenerations.load(), 3u);
-        EXPECT_LE(app->generationProgress.load(), 1.0f);
+        EXPECT_LE(app->session.completedGenerations.load(), 3u);
+        EXPECT_LE(app->session.generationProgress.load(), 1.0f);
     }
     EXPECT_FALSE(secondRunStarted);
-    EXPECT_EQ(app->evolver.generation, 3u);
-    EXPECT_EQ(app->completedGenerations.load(), 3u);
+    EXPECT_EQ(app->session.evolver.generation, 3u);
+    EXPECT_EQ(app->session.completedGenerations.load(), 3u);
     EXPECT_EQ(game->setEvolvingCalls, 2);
 
     // The first frame after the run (at the latest) takes the restart the run asked for, once.
     app->RunFrame();
-    EXPECT_EQ(app->requestedPreview.load(), -1);
+    EXPECT_EQ(app->run.requestedPreview.load(), -1);
     EXPECT_EQ(game->beginPlayCalls, beginPlayBefore + 1);
     ExpectPausedPreviewOfOrganismZero(*app);
 
@@ -426,28 +426,28 @@ TEST_F(AppTest, BridgeOperationsWaitForTheRunToEnd)
     app->SwitchGame(StartupGameIndex());
     EXPECT_TRUE(app->RunInProgress());
     EXPECT_TRUE(app->evolverConstructed);
-    EXPECT_EQ(app->game.get(), game);
-    app->abandonGeneration = true; // end the slow generation early
+    EXPECT_EQ(app->session.game.get(), game);
+    app->session.abandonGeneration = true; // end the slow generation early
     while (app->RunInProgress())
         app->RunFrame();
-    EXPECT_EQ(app->evolver.generation, 1u);
+    EXPECT_EQ(app->session.evolver.generation, 1u);
 }
 
 TEST_F(AppTest, APreviewRequestIsDroppedWhenThePopulationIsReplaced)
 {
-    app->RequestPreview(5);
+    app->run.RequestPreview(5);
     app->ResetEvolver();
     app->BuildEvolver();
     app->evolverConstructed = true;
     app->RunFrame();
     EXPECT_EQ(app->preview.organismIndex, 0);
 
-    app->RequestPreview(5);
+    app->run.RequestPreview(5);
     app->RunFrame();
     EXPECT_EQ(app->preview.organismIndex, 5);
-    EXPECT_TRUE(SameWeights(app->preview.network, app->evolver.organisms[5].network));
+    EXPECT_TRUE(SameWeights(app->preview.network, app->session.evolver.organisms[5].network));
 
-    app->RequestPreview(100); // not an organism of this population
+    app->run.RequestPreview(100); // not an organism of this population
     app->RunFrame();
     EXPECT_EQ(app->preview.organismIndex, 5);
 }
@@ -458,12 +458,12 @@ std::atomic<bool> runReturned{false};
 std::atomic<long> stepsPlayed{0};
 void RunUntilStoppedCountingSteps(Application& app)
 {
-    while (app.evolver.initiated && app.runState.Phase() == RunPhase::RunningMany)
+    while (app.session.evolver.initiated && app.run.state.Phase() == RunPhase::RunningMany)
     {
-        app.evolver.RunGeneration();
+        app.session.evolver.RunGeneration();
         long steps = 0;
-        for (uint32_t i = 0; i < app.evolver.generationSize; ++i)
-            steps += app.evolver.organisms[i].steps;
+        for (uint32_t i = 0; i < app.session.evolver.generationSize; ++i)
+            steps += app.session.evolver.organisms[i].steps;
         stepsPlayed = steps;
     }
     app.StartPreview(0);
@@ -476,8 +476,8 @@ TEST_F(AppTest, ClosingDuringARunAbandonsTheGenerationAndWaitsForTheRunThread)
     // 100 never-ending episodes of 9000 slow steps: minutes, unless abandoned.
     game->episodeLength = 0;
     game->stepDelay = std::chrono::microseconds(50);
-    ChangeSetting(*app, &Settings::maxTime, 180.0f);
-    app->settings.multithreadEpisodes = true;
+    ChangeSetting(app->session, &Settings::maxTime, 180.0f);
+    app->session.settings.multithreadEpisodes = true;
     app->BuildEvolver();
     runReturned = false;
     stepsPlayed = 0;

@@ -4,6 +4,7 @@
 #include "app/ConfigureWindow.h"
 #include "session/Settings.h"
 #include "tests/app/AppFixture.h"
+#include "app/GenerationRuns.h"
 #include "tests/app/GuiDriver.h"
 
 using namespace ConfigureWindow;
@@ -51,28 +52,28 @@ TEST_F(AppTest, HiddenLayersFromOneToThreeAndBackKeepTheFirstLayer)
     };
     for (const Case& c : cases)
     {
-        app->settings.hiddenLayerSizes = c.sizes;
-        app->settings.hiddenLayerCount = c.count;
-        ChangeHiddenLayerCount(app->settings);
-        EXPECT_EQ(app->settings.hiddenLayerSizes, c.after) << "count " << c.count;
-        EXPECT_EQ(app->settings.hiddenLayerCount, static_cast<int>(c.after.size()));
+        app->session.settings.hiddenLayerSizes = c.sizes;
+        app->session.settings.hiddenLayerCount = c.count;
+        ChangeHiddenLayerCount(app->session.settings);
+        EXPECT_EQ(app->session.settings.hiddenLayerSizes, c.after) << "count " << c.count;
+        EXPECT_EQ(app->session.settings.hiddenLayerCount, static_cast<int>(c.after.size()));
     }
 }
 
 TEST_F(AppTest, TypedNodeCountsAreClampedAtEntryAndNeverBuiltOutOfRange)
 {
     app->ResetEvolver();
-    app->settings.hiddenLayerCount = 2;
-    app->settings.hiddenLayerSizes = {250, 0};
-    ChangeNodesPerLayer(app->settings);
-    EXPECT_EQ(app->settings.hiddenLayerSizes, (std::vector<int>{100, 1}));
+    app->session.settings.hiddenLayerCount = 2;
+    app->session.settings.hiddenLayerSizes = {250, 0};
+    ChangeNodesPerLayer(app->session.settings);
+    EXPECT_EQ(app->session.settings.hiddenLayerSizes, (std::vector<int>{100, 1}));
 
-    app->settings.hiddenLayerSizes = {250, 1};
+    app->session.settings.hiddenLayerSizes = {250, 1};
     Construct(*app);
     EXPECT_TRUE(app->evolverConstructed);
-    ASSERT_TRUE(app->evolver.initiated);
-    EXPECT_EQ(app->settings.hiddenLayerSizes, (std::vector<int>{100, 1}));
-    const NeuralNetwork& network = app->evolver.organisms[0].network;
+    ASSERT_TRUE(app->session.evolver.initiated);
+    EXPECT_EQ(app->session.settings.hiddenLayerSizes, (std::vector<int>{100, 1}));
+    const NeuralNetwork& network = app->session.evolver.organisms[0].network;
     ASSERT_EQ(network.layerCount, 3u);
     EXPECT_EQ(network.layers[0].neuronCount, 100u);
     EXPECT_EQ(network.layers[1].neuronCount, 1u);
@@ -83,19 +84,19 @@ TEST_F(AppTest, ResetToDefaultRestoresEverySettingButTheGameAndBuildsWithoutCons
 {
     app->ResetEvolver();
     const int otherPacks = CountingGame::CountingPack::liveCount.load(); // the preview's, the start pack
-    app->settings.hiddenLayerCount = 3;
-    app->settings.hiddenLayerSizes = {5, 6, 7};
-    app->settings.population = 300;
-    app->settings.multithreadEpisodes = false;
-    app->settings.maxTime = 10.0f;
-    app->maxSteps = 500;
-    app->settings.elitePercent = 0.5f;
-    app->settings.constantSeed = false;
-    app->settings.mutationType = 1;
-    app->settings.selectionType = 1;
-    app->settings.crossoverType = 4;
-    app->settings.mutationRate = 0.9f;
-    const int gameIndex = app->settings.gameIndex;
+    app->session.settings.hiddenLayerCount = 3;
+    app->session.settings.hiddenLayerSizes = {5, 6, 7};
+    app->session.settings.population = 300;
+    app->session.settings.multithreadEpisodes = false;
+    app->session.settings.maxTime = 10.0f;
+    app->session.maxSteps = 500;
+    app->session.settings.elitePercent = 0.5f;
+    app->session.settings.constantSeed = false;
+    app->session.settings.mutationType = 1;
+    app->session.settings.selectionType = 1;
+    app->session.settings.crossoverType = 4;
+    app->session.settings.mutationRate = 0.9f;
+    const int gameIndex = app->session.settings.gameIndex;
 
     ResetToDefault(*app);
 
@@ -103,16 +104,16 @@ TEST_F(AppTest, ResetToDefaultRestoresEverySettingButTheGameAndBuildsWithoutCons
     Settings expected = DefaultSettings();
     expected.gameIndex = gameIndex;
     expected.hiddenLayerSizes = {3}; // the counting game's default
-    EXPECT_EQ(app->settings, expected);
-    EXPECT_EQ(app->settings.hiddenLayerCount, 1);
-    EXPECT_EQ(app->settings.hiddenLayerSizes, std::vector<int>{3}); // the counting game's default
-    EXPECT_EQ(app->settings.population, 1000);
-    EXPECT_EQ(app->settings.maxTime, 60.0f);
-    EXPECT_EQ(app->maxSteps, 3000);
-    EXPECT_EQ(app->settings.gameIndex, gameIndex);
+    EXPECT_EQ(app->session.settings, expected);
+    EXPECT_EQ(app->session.settings.hiddenLayerCount, 1);
+    EXPECT_EQ(app->session.settings.hiddenLayerSizes, std::vector<int>{3}); // the counting game's default
+    EXPECT_EQ(app->session.settings.population, 1000);
+    EXPECT_EQ(app->session.settings.maxTime, 60.0f);
+    EXPECT_EQ(app->session.maxSteps, 3000);
+    EXPECT_EQ(app->session.settings.gameIndex, gameIndex);
     EXPECT_FALSE(app->evolverConstructed);
-    EXPECT_TRUE(app->evolver.initiated);
-    EXPECT_EQ(app->organismPacks.size(), 1000u);
+    EXPECT_TRUE(app->session.evolver.initiated);
+    EXPECT_EQ(app->session.organismPacks.size(), 1000u);
 
     // "Construct" then builds again: exactly one population's packs live.
     Construct(*app);
@@ -124,62 +125,62 @@ TEST_F(AppTest, RestartAndReconfigureAsksForConfirmationOnlyAfterAGeneration)
 {
     EXPECT_FALSE(RestartAndReconfigure(*app));
     EXPECT_FALSE(app->evolverConstructed);
-    EXPECT_FALSE(app->evolver.initiated);
+    EXPECT_FALSE(app->session.evolver.initiated);
 
     Construct(*app);
-    Application::RunOneGeneration(*app);
-    ASSERT_EQ(app->evolver.generation, 1u);
+    GenerationRuns::RunOneGeneration(*app);
+    ASSERT_EQ(app->session.evolver.generation, 1u);
     EXPECT_TRUE(RestartAndReconfigure(*app));
     EXPECT_TRUE(app->evolverConstructed);
-    EXPECT_EQ(app->evolver.generation, 1u);
+    EXPECT_EQ(app->session.evolver.generation, 1u);
 
-    EXPECT_EQ(app->generationProgress.load(), 1.0f);
-    EXPECT_GT(app->generationSeconds.load(), 0.0f);
+    EXPECT_EQ(app->session.generationProgress.load(), 1.0f);
+    EXPECT_GT(app->run.generationSeconds.load(), 0.0f);
 
     // The progress bar and "Completion Time" were about the population discarded.
     ConfirmReconfigure(*app);
     EXPECT_FALSE(app->evolverConstructed);
-    EXPECT_FALSE(app->evolver.initiated);
-    EXPECT_EQ(app->generationProgress.load(), 0.0f);
-    EXPECT_EQ(app->generationSeconds.load(), 0.0f);
-    std::lock_guard<std::mutex> lock(app->statisticsMutex);
-    EXPECT_TRUE(app->generations.empty());
+    EXPECT_FALSE(app->session.evolver.initiated);
+    EXPECT_EQ(app->session.generationProgress.load(), 0.0f);
+    EXPECT_EQ(app->run.generationSeconds.load(), 0.0f);
+    std::lock_guard<std::mutex> lock(app->statistics.mutex);
+    EXPECT_TRUE(app->statistics.generations.empty());
 }
 
 TEST_F(AppTest, LiveSettingsReachTheConstructedEvolverAtOnce)
 {
-    ASSERT_TRUE(app->evolver.config.keepEliteFitness); // built with "Constant seed" on
+    ASSERT_TRUE(app->session.evolver.config.keepEliteFitness); // built with "Constant seed" on
     struct MaxTimeCase { float maxTime; int steps; };
     for (const MaxTimeCase& c : {MaxTimeCase{10.0f, 500}, MaxTimeCase{60.0f, 3000}, MaxTimeCase{180.0f, 9000}})
     {
-        ChangeSetting(*app, &Settings::maxTime, c.maxTime);
-        EXPECT_EQ(app->maxSteps, c.steps);
-        EXPECT_EQ(app->evolver.config.maxSteps, static_cast<uint32_t>(c.steps));
+        ChangeSetting(app->session, &Settings::maxTime, c.maxTime);
+        EXPECT_EQ(app->session.maxSteps, c.steps);
+        EXPECT_EQ(app->session.evolver.config.maxSteps, static_cast<uint32_t>(c.steps));
         // Fitness earned in episodes of another length is stale: the next generation plays every
         // organism, and the elites keep theirs from then on.
-        EXPECT_FALSE(app->evolver.config.keepEliteFitness);
-        EXPECT_TRUE(app->evolver.keepEliteFitnessPending);
+        EXPECT_FALSE(app->session.evolver.config.keepEliteFitness);
+        EXPECT_TRUE(app->session.evolver.keepEliteFitnessPending);
     }
 
-    ChangeSetting(*app, &Settings::elitePercent, 0.25f);
-    ChangeSetting(*app, &Settings::mutationRate, 1.0f);
-    ChangeSetting(*app, &Settings::mutationType, 1);
-    ChangeSetting(*app, &Settings::crossoverType, 3);
-    ChangeSetting(*app, &Settings::selectionType, 1);
-    ChangeSetting(*app, &Settings::multithreadEpisodes, false);
-    EXPECT_EQ(app->evolver.config.elitePercent, 0.25f);
-    EXPECT_EQ(app->evolver.config.mutationRate, 1.0f);
-    EXPECT_EQ(app->evolver.config.mutationType, MutationType::Add);
-    EXPECT_EQ(app->evolver.config.crossoverType, CrossoverType::Arithmetic);
-    EXPECT_EQ(app->evolver.config.selectionType, SelectionType::Ranked);
-    EXPECT_FALSE(app->evolver.config.multithreadEpisodes);
+    ChangeSetting(app->session, &Settings::elitePercent, 0.25f);
+    ChangeSetting(app->session, &Settings::mutationRate, 1.0f);
+    ChangeSetting(app->session, &Settings::mutationType, 1);
+    ChangeSetting(app->session, &Settings::crossoverType, 3);
+    ChangeSetting(app->session, &Settings::selectionType, 1);
+    ChangeSetting(app->session, &Settings::multithreadEpisodes, false);
+    EXPECT_EQ(app->session.evolver.config.elitePercent, 0.25f);
+    EXPECT_EQ(app->session.evolver.config.mutationRate, 1.0f);
+    EXPECT_EQ(app->session.evolver.config.mutationType, MutationType::Add);
+    EXPECT_EQ(app->session.evolver.config.crossoverType, CrossoverType::Arithmetic);
+    EXPECT_EQ(app->session.evolver.config.selectionType, SelectionType::Ranked);
+    EXPECT_FALSE(app->session.evolver.config.multithreadEpisodes);
 
-    ChangeSetting(*app, &Settings::constantSeed, false);
-    EXPECT_FALSE(app->evolver.config.keepEliteFitness);
-    EXPECT_FALSE(app->evolver.keepEliteFitnessPending);
-    ChangeSetting(*app, &Settings::constantSeed, true);
-    EXPECT_FALSE(app->evolver.config.keepEliteFitness);
-    EXPECT_TRUE(app->evolver.keepEliteFitnessPending);
+    ChangeSetting(app->session, &Settings::constantSeed, false);
+    EXPECT_FALSE(app->session.evolver.config.keepEliteFitness);
+    EXPECT_FALSE(app->session.evolver.keepEliteFitnessPending);
+    ChangeSetting(app->session, &Settings::constantSeed, true);
+    EXPECT_FALSE(app->session.evolver.config.keepEliteFitness);
+    EXPECT_TRUE(app->session.evolver.keepEliteFitnessPending);
 }
 
 TEST_F(AppTest, AMutationRateOfOneDoesNotStallBreeding)
@@ -187,12 +188,12 @@ TEST_F(AppTest, AMutationRateOfOneDoesNotStallBreeding)
     game->episodeLength = 5;
     for (int mutationType : {0, 1})
     {
-        app->settings.mutationRate = 1.0f;
-        app->settings.mutationType = mutationType;
+        app->session.settings.mutationRate = 1.0f;
+        app->session.settings.mutationType = mutationType;
         Construct(*app);
         for (int generation = 0; generation < 3; ++generation)
-            Application::RunOneGeneration(*app);
-        EXPECT_EQ(app->evolver.generation, 3u) << "mutation type " << mutationType;
+            GenerationRuns::RunOneGeneration(*app);
+        EXPECT_EQ(app->session.evolver.generation, 3u) << "mutation type " << mutationType;
     }
 }
 
@@ -203,9 +204,9 @@ TEST_F(AppTest, TheWindowHasThreeAppearances)
     EXPECT_FALSE(constructed.showConstruct);
     EXPECT_FALSE(constructed.lowerLocked);
 
-    ASSERT_TRUE(app->runState.MoveTo(RunPhase::RunningOne));
+    ASSERT_TRUE(app->run.state.MoveTo(RunPhase::RunningOne));
     const Appearance running = AppearanceOf(*app);
-    ASSERT_TRUE(app->runState.MoveTo(RunPhase::Idle));
+    ASSERT_TRUE(app->run.state.MoveTo(RunPhase::Idle));
     EXPECT_TRUE(running.upperLocked);
     EXPECT_TRUE(running.lowerLocked);
 
@@ -219,14 +220,14 @@ TEST_F(AppTest, TheWindowHasThreeAppearances)
 TEST_F(AppTest, ChoosingAnotherGameSwitchesAtOnceToOneDefaultLayerUnconstructed)
 {
     app->ResetEvolver();
-    app->settings.hiddenLayerCount = 2;
-    app->settings.hiddenLayerSizes = {9, 9};
+    app->session.settings.hiddenLayerCount = 2;
+    app->session.settings.hiddenLayerSizes = {9, 9};
     ChangeGame(*app, 0);
-    EXPECT_EQ(app->settings.gameIndex, 0);
-    EXPECT_EQ(app->settings.hiddenLayerCount, 1);
-    EXPECT_EQ(app->settings.hiddenLayerSizes, std::vector<int>{app->game->GetDefaultHiddenNodes()});
+    EXPECT_EQ(app->session.settings.gameIndex, 0);
+    EXPECT_EQ(app->session.settings.hiddenLayerCount, 1);
+    EXPECT_EQ(app->session.settings.hiddenLayerSizes, std::vector<int>{app->session.game->GetDefaultHiddenNodes()});
     EXPECT_FALSE(app->evolverConstructed);
-    EXPECT_EQ(app->cameraZoom, 100.0f);
+    EXPECT_EQ(app->renderer.cameraZoom, 100.0f);
 }
 
 // ---- The window under a mouse and a keyboard ----
@@ -240,16 +241,16 @@ TEST_F(ConfigureGui, WhileConstructedTheUpperSectionIgnoresClicks)
     ASSERT_TRUE(gui->Find("Configure", plus, at));
     gui->ClickAt(at);
     gui->Click("Configure", "Reset to default");
-    EXPECT_EQ(app->settings.hiddenLayerCount, 1);
-    EXPECT_EQ(app->settings.population, 100);
+    EXPECT_EQ(app->session.settings.hiddenLayerCount, 1);
+    EXPECT_EQ(app->session.settings.population, 100);
     EXPECT_TRUE(app->evolverConstructed);
 
     // Unlocked, the same clicks work.
     gui->Click("Configure", "Restart and Reconfigure");
     ASSERT_FALSE(app->evolverConstructed);
     gui->ClickAt(at);
-    EXPECT_EQ(app->settings.hiddenLayerCount, 2);
-    EXPECT_EQ(app->settings.hiddenLayerSizes, (std::vector<int>{3, 1}));
+    EXPECT_EQ(app->session.settings.hiddenLayerCount, 2);
+    EXPECT_EQ(app->session.settings.hiddenLayerSizes, (std::vector<int>{3, 1}));
 }
 
 TEST_F(ConfigureGui, RestartAndReconfigureOpensThePopupOnlyAfterAGeneration)
@@ -263,7 +264,7 @@ TEST_F(ConfigureGui, RestartAndReconfigureOpensThePopupOnlyAfterAGeneration)
     gui->Click("Configure", "Construct");
     ASSERT_TRUE(app->evolverConstructed);
 
-    Application::RunOneGeneration(*app);
+    GenerationRuns::RunOneGeneration(*app);
     ImVec2 button;
     ASSERT_TRUE(gui->Find("Configure", "Restart and Reconfigure", button));
 
@@ -277,7 +278,7 @@ TEST_F(ConfigureGui, RestartAndReconfigureOpensThePopupOnlyAfterAGeneration)
     gui->ClickAt(cancel);
     EXPECT_EQ(GuiDriver::OpenPopupId(), 0u);
     EXPECT_TRUE(app->evolverConstructed);
-    EXPECT_EQ(app->evolver.generation, 1u);
+    EXPECT_EQ(app->session.evolver.generation, 1u);
 
     // Neither does a click outside the popup.
     gui->ClickAt(button);
@@ -294,7 +295,7 @@ TEST_F(ConfigureGui, RestartAndReconfigureOpensThePopupOnlyAfterAGeneration)
     ASSERT_TRUE(gui->Find(window->Name, window->GetID("Confirm"), confirm));
     gui->ClickAt(confirm);
     EXPECT_FALSE(app->evolverConstructed);
-    EXPECT_FALSE(app->evolver.initiated);
+    EXPECT_FALSE(app->session.evolver.initiated);
     EXPECT_EQ(GuiDriver::OpenPopupId(), 0u);
 }
 
@@ -304,17 +305,17 @@ TEST_F(ConfigureGui, TypedValuesStayInTheWidgetsRanges)
     ASSERT_FALSE(app->evolverConstructed);
 
     gui->TypeInto("Configure", "Hidden layers", "9", false);
-    EXPECT_EQ(app->settings.hiddenLayerCount, 5);
-    EXPECT_EQ(app->settings.hiddenLayerSizes.size(), 5u);
+    EXPECT_EQ(app->session.settings.hiddenLayerCount, 5);
+    EXPECT_EQ(app->session.settings.hiddenLayerSizes.size(), 5u);
     gui->TypeInto("Configure", "Hidden layers", "0", false);
-    EXPECT_EQ(app->settings.hiddenLayerCount, 1);
+    EXPECT_EQ(app->session.settings.hiddenLayerCount, 1);
 
     // Numbers beyond int are clamped as typed, not wrapped round (99999999999 would wrap to
     // 1215752191, 3000000000 to a negative number).
     gui->TypeInto("Configure", "Hidden layers", "4294967298", false);
-    EXPECT_EQ(app->settings.hiddenLayerCount, 5);
+    EXPECT_EQ(app->session.settings.hiddenLayerCount, 5);
     gui->TypeInto("Configure", "Hidden layers", "1", false);
-    EXPECT_EQ(app->settings.hiddenLayerCount, 1);
+    EXPECT_EQ(app->session.settings.hiddenLayerCount, 1);
 
     const ImGuiID firstField = GuiDriver::ChildId(GuiDriver::ItemId("Configure", "Nodes per layer"), 0);
     ImVec2 field;
@@ -328,38 +329,38 @@ TEST_F(ConfigureGui, TypedValuesStayInTheWidgetsRanges)
     {
         gui->TypeAt(field, typed.text, false);
         gui->Frame();
-        EXPECT_EQ(app->settings.hiddenLayerSizes, std::vector<int>{typed.nodes}) << typed.text;
+        EXPECT_EQ(app->session.settings.hiddenLayerSizes, std::vector<int>{typed.nodes}) << typed.text;
     }
     gui->TypeInto("Configure", "Hidden layers", "2", false);
-    EXPECT_EQ(app->settings.hiddenLayerSizes, (std::vector<int>{42, 1}));
+    EXPECT_EQ(app->session.settings.hiddenLayerSizes, (std::vector<int>{42, 1}));
 
     gui->TypeInto("Configure", "Population", "0", true);
-    EXPECT_EQ(app->settings.population, 100);
+    EXPECT_EQ(app->session.settings.population, 100);
     gui->TypeInto("Configure", "Population", "99999", true);
-    EXPECT_EQ(app->settings.population, 5000);
+    EXPECT_EQ(app->session.settings.population, 5000);
     gui->TypeInto("Configure", "Population", "200", true);
     gui->TypeInto("Configure", "Population", "3000000000", true);
-    EXPECT_EQ(app->settings.population, 5000);
+    EXPECT_EQ(app->session.settings.population, 5000);
 
     gui->TypeInto("Configure", "Max time", "5", true);
-    EXPECT_EQ(app->settings.maxTime, 10.0f);
-    EXPECT_EQ(app->maxSteps, 500);
+    EXPECT_EQ(app->session.settings.maxTime, 10.0f);
+    EXPECT_EQ(app->session.maxSteps, 500);
 
-    const float rate = app->settings.mutationRate;
+    const float rate = app->session.settings.mutationRate;
     gui->TypeInto("Configure", "Mutation Rate", "nan", true);
-    EXPECT_EQ(app->settings.mutationRate, rate);
+    EXPECT_EQ(app->session.settings.mutationRate, rate);
     gui->TypeInto("Configure", "Mutation Rate", "7", true);
-    EXPECT_EQ(app->settings.mutationRate, 1.0f);
-    EXPECT_EQ(app->evolver.config.mutationRate, 1.0f);
+    EXPECT_EQ(app->session.settings.mutationRate, 1.0f);
+    EXPECT_EQ(app->session.evolver.config.mutationRate, 1.0f);
     gui->TypeInto("Configure", "Elite percent", "-2", true);
-    EXPECT_EQ(app->settings.elitePercent, 0.0f);
+    EXPECT_EQ(app->session.settings.elitePercent, 0.0f);
 
     // Every value built is one the evolver accepts.
     gui->Click("Configure", "Construct");
     EXPECT_TRUE(app->evolverConstructed);
-    EXPECT_EQ(app->evolver.generationSize, 5000u);
-    EXPECT_EQ(app->evolver.config.maxSteps, 500u);
-    EXPECT_EQ(app->evolver.organisms[0].network.layers[0].neuronCount, 42u);
+    EXPECT_EQ(app->session.evolver.generationSize, 5000u);
+    EXPECT_EQ(app->session.evolver.config.maxSteps, 500u);
+    EXPECT_EQ(app->session.evolver.organisms[0].network.layers[0].neuronCount, 42u);
 }
 
 TEST_F(ConfigureGui, TheGameComboSwitchesTheGame)
@@ -371,8 +372,8 @@ TEST_F(ConfigureGui, TheGameComboSwitchesTheGame)
     ImVec2 item;
     ASSERT_TRUE(gui->Find(list->Name, list->GetID("FlappyBird"), item));
     gui->ClickAt(item);
-    EXPECT_EQ(app->settings.gameIndex, 0);
-    EXPECT_EQ(app->settings.hiddenLayerSizes, std::vector<int>{app->game->GetDefaultHiddenNodes()});
+    EXPECT_EQ(app->session.settings.gameIndex, 0);
+    EXPECT_EQ(app->session.settings.hiddenLayerSizes, std::vector<int>{app->session.game->GetDefaultHiddenNodes()});
     EXPECT_FALSE(app->evolverConstructed);
 }
 
@@ -387,16 +388,16 @@ TEST_F(ConfigureGui, EverySliderKeepsTypedValuesInItsRowsRange)
         if (row.kind == SettingKind::Int)
         {
             gui->TypeInto("Configure", row.label, "-99999", true);
-            EXPECT_EQ(app->settings.*row.intMember, static_cast<int>(row.min)) << row.label;
+            EXPECT_EQ(app->session.settings.*row.intMember, static_cast<int>(row.min)) << row.label;
             gui->TypeInto("Configure", row.label, "99999", true);
-            EXPECT_EQ(app->settings.*row.intMember, static_cast<int>(row.max)) << row.label;
+            EXPECT_EQ(app->session.settings.*row.intMember, static_cast<int>(row.max)) << row.label;
         }
         else if (row.kind == SettingKind::Float)
         {
             gui->TypeInto("Configure", row.label, "-99999", true);
-            EXPECT_EQ(app->settings.*row.floatMember, static_cast<float>(row.min)) << row.label;
+            EXPECT_EQ(app->session.settings.*row.floatMember, static_cast<float>(row.min)) << row.label;
             gui->TypeInto("Configure", row.label, "99999", true);
-            EXPECT_EQ(app->settings.*row.floatMember, static_cast<float>(row.max)) << row.label;
+            EXPECT_EQ(app->session.settings.*row.floatMember, static_cast<float>(row.max)) << row.label;
         }
     }
 }
@@ -422,10 +423,10 @@ TEST_F(ConfigureGui, EveryComboOffersItsRowsWindowChoicesAndNoMore)
         }
         ASSERT_TRUE(gui->Find(list->Name, itemId(row.windowChoices - 1), item)) << row.label;
         gui->ClickAt(item);
-        EXPECT_EQ(app->settings.*row.intMember, row.windowChoices - 1) << row.label;
+        EXPECT_EQ(app->session.settings.*row.intMember, row.windowChoices - 1) << row.label;
     }
     // Each choice reached the evolver through the session's one way in.
-    EXPECT_EQ(app->evolver.config.mutationType, MutationType::Add);
-    EXPECT_EQ(app->evolver.config.crossoverType, CrossoverType::ArithmeticProportional);
-    EXPECT_EQ(app->evolver.config.selectionType, SelectionType::Ranked);
+    EXPECT_EQ(app->session.evolver.config.mutationType, MutationType::Add);
+    EXPECT_EQ(app->session.evolver.config.crossoverType, CrossoverType::ArithmeticProportional);
+    EXPECT_EQ(app->session.evolver.config.selectionType, SelectionType::Ranked);
 }

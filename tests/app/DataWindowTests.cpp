@@ -7,6 +7,8 @@
 #include "chart/ImGuiChart.h"
 #include "session/GenerationRun.h"
 #include "tests/app/AppFixture.h"
+#include "app/InputRouting.h"
+#include "app/GenerationRuns.h"
 #include "tests/app/GuiDriver.h"
 
 using namespace DataWindow;
@@ -16,16 +18,16 @@ namespace
     // Gives the population the fitness values of fitnesses, in index order, cycling.
     void SetFitness(Application& app, const std::vector<float>& fitnesses)
     {
-        for (uint32_t i = 0; i < app.evolver.generationSize; ++i)
-            app.evolver.organisms[i].fitness = fitnesses[i % fitnesses.size()];
+        for (uint32_t i = 0; i < app.session.evolver.generationSize; ++i)
+            app.session.evolver.organisms[i].fitness = fitnesses[i % fitnesses.size()];
     }
 
     void ClearStatistics(Application& app)
     {
-        std::lock_guard<std::mutex> lock(app.statisticsMutex);
-        app.generations.clear();
-        app.plotMaxFitness = 0.0f;
-        app.plotMinFitness = 0.0f;
+        std::lock_guard<std::mutex> lock(app.statistics.mutex);
+        app.statistics.generations.clear();
+        app.statistics.plotMaxFitness = 0.0f;
+        app.statistics.plotMinFitness = 0.0f;
     }
 
     bool SameWeights(const NeuralNetwork& a, const NeuralNetwork& b)
@@ -72,23 +74,23 @@ TEST_F(AppTest, StatisticsOfAGenerationAndThePlotBounds)
     for (const Case& c : cases)
     {
         SetFitness(*app, c.fitnesses);
-        app->RecordGenerationStatistics(SummariseGeneration(*app, 0.0));
+        app->statistics.Record(SummariseGeneration(app->session, 0.0));
         ++recorded;
-        std::lock_guard<std::mutex> lock(app->statisticsMutex);
-        ASSERT_EQ(app->generations.size(), recorded) << c.what;
-        EXPECT_FLOAT_EQ(app->generations.back().average, c.average) << c.what;
-        EXPECT_EQ(app->generations.back().maximum, c.maximum) << c.what;
-        EXPECT_EQ(app->generations.back().minimum, c.minimum) << c.what;
-        EXPECT_EQ(app->plotMaxFitness, c.plotMax) << c.what;
-        EXPECT_EQ(app->plotMinFitness, c.plotMin) << c.what;
+        std::lock_guard<std::mutex> lock(app->statistics.mutex);
+        ASSERT_EQ(app->statistics.generations.size(), recorded) << c.what;
+        EXPECT_FLOAT_EQ(app->statistics.generations.back().average, c.average) << c.what;
+        EXPECT_EQ(app->statistics.generations.back().maximum, c.maximum) << c.what;
+        EXPECT_EQ(app->statistics.generations.back().minimum, c.minimum) << c.what;
+        EXPECT_EQ(app->statistics.plotMaxFitness, c.plotMax) << c.what;
+        EXPECT_EQ(app->statistics.plotMinFitness, c.plotMin) << c.what;
     }
 
     // Negative only, from empty bounds: the upper bound stays 0.
     ClearStatistics(*app);
     SetFitness(*app, {-5.0f, -3.0f});
-    app->RecordGenerationStatistics(SummariseGeneration(*app, 0.0));
-    EXPECT_EQ(app->plotMaxFitness, 0.0f);
-    EXPECT_EQ(app->plotMinFitness, -6.0f);
+    app->statistics.Record(SummariseGeneration(app->session, 0.0));
+    EXPECT_EQ(app->statistics.plotMaxFitness, 0.0f);
+    EXPECT_EQ(app->statistics.plotMinFitness, -6.0f);
 }
 
 TEST_F(AppTest, ThePlotShowsTheThreeSeriesWithinTheBoundsOfTheFirstGeneration)
@@ -103,10 +105,10 @@ TEST_F(AppTest, ThePlotShowsTheThreeSeriesWithinTheBoundsOfTheFirstGeneration)
     for (const Chart::SeriesReport& series : before.series)
         EXPECT_EQ(series.count, 0);
 
-    Application::RunOneGeneration(*app);
+    GenerationRuns::RunOneGeneration(*app);
     ClearStatistics(*app);
     SetFitness(*app, {2.0f, 10.0f, 4.0f});
-    app->RecordGenerationStatistics(SummariseGeneration(*app, 0.0));
+    app->statistics.Record(SummariseGeneration(app->session, 0.0));
     gui.Frame();
 
     const Chart::PlotReport& plot = Chart::GetLastPlot();
@@ -130,19 +132,19 @@ TEST_F(AppTest, TestEpisodesAddAFourthSeriesWithAGapForGenerationsWithoutATest)
 {
     GuiDriver gui(*app);
     gui.PlaceWindows();
-    Application::RunOneGeneration(*app);
-    app->settings.testEpisodes = 5;
-    Application::RunOneGeneration(*app);
-    app->settings.testEpisodes = 0;
-    Application::RunOneGeneration(*app);
+    GenerationRuns::RunOneGeneration(*app);
+    app->session.settings.testEpisodes = 5;
+    GenerationRuns::RunOneGeneration(*app);
+    app->session.settings.testEpisodes = 0;
+    GenerationRuns::RunOneGeneration(*app);
     {
-        std::lock_guard<std::mutex> lock(app->statisticsMutex);
-        const std::vector<float> test = TestSeries(app->generations);
+        std::lock_guard<std::mutex> lock(app->statistics.mutex);
+        const std::vector<float> test = TestSeries(app->statistics.generations);
         ASSERT_EQ(test.size(), 3u);
         EXPECT_TRUE(std::isnan(test[0]));
         EXPECT_TRUE(std::isfinite(test[1]));
         EXPECT_TRUE(std::isnan(test[2]));
-        EXPECT_GE(app->plotMaxFitness, test[1] + 1.0f);
+        EXPECT_GE(app->statistics.plotMaxFitness, test[1] + 1.0f);
     }
     gui.Frame();
     const Chart::PlotReport& plot = Chart::GetLastPlot();
@@ -168,7 +170,7 @@ TEST_F(DataGui, RunGenerationRunsOneGenerationAndRestartsThePreviewOfOrganismZer
     // Slow enough that the second click falls inside the run.
     game->episodeLength = 20;
     game->stepDelay = std::chrono::microseconds(200);
-    ChangeSetting(*app, &Settings::multithreadEpisodes, false);
+    ChangeSetting(app->session, &Settings::multithreadEpisodes, false);
     app->preview.speed = 1;
     app->StartPreview(5);
     ImVec2 button;
@@ -180,20 +182,20 @@ TEST_F(DataGui, RunGenerationRunsOneGenerationAndRestartsThePreviewOfOrganismZer
     ASSERT_TRUE(WaitForTheRunToEnd());
     app->RunFrame();
 
-    EXPECT_EQ(app->evolver.generation, 1u);
-    EXPECT_EQ(app->completedGenerations.load(), 1u);
-    EXPECT_EQ(app->generationProgress.load(), 1.0f);
-    EXPECT_GT(app->generationSeconds.load(), 0.0f);
+    EXPECT_EQ(app->session.evolver.generation, 1u);
+    EXPECT_EQ(app->session.completedGenerations.load(), 1u);
+    EXPECT_EQ(app->session.generationProgress.load(), 1.0f);
+    EXPECT_GT(app->run.generationSeconds.load(), 0.0f);
     {
-        std::lock_guard<std::mutex> lock(app->statisticsMutex);
-        EXPECT_EQ(app->generations.size(), 1u);
+        std::lock_guard<std::mutex> lock(app->statistics.mutex);
+        EXPECT_EQ(app->statistics.generations.size(), 1u);
     }
     EXPECT_TRUE(app->preview.isAI);
     EXPECT_EQ(app->preview.organismIndex, 0);
     EXPECT_EQ(app->preview.speed, 0);
     EXPECT_EQ(app->preview.step, 0u);
     EXPECT_TRUE(app->preview.running);
-    EXPECT_TRUE(SameWeights(app->preview.network, app->evolver.organisms[0].network));
+    EXPECT_TRUE(SameWeights(app->preview.network, app->session.evolver.organisms[0].network));
 }
 
 // A click whose pointer moves on before the next frame (a slow software-rendered frame, a quick
@@ -210,23 +212,23 @@ TEST_F(DataGui, AClickCountsWhereItHappenedWhenThePointerMovesOnBeforeTheFrame)
     const ImVec2 away(button.x + 400.0f, button.y + 600.0f);
     // As a real pointer moves: the window system's pointer, and the motion reported.
     const auto movePointer = [&](ImVec2 to) {
-        glfwSetCursorPos(app->window, to.x, to.y);
-        Application::CursorPosCallback(app->window, to.x, to.y);
+        glfwSetCursorPos(app->renderer.window, to.x, to.y);
+        InputRouting::CursorPosCallback(app->renderer.window, to.x, to.y);
     };
     for (const bool sameFrame : {true, false})
     {
         SCOPED_TRACE(sameFrame ? "press and release before one frame" : "a frame between them");
-        const uint32_t before = app->evolver.generation;
+        const uint32_t before = app->session.evolver.generation;
         movePointer(button);
-        ImGui_ImplGlfw_MouseButtonCallback(app->window, GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
+        ImGui_ImplGlfw_MouseButtonCallback(app->renderer.window, GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
         if (!sameFrame)
             app->RunFrame();
-        ImGui_ImplGlfw_MouseButtonCallback(app->window, GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 0);
+        ImGui_ImplGlfw_MouseButtonCallback(app->renderer.window, GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 0);
         movePointer(away);
         for (int frame = 0; frame < 3; ++frame)
             app->RunFrame();
         ASSERT_TRUE(WaitForTheRunToEnd());
-        EXPECT_EQ(app->evolver.generation, before + 1) << "the click was lost";
+        EXPECT_EQ(app->session.evolver.generation, before + 1) << "the click was lost";
     }
 }
 
@@ -234,11 +236,11 @@ TEST_F(DataGui, RunningStopsAfterTheCurrentGenerationWhichIsRecorded)
 {
     game->episodeLength = 30;
     game->stepDelay = std::chrono::microseconds(20);
-    ChangeSetting(*app, &Settings::multithreadEpisodes, false);
+    ChangeSetting(app->session, &Settings::multithreadEpisodes, false);
 
     gui->Click("Data", "Run Generations");
-    ASSERT_TRUE(gui->RunFramesUntil([&] { return app->completedGenerations.load() >= 2; }));
-    EXPECT_EQ(app->runState.Phase(), RunPhase::RunningMany);
+    ASSERT_TRUE(gui->RunFramesUntil([&] { return app->session.completedGenerations.load() >= 2; }));
+    EXPECT_EQ(app->run.state.Phase(), RunPhase::RunningMany);
     // Every control that would touch the population is locked meanwhile.
     EXPECT_TRUE(RunButtonsLocked(*app));
 
@@ -246,23 +248,23 @@ TEST_F(DataGui, RunningStopsAfterTheCurrentGenerationWhichIsRecorded)
     ASSERT_TRUE(WaitForTheRunToEnd());
     app->RunFrame();
 
-    EXPECT_EQ(app->runState.Phase(), RunPhase::Idle);
-    const uint32_t generations = app->evolver.generation;
+    EXPECT_EQ(app->run.state.Phase(), RunPhase::Idle);
+    const uint32_t generations = app->session.evolver.generation;
     EXPECT_GE(generations, 2u);
     {
-        std::lock_guard<std::mutex> lock(app->statisticsMutex);
-        EXPECT_EQ(app->generations.size(), generations);
+        std::lock_guard<std::mutex> lock(app->statistics.mutex);
+        EXPECT_EQ(app->statistics.generations.size(), generations);
     }
     EXPECT_EQ(app->preview.organismIndex, 0);
     EXPECT_EQ(app->preview.speed, 0);
     EXPECT_EQ(app->preview.step, 0u);
-    EXPECT_TRUE(SameWeights(app->preview.network, app->evolver.organisms[0].network));
+    EXPECT_TRUE(SameWeights(app->preview.network, app->session.evolver.organisms[0].network));
 
     // The button reads "Run Generations" again, and the next run continues the series.
     gui->Click("Data", "Run Generation");
     ASSERT_TRUE(WaitForTheRunToEnd());
-    std::lock_guard<std::mutex> lock(app->statisticsMutex);
-    EXPECT_EQ(app->generations.size(), generations + 1);
+    std::lock_guard<std::mutex> lock(app->statistics.mutex);
+    EXPECT_EQ(app->statistics.generations.size(), generations + 1);
 }
 
 TEST_F(DataGui, AfterReconfiguringTheSeriesStartAgain)
@@ -276,9 +278,9 @@ TEST_F(DataGui, AfterReconfiguringTheSeriesStartAgain)
     app->BuildEvolver();
     gui->Frame();
     EXPECT_FALSE(Chart::GetLastPlot().limitsGiven);
-    std::lock_guard<std::mutex> lock(app->statisticsMutex);
-    EXPECT_TRUE(app->generations.empty());
-    EXPECT_EQ(app->plotMaxFitness, 0.0f);
+    std::lock_guard<std::mutex> lock(app->statistics.mutex);
+    EXPECT_TRUE(app->statistics.generations.empty());
+    EXPECT_EQ(app->statistics.plotMaxFitness, 0.0f);
 }
 
 // The lines that appear over the chart once a generation has run ("Best lived") or failed take
@@ -293,13 +295,13 @@ TEST_F(AppTest, LinesAppearingAfterTheFirstGenerationNeverScrollTheDataWindow)
     const float height = window->Size.y;
     EXPECT_FALSE(window->ScrollbarY);
 
-    Application::RunOneGeneration(*app);
-    app->RecordGenerationStatistics(SummariseGeneration(*app, 0.0));
+    GenerationRuns::RunOneGeneration(*app);
+    app->statistics.Record(SummariseGeneration(app->session, 0.0));
     for (int frame = 0; frame < 4; ++frame)
         app->RunFrame();
     {
-        std::lock_guard<std::mutex> lock(app->statisticsMutex);
-        ASSERT_FALSE(app->generations.empty()) << "no \"Best lived\" line";
+        std::lock_guard<std::mutex> lock(app->statistics.mutex);
+        ASSERT_FALSE(app->statistics.generations.empty()) << "no \"Best lived\" line";
     }
     EXPECT_EQ(window->Size.y, height);
     EXPECT_FALSE(window->ScrollbarY);

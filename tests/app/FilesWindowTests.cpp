@@ -67,11 +67,11 @@ TEST_F(FilesWindowTest, RunsMoveBetweenEvolveAndTheWorkbenchAndContinueExactly)
     ASSERT_EQ(Evolve(kRun + "--generations 2 --save " + PathOf("a.run")), 0);
 
     ASSERT_NE(app->OpenRun(PathOf("a.run")).find("Opened"), std::string::npos);
-    EXPECT_EQ(FindGame(app->settings.gameIndex)->comboText, std::string("Snake"));
+    EXPECT_EQ(FindGame(app->session.settings.gameIndex)->comboText, std::string("Snake"));
     EXPECT_TRUE(app->evolverConstructed);
-    EXPECT_EQ(app->generations.size(), 2u);
-    app->evolver.RunGeneration();
-    app->RecordGenerationStatistics(SummariseGeneration(*app, 0.0));
+    EXPECT_EQ(app->statistics.generations.size(), 2u);
+    app->session.evolver.RunGeneration();
+    app->statistics.Record(SummariseGeneration(app->session, 0.0));
     ASSERT_NE(app->SaveRun(PathOf("b.run")).find("Saved"), std::string::npos);
 
     ASSERT_EQ(Evolve("--resume " + PathOf("b.run") + " --generations 1 --threads 0 --csv " + PathOf("end.csv")), 0);
@@ -83,12 +83,12 @@ TEST_F(FilesWindowTest, RunsMoveBetweenEvolveAndTheWorkbenchAndContinueExactly)
 TEST_F(FilesWindowTest, BadRunFileChangesNothing)
 {
     std::ofstream(PathOf("bad.run")) << "not a run";
-    const int generation = static_cast<int>(app->evolver.generation);
-    const int gameIndex = app->settings.gameIndex;
+    const int generation = static_cast<int>(app->session.evolver.generation);
+    const int gameIndex = app->session.settings.gameIndex;
     const std::string message = app->OpenRun(PathOf("bad.run"));
     EXPECT_NE(message.find(PathOf("bad.run")), std::string::npos) << message;
-    EXPECT_EQ(app->settings.gameIndex, gameIndex);
-    EXPECT_EQ(static_cast<int>(app->evolver.generation), generation);
+    EXPECT_EQ(app->session.settings.gameIndex, gameIndex);
+    EXPECT_EQ(static_cast<int>(app->session.evolver.generation), generation);
     EXPECT_TRUE(app->evolverConstructed);
 }
 
@@ -136,8 +136,8 @@ TEST_F(FilesWindowTest, SavesToAFolderGetANewFileName)
         EXPECT_EQ(FilesWindow::SaveTarget(c.path, "Snake-generation-4", ".run"), c.expected) << c.path;
 
     // The default path, the folder runs/, saves instead of failing.
-    app->evolver.RunGeneration();
-    app->RecordGenerationStatistics(SummariseGeneration(*app, 0.0));
+    app->session.evolver.RunGeneration();
+    app->statistics.Record(SummariseGeneration(app->session, 0.0));
     const std::string target = FilesWindow::SaveTarget(slash, "Counting-generation-1", ".run");
     const std::string message = app->SaveRun(target);
     EXPECT_NE(message.find("Saved"), std::string::npos) << message;
@@ -161,13 +161,13 @@ TEST_F(FilesWindowTest, AReopenedRunShowsItsHeldOutTestSeries)
     ASSERT_EQ(expected.size(), 3u);
 
     ASSERT_NE(app->OpenRun(PathOf("t.run")).find("Opened"), std::string::npos);
-    EXPECT_EQ(TestSeries(app->generations), expected);
-    app->evolver.RunGeneration();
-    app->RecordGenerationStatistics(SummariseGeneration(*app, 0.0));
-    EXPECT_EQ(TestSeries(app->generations).size(), 4u);
+    EXPECT_EQ(TestSeries(app->statistics.generations), expected);
+    app->session.evolver.RunGeneration();
+    app->statistics.Record(SummariseGeneration(app->session, 0.0));
+    EXPECT_EQ(TestSeries(app->statistics.generations).size(), 4u);
 
     const std::string older = std::string(WORKBENCH_SOURCE_DIR) + "/tests/session/older-files/flappy-before-best-steps.run";
     ASSERT_NE(app->OpenRun(older).find("Opened"), std::string::npos);
-    EXPECT_TRUE(TestSeries(app->generations).empty());
-    EXPECT_EQ(app->generations.size(), 2u);
+    EXPECT_TRUE(TestSeries(app->statistics.generations).empty());
+    EXPECT_EQ(app->statistics.generations.size(), 2u);
 }

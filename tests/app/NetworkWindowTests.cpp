@@ -17,6 +17,7 @@
 #include <imgui_internal.h>
 
 #include "app/Application.h"
+#include "app/GenerationRuns.h"
 #include "app/NetworkWindow.h"
 #include "session/FitnessSummary.h"
 #include "session/GameTable.h"
@@ -172,7 +173,7 @@ protected:
     std::vector<float> Expected(const NeuralNetwork& network)
     {
         std::vector<float> values(app->networkView.columnStarts.back());
-        app->game->WriteInputs(*app->preview.pack, values.data());
+        app->session.game->WriteInputs(*app->preview.pack, values.data());
         network.TraceLayers(values.data(), network.inputCount, values.data() + network.inputCount);
         return values;
     }
@@ -182,14 +183,14 @@ TEST_F(NetworkGui, ThePreviewsOwnNetworkLightsUpStepByStep)
 {
     app->StartPreview(4);
     // The population may change under the preview (a run breeds it): the window must not follow.
-    FillRandom(app->evolver.organisms[4].network, 77);
+    FillRandom(app->session.evolver.organisms[4].network, 77);
     Frame();
     const View& view = app->networkView;
     ASSERT_EQ(view.source, Source::Preview);
     EXPECT_EQ(view.network, &app->preview.network);
     EXPECT_EQ(view.organismIndex, 4);
     EXPECT_EQ(view.activations, Expected(app->preview.network));
-    EXPECT_NE(view.activations, Expected(app->evolver.organisms[4].network));
+    EXPECT_NE(view.activations, Expected(app->session.evolver.organisms[4].network));
 
     std::vector<float> before = view.activations;
     for (int step = 1; step <= 3; ++step)
@@ -216,31 +217,31 @@ TEST_F(NetworkGui, ThePreviewsOwnNetworkLightsUpStepByStep)
 
 TEST_F(NetworkGui, ManualPlayShowsTheBestOrganismUnlessARunHasThePopulation)
 {
-    for (uint32_t i = 0; i < app->evolver.generationSize; ++i)
-        app->evolver.organisms[i].fitness = i == 17 ? 5.0f : 1.0f;
+    for (uint32_t i = 0; i < app->session.evolver.generationSize; ++i)
+        app->session.evolver.organisms[i].fitness = i == 17 ? 5.0f : 1.0f;
     app->StartManualPlay();
     Frame(true);
     EXPECT_EQ(app->networkView.source, Source::Best);
     EXPECT_EQ(app->networkView.organismIndex, 17);
-    EXPECT_EQ(app->networkView.network, &app->evolver.organisms[17].network);
-    EXPECT_EQ(app->networkView.activations, Expected(app->evolver.organisms[17].network));
+    EXPECT_EQ(app->networkView.network, &app->session.evolver.organisms[17].network);
+    EXPECT_EQ(app->networkView.activations, Expected(app->session.evolver.organisms[17].network));
 
     // While generations run, every frame reads the preview's copy and nothing of the population
     // (a thread sanitizer build would report a read of an organism the run thread writes).
     game->stepDelay = std::chrono::microseconds(20);
     game->episodeLength = 30;
-    app->StartRun(Application::RunGenerationsUntilStopped, RunPhase::RunningMany);
+    app->StartRun(GenerationRuns::RunGenerationsUntilStopped, RunPhase::RunningMany);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (app->completedGenerations.load() < 2 && std::chrono::steady_clock::now() < deadline)
+    while (app->session.completedGenerations.load() < 2 && std::chrono::steady_clock::now() < deadline)
     {
         Frame(true);
         ASSERT_EQ(app->networkView.network, &app->preview.network);
         ASSERT_EQ(app->networkView.source, Source::LastPreview);
     }
-    app->runState.MoveTo(RunPhase::Stopping);
+    app->run.state.MoveTo(RunPhase::Stopping);
     while (app->RunInProgress())
         Frame();
-    EXPECT_GE(app->completedGenerations.load(), 2u);
+    EXPECT_GE(app->session.completedGenerations.load(), 2u);
 }
 
 TEST_F(NetworkGui, NothingIsShownWithoutAnEvolver)
@@ -307,9 +308,9 @@ TEST(NetworkWindowConnections, TallHiddenLayersShowTheirMostConnectedNeurons)
 TEST_F(NetworkGui, FiveHiddenLayersOfAHundredStayCheap)
 {
     app->SwitchGame(FindGame("Racer")->index);
-    app->settings.hiddenLayerSizes.assign(5, 100);
-    app->settings.hiddenLayerCount = 5;
-    app->settings.population = 10;
+    app->session.settings.hiddenLayerSizes.assign(5, 100);
+    app->session.settings.hiddenLayerCount = 5;
+    app->session.settings.population = 10;
     app->BuildEvolver();
     app->evolverConstructed = true;
     Frame();

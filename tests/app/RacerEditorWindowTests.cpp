@@ -13,6 +13,7 @@
 #include "games/RacerSystem.h"
 #include "session/GameTable.h"
 #include "tests/app/AppFixture.h"
+#include "app/GenerationRuns.h"
 
 namespace
 {
@@ -30,7 +31,7 @@ protected:
         auto created = std::make_unique<RacerSystem>();
         racer = created.get();
         app->SwitchToGame(entry->index, std::move(created));
-        app->settings.population = 20;
+        app->session.settings.population = 20;
         app->BuildEvolver();
         app->evolverConstructed = true;
         ASSERT_EQ(app->CurrentRacer(), racer);
@@ -39,8 +40,8 @@ protected:
     // Puts the cursor on a pixel of the scene, away from the tool windows.
     Vec2 CursorToWorldAt(double x, double y)
     {
-        glfwSetCursorPos(app->window, x, y);
-        return app->CursorToWorld();
+        glfwSetCursorPos(app->renderer.window, x, y);
+        return app->renderer.CursorToWorld();
     }
 };
 } // namespace
@@ -80,14 +81,14 @@ TEST_F(RacerEditorTest, WheelZoomStaysWithinItsLimits)
     } cases[] = {{148, -1, 150}, {3, 1, 1}, {100, 1, 95}, {100, -2, 110}, {1, 1, 1}, {150, -1, 150}};
     for (const Case& c : cases)
     {
-        app->cameraZoom = c.zoom;
-        app->racerEditor.OnScroll(*racer, *app, c.offset);
-        EXPECT_EQ(app->cameraZoom, c.expected) << c.zoom << " " << c.offset;
+        app->renderer.cameraZoom = c.zoom;
+        app->racerEditor.OnScroll(*racer, app->renderer, c.offset);
+        EXPECT_EQ(app->renderer.cameraZoom, c.expected) << c.zoom << " " << c.offset;
     }
     ASSERT_TRUE(racer->SetEditing(true));
-    app->cameraZoom = 50.0f;
-    app->racerEditor.OnScroll(*racer, *app, 1.0f);
-    EXPECT_EQ(app->cameraZoom, 50.0f); // no zooming while editing
+    app->renderer.cameraZoom = 50.0f;
+    app->racerEditor.OnScroll(*racer, app->renderer, 1.0f);
+    EXPECT_EQ(app->renderer.cameraZoom, 50.0f); // no zooming while editing
 }
 
 // The left button held outside edit mode drags the view with the cursor and stops "Follow Car";
@@ -95,30 +96,30 @@ TEST_F(RacerEditorTest, WheelZoomStaysWithinItsLimits)
 TEST_F(RacerEditorTest, LeftButtonPansOnlyOutsideEditMode)
 {
     RacerEditorWindow& editor = app->racerEditor;
-    editor.OnMouseButton(*racer, *app, GameMouseButton::Left, KeyAction::Press);
+    editor.OnMouseButton(*racer, app->renderer, GameMouseButton::Left, KeyAction::Press);
     EXPECT_TRUE(editor.panning);
-    editor.OnMouseButton(*racer, *app, GameMouseButton::Right, KeyAction::Press);
+    editor.OnMouseButton(*racer, app->renderer, GameMouseButton::Right, KeyAction::Press);
     EXPECT_FALSE(editor.panning);
-    editor.OnMouseButton(*racer, *app, GameMouseButton::Left, KeyAction::Press);
-    editor.OnMouseButton(*racer, *app, GameMouseButton::Left, KeyAction::Release);
+    editor.OnMouseButton(*racer, app->renderer, GameMouseButton::Left, KeyAction::Press);
+    editor.OnMouseButton(*racer, app->renderer, GameMouseButton::Left, KeyAction::Release);
     EXPECT_FALSE(editor.panning);
 
-    glfwSetCursorPos(app->window, 600.0, 600.0);
-    app->cameraZoom = 100.0f;
-    app->cameraPosition = {0.0f, 0.0f};
+    glfwSetCursorPos(app->renderer.window, 600.0, 600.0);
+    app->renderer.cameraZoom = 100.0f;
+    app->renderer.cameraPosition = {0.0f, 0.0f};
     racer->followCar = true;
-    editor.OnMouseButton(*racer, *app, GameMouseButton::Left, KeyAction::Press);
-    glfwSetCursorPos(app->window, 650.0, 580.0);
+    editor.OnMouseButton(*racer, app->renderer, GameMouseButton::Left, KeyAction::Press);
+    glfwSetCursorPos(app->renderer.window, 650.0, 580.0);
     app->RunFrame();
     EXPECT_FALSE(racer->followCar);
-    EXPECT_FLOAT_EQ(app->cameraPosition.x, 50.0f * 0.001f * 100.0f);
-    EXPECT_FLOAT_EQ(app->cameraPosition.y, 20.0f * 0.001f * 100.0f); // screen y grows downwards
+    EXPECT_FLOAT_EQ(app->renderer.cameraPosition.x, 50.0f * 0.001f * 100.0f);
+    EXPECT_FLOAT_EQ(app->renderer.cameraPosition.y, 20.0f * 0.001f * 100.0f); // screen y grows downwards
 
     app->BeginGamePlay(false);
     EXPECT_FALSE(editor.panning);
 
     ASSERT_TRUE(racer->SetEditing(true));
-    editor.OnMouseButton(*racer, *app, GameMouseButton::Left, KeyAction::Press);
+    editor.OnMouseButton(*racer, app->renderer, GameMouseButton::Left, KeyAction::Press);
     EXPECT_FALSE(editor.panning);
 }
 
@@ -132,7 +133,7 @@ TEST_F(RacerEditorTest, AHeldAnchorFollowsTheCursorEveryFrame)
     racer->path.AutoSetControls();
     racer->Rebuild();
 
-    app->racerEditor.OnMouseButton(*racer, *app, GameMouseButton::Left, KeyAction::Press);
+    app->racerEditor.OnMouseButton(*racer, app->renderer, GameMouseButton::Left, KeyAction::Press);
     ASSERT_EQ(racer->selectedPoint, 0);
     EXPECT_TRUE(racer->dragging);
 
@@ -143,7 +144,7 @@ TEST_F(RacerEditorTest, AHeldAnchorFollowsTheCursorEveryFrame)
     EXPECT_EQ(racer->editCursor.x, target.x);
     EXPECT_EQ(racer->startPack.position.x, racer->centreLine[0].x);
 
-    app->racerEditor.OnMouseButton(*racer, *app, GameMouseButton::Left, KeyAction::Release);
+    app->racerEditor.OnMouseButton(*racer, app->renderer, GameMouseButton::Left, KeyAction::Release);
     EXPECT_FALSE(racer->dragging);
     CursorToWorldAt(400.0, 300.0);
     app->RunFrame();
@@ -157,26 +158,26 @@ namespace
 float FitnessOnCurrentTrack(Application& app, const NeuralNetwork& source)
 {
     NeuralNetwork network = source;
-    std::unique_ptr<GameSystem::DataPack> pack(app.game->CreatePack());
-    app.game->CopyPack(*pack, app.game->GetStartPack());
-    std::vector<float> inputs(static_cast<size_t>(app.game->GetInputCount()));
-    app.game->WriteInputs(*pack, inputs.data());
+    std::unique_ptr<GameSystem::DataPack> pack(app.session.game->CreatePack());
+    app.session.game->CopyPack(*pack, app.session.game->GetStartPack());
+    std::vector<float> inputs(static_cast<size_t>(app.session.game->GetInputCount()));
+    app.session.game->WriteInputs(*pack, inputs.data());
     float fitness = 0.0f;
     bool running = true;
-    for (uint32_t step = 0; step < app.evolver.config.maxSteps && running; ++step)
+    for (uint32_t step = 0; step < app.session.evolver.config.maxSteps && running; ++step)
     {
-        const float* outputs = network.FeedForward(inputs.data(), app.game->GetInputCount());
-        app.game->Step(*pack, outputs, fitness, running);
-        app.game->WriteInputs(*pack, inputs.data());
+        const float* outputs = network.FeedForward(inputs.data(), app.session.game->GetInputCount());
+        app.session.game->Step(*pack, outputs, fitness, running);
+        app.session.game->WriteInputs(*pack, inputs.data());
     }
     return fitness;
 }
 
 void RunGeneration(Application& app)
 {
-    app.StartRun(Application::RunOneGeneration);
-    app.runState.WaitForRunEnd();
-    ASSERT_EQ(app.runState.Phase(), RunPhase::Idle);
+    app.StartRun(GenerationRuns::RunOneGeneration);
+    app.run.state.WaitForRunEnd();
+    ASSERT_EQ(app.run.state.Phase(), RunPhase::Idle);
 }
 } // namespace
 
@@ -185,21 +186,21 @@ void RunGeneration(Application& app)
 // the new track, and the elites keep their fitness again after it.
 TEST_F(RacerEditorTest, AfterATrackEditEveryOrganismDrivesTheNewTrack)
 {
-    Settings settings = app->settings;
+    Settings settings = app->session.settings;
     settings.population = 100;
     settings.elitePercent = 0.2f;
     settings.constantSeed = true;
-    app->ChangeSettings(settings);
+    app->session.ChangeSettings(settings);
     app->BuildEvolver();
     for (int g = 0; g < 3; ++g)
         RunGeneration(*app);
 
     ASSERT_TRUE(racer->SetTrackRadius(5.0f));
     RunGeneration(*app);
-    for (uint32_t i = 0; i < app->evolver.generationSize; ++i)
-        ASSERT_EQ(app->evolver.organisms[i].fitness, FitnessOnCurrentTrack(*app, app->evolver.organisms[i].network))
+    for (uint32_t i = 0; i < app->session.evolver.generationSize; ++i)
+        ASSERT_EQ(app->session.evolver.organisms[i].fitness, FitnessOnCurrentTrack(*app, app->session.evolver.organisms[i].network))
             << "organism " << i << " kept a fitness from the old track";
-    EXPECT_TRUE(app->evolver.config.keepEliteFitness) << "the elites keep their fitness again";
+    EXPECT_TRUE(app->session.evolver.config.keepEliteFitness) << "the elites keep their fitness again";
 }
 
 namespace
@@ -208,7 +209,7 @@ namespace
 // application's callback first, exactly as in the program.
 void SendButton(Application& app, int action)
 {
-    ImGui_ImplGlfw_MouseButtonCallback(app.window, GLFW_MOUSE_BUTTON_LEFT, action, 0);
+    ImGui_ImplGlfw_MouseButtonCallback(app.renderer.window, GLFW_MOUSE_BUTTON_LEFT, action, 0);
 }
 } // namespace
 
@@ -225,40 +226,40 @@ TEST_F(RacerEditorTest, APanNeverGoesOnWithoutItsButton)
 
     // The pointer jumps onto the window's title bar and presses before a frame has shown the
     // GUI where it is: the press reaches the scene too, but the drag is the window's.
-    glfwSetCursorPos(app->window, onScene.x, onScene.y);
+    glfwSetCursorPos(app->renderer.window, onScene.x, onScene.y);
     app->RunFrame();
     ASSERT_FALSE(ImGui::GetIO().WantCaptureMouse);
-    glfwSetCursorPos(app->window, onTitle.x, onTitle.y);
+    glfwSetCursorPos(app->renderer.window, onTitle.x, onTitle.y);
     SendButton(*app, GLFW_PRESS);
-    const Vec2 camera = app->cameraPosition;
+    const Vec2 camera = app->renderer.cameraPosition;
     for (int step = 1; step <= 5; ++step)
     {
-        glfwSetCursorPos(app->window, onTitle.x + 10.0f * step, onTitle.y + 5.0f * step);
+        glfwSetCursorPos(app->renderer.window, onTitle.x + 10.0f * step, onTitle.y + 5.0f * step);
         app->RunFrame();
     }
     SendButton(*app, GLFW_RELEASE);
     app->RunFrame();
     EXPECT_FALSE(app->racerEditor.panning);
-    EXPECT_EQ(app->cameraPosition.x, camera.x);
-    EXPECT_EQ(app->cameraPosition.y, camera.y);
+    EXPECT_EQ(app->renderer.cameraPosition.x, camera.x);
+    EXPECT_EQ(app->renderer.cameraPosition.y, camera.y);
 
     // A pan begun over the scene and let go over a window ends there.
-    glfwSetCursorPos(app->window, onScene.x, onScene.y);
+    glfwSetCursorPos(app->renderer.window, onScene.x, onScene.y);
     app->RunFrame();
     SendButton(*app, GLFW_PRESS);
     app->RunFrame();
     EXPECT_TRUE(app->racerEditor.panning);
     configure = ImGui::FindWindowByName("Configure");
-    glfwSetCursorPos(app->window, configure->Pos.x + 40.0f, configure->Pos.y + 60.0f);
+    glfwSetCursorPos(app->renderer.window, configure->Pos.x + 40.0f, configure->Pos.y + 60.0f);
     app->RunFrame();
     SendButton(*app, GLFW_RELEASE);
     app->RunFrame();
     EXPECT_FALSE(app->racerEditor.panning);
-    const Vec2 released = app->cameraPosition;
-    glfwSetCursorPos(app->window, onScene.x, onScene.y);
+    const Vec2 released = app->renderer.cameraPosition;
+    glfwSetCursorPos(app->renderer.window, onScene.x, onScene.y);
     app->RunFrame();
-    EXPECT_EQ(app->cameraPosition.x, released.x);
-    EXPECT_EQ(app->cameraPosition.y, released.y);
+    EXPECT_EQ(app->renderer.cameraPosition.x, released.x);
+    EXPECT_EQ(app->renderer.cameraPosition.y, released.y);
 }
 
 // "Radius" and the other labels of the editor are never cut off, nor is the line that tells

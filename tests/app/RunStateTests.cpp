@@ -10,6 +10,7 @@
 #include "app/RunState.h"
 #include "app/TestWindow.h"
 #include "tests/app/AppFixture.h"
+#include "app/GenerationRuns.h"
 #include "tests/app/GuiDriver.h"
 
 namespace
@@ -203,8 +204,8 @@ namespace
 
     size_t RecordedGenerations(Application& app)
     {
-        std::lock_guard<std::mutex> lock(app.statisticsMutex);
-        return app.generations.size();
+        std::lock_guard<std::mutex> lock(app.statistics.mutex);
+        return app.statistics.generations.size();
     }
 }
 
@@ -220,7 +221,7 @@ protected:
         failing = game.get();
         this->game = failing;
         app->SwitchToGame(1, std::move(game));
-        app->settings.population = 100;
+        app->session.settings.population = 100;
         app->BuildEvolver();
         app->evolverConstructed = true;
         failing->episodeLength = 10;
@@ -254,20 +255,20 @@ TEST_F(RunFailureGui, AFailedGenerationIsShownAndTheNextRunGoesOnFromThePrevious
          [](Application&, FailingGame& game) { game.failure = Failure::OutOfMemory; },
          [](Application&, FailingGame& game) { game.failure = Failure::None; }, "out of memory"},
         {"breeding throws", false,
-         [](Application& app, FailingGame&) { app.evolver.config.mutationType = MutationType::Custom; },
-         [](Application& app, FailingGame&) { app.ChangeSettings(app.settings); },
+         [](Application& app, FailingGame&) { app.session.evolver.config.mutationType = MutationType::Custom; },
+         [](Application& app, FailingGame&) { app.session.ChangeSettings(app.session.settings); },
          "Mutation callback cannot be nullptr when mutation type is custom"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         app->BuildEvolver();
-        ChangeSetting(*app, &Settings::multithreadEpisodes, c.multithread);
+        ChangeSetting(app->session, &Settings::multithreadEpisodes, c.multithread);
         gui->Click("Data", "Run Generation");
         ASSERT_TRUE(WaitForTheRunToEnd());
         app->RunFrame();
-        ASSERT_EQ(app->runState.Phase(), RunPhase::Idle);
-        ASSERT_EQ(app->evolver.generation, 1u);
+        ASSERT_EQ(app->run.state.Phase(), RunPhase::Idle);
+        ASSERT_EQ(app->session.evolver.generation, 1u);
         EXPECT_EQ(FailureLine(*app), "");
 
         app->StartPreview(7);
@@ -277,23 +278,23 @@ TEST_F(RunFailureGui, AFailedGenerationIsShownAndTheNextRunGoesOnFromThePrevious
         ASSERT_TRUE(WaitForTheRunToEnd());
         app->RunFrame();
 
-        EXPECT_EQ(app->runState.Phase(), RunPhase::Failed);
-        EXPECT_STREQ(app->runState.FailureMessage().data(), c.message);
+        EXPECT_EQ(app->run.state.Phase(), RunPhase::Failed);
+        EXPECT_STREQ(app->run.state.FailureMessage().data(), c.message);
         EXPECT_EQ(FailureLine(*app), std::string("Generation failed: ") + c.message);
         // The racer editor's lock is given back.
         EXPECT_EQ(game->setEvolvingCalls, setEvolvingCalls + 2);
         // The failed generation neither counts nor is recorded, and the preview is left alone.
-        EXPECT_EQ(app->evolver.generation, 1u);
-        EXPECT_EQ(app->completedGenerations.load(), 1u);
+        EXPECT_EQ(app->session.evolver.generation, 1u);
+        EXPECT_EQ(app->session.completedGenerations.load(), 1u);
         EXPECT_EQ(RecordedGenerations(*app), 1u);
         EXPECT_EQ(app->preview.organismIndex, 7);
         // The population is whole: its organisms can be previewed.
         EXPECT_FALSE(DataWindow::RunButtonsLocked(*app));
         EXPECT_FALSE(TestWindow::Locked(*app));
         gui->Click("Test", "Best");
-        const int best = TestWindow::BestOrganismIndex(app->evolver.organisms, app->evolver.generationSize);
+        const int best = TestWindow::BestOrganismIndex(app->session.evolver.organisms, app->session.evolver.generationSize);
         EXPECT_EQ(app->preview.organismIndex, best);
-        const NeuralNetwork& network = app->evolver.organisms[best].network;
+        const NeuralNetwork& network = app->session.evolver.organisms[best].network;
         ASSERT_GT(network.weightCount, 0u);
         EXPECT_EQ(std::memcmp(app->preview.network.weights, network.weights, network.weightCount * sizeof(float)), 0);
 
@@ -301,8 +302,8 @@ TEST_F(RunFailureGui, AFailedGenerationIsShownAndTheNextRunGoesOnFromThePrevious
         gui->Click("Data", "Run Generation");
         ASSERT_TRUE(WaitForTheRunToEnd());
         app->RunFrame();
-        EXPECT_EQ(app->runState.Phase(), RunPhase::Idle);
-        EXPECT_EQ(app->evolver.generation, 2u);
+        EXPECT_EQ(app->run.state.Phase(), RunPhase::Idle);
+        EXPECT_EQ(app->session.evolver.generation, 2u);
         EXPECT_EQ(RecordedGenerations(*app), 2u);
         EXPECT_EQ(app->preview.organismIndex, 0);
         EXPECT_EQ(FailureLine(*app), "");
@@ -312,41 +313,41 @@ TEST_F(RunFailureGui, AFailedGenerationIsShownAndTheNextRunGoesOnFromThePrevious
 TEST_F(RunFailureGui, AFailureEndsASeriesAfterTheGenerationsBeforeItWereRecorded)
 {
     failing->stepDelay = std::chrono::microseconds(20);
-    ChangeSetting(*app, &Settings::multithreadEpisodes, true);
+    ChangeSetting(app->session, &Settings::multithreadEpisodes, true);
     gui->Click("Data", "Run Generations");
-    ASSERT_TRUE(gui->RunFramesUntil([&] { return app->completedGenerations.load() >= 2; }));
+    ASSERT_TRUE(gui->RunFramesUntil([&] { return app->session.completedGenerations.load() >= 2; }));
     failing->failure = FailingGame::Failure::Error;
     ASSERT_TRUE(WaitForTheRunToEnd());
     app->RunFrame();
 
-    EXPECT_EQ(app->runState.Phase(), RunPhase::Failed);
-    EXPECT_GE(app->evolver.generation, 2u);
-    EXPECT_EQ(RecordedGenerations(*app), app->evolver.generation);
+    EXPECT_EQ(app->run.state.Phase(), RunPhase::Failed);
+    EXPECT_GE(app->session.evolver.generation, 2u);
+    EXPECT_EQ(RecordedGenerations(*app), app->session.evolver.generation);
     ImVec2 at;
     EXPECT_FALSE(gui->Find("Data", "Running...", at));
     EXPECT_TRUE(gui->Find("Data", "Run Generations", at));
 
     // Rebuilding the population clears the failure it was about.
     app->BuildEvolver();
-    EXPECT_EQ(app->runState.Phase(), RunPhase::Idle);
+    EXPECT_EQ(app->run.state.Phase(), RunPhase::Idle);
     EXPECT_EQ(FailureLine(*app), "");
 
     // The next series runs until stopped.
     failing->failure = FailingGame::Failure::None;
     gui->Click("Data", "Run Generations");
-    ASSERT_TRUE(gui->RunFramesUntil([&] { return app->completedGenerations.load() >= 1; }));
-    EXPECT_EQ(app->runState.Phase(), RunPhase::RunningMany);
+    ASSERT_TRUE(gui->RunFramesUntil([&] { return app->session.completedGenerations.load() >= 1; }));
+    EXPECT_EQ(app->run.state.Phase(), RunPhase::RunningMany);
     gui->Click("Data", "Running...");
     ASSERT_TRUE(WaitForTheRunToEnd());
-    EXPECT_EQ(app->runState.Phase(), RunPhase::Idle);
+    EXPECT_EQ(app->run.state.Phase(), RunPhase::Idle);
 }
 
 TEST_F(RunFailureGui, ClosingAfterAFailedRunEndsNormally)
 {
     failing->failure = FailingGame::Failure::Error;
-    app->StartRun(Application::RunGenerationsUntilStopped, RunPhase::RunningMany);
+    app->StartRun(GenerationRuns::RunGenerationsUntilStopped, RunPhase::RunningMany);
     ASSERT_TRUE(WaitForTheRunToEnd());
-    EXPECT_EQ(app->runState.Phase(), RunPhase::Failed);
+    EXPECT_EQ(app->run.state.Phase(), RunPhase::Failed);
     app.reset();
     EXPECT_EQ(CountingGame::CountingPack::liveCount, 0);
 }

@@ -8,6 +8,7 @@
 
 #include "app/TestWindow.h"
 #include "tests/app/AppFixture.h"
+#include "app/GenerationRuns.h"
 #include "tests/app/GuiDriver.h"
 #include "session/GameTable.h"
 #include "support/TestFolder.h"
@@ -93,15 +94,15 @@ protected:
 
     void SetFitness(const std::vector<float>& fitnesses)
     {
-        for (uint32_t i = 0; i < app->evolver.generationSize; ++i)
-            app->evolver.organisms[i].fitness = fitnesses[i % fitnesses.size()];
+        for (uint32_t i = 0; i < app->session.evolver.generationSize; ++i)
+            app->session.evolver.organisms[i].fitness = fitnesses[i % fitnesses.size()];
     }
 
     // The ID of grid cell index in the open "Choose Index" popup.
     ImGuiID CellId(ImGuiWindow* popup, int index)
     {
         char label[64];
-        FormatCellLabel(app->evolver.organisms[index].fitness, label, sizeof(label));
+        FormatCellLabel(app->session.evolver.organisms[index].fitness, label, sizeof(label));
         return GuiDriver::ChildId(GuiDriver::ChildId(popup->ID, index), label);
     }
 };
@@ -115,17 +116,17 @@ TEST_F(TestGui, BestAndRandomStartThePreviewOfTheirOrganism)
     EXPECT_TRUE(app->preview.isAI);
     EXPECT_EQ(app->preview.speed, 0);
 
-    const MinStdRandom before = app->gameRandom;
+    const MinStdRandom before = app->session.gameRandom;
     MinStdRandom expected = before;
-    const int index = static_cast<int>(expected.UniformInt(0, app->evolver.generationSize - 1));
+    const int index = static_cast<int>(expected.UniformInt(0, app->session.evolver.generationSize - 1));
     gui->Click("Test", "Random");
     EXPECT_EQ(app->preview.organismIndex, index);
-    EXPECT_NE(app->gameRandom.state, before.state);
+    EXPECT_NE(app->session.gameRandom.state, before.state);
 }
 
 TEST_F(TestGui, TheGridHasACellPerOrganismAndACellStartsItsPreview)
 {
-    app->settings.population = 105;
+    app->session.settings.population = 105;
     app->BuildEvolver();
     std::vector<float> fitness(105);
     for (int i = 0; i < 105; ++i)
@@ -155,7 +156,7 @@ TEST_F(TestGui, TheGridClosesWhenARunStarts)
     game->stepDelay = std::chrono::microseconds(50);
     gui->Click("Test", "Choose");
     ASSERT_NE(GuiDriver::OpenPopup(), nullptr);
-    app->StartRun(Application::RunOneGeneration);
+    app->StartRun(GenerationRuns::RunOneGeneration);
     gui->Frame();
     EXPECT_EQ(GuiDriver::OpenPopupId(), 0u);
     EXPECT_TRUE(TestWindow::Locked(*app));
@@ -217,8 +218,8 @@ TEST_F(TestGui, NewStartPlaysThePreviewedOrganismFromAnotherStartStateAndLeavesT
     SetFitness({1, 2, 9, 3, 9, 0});
     gui->Click("Test", "Best");
     const std::vector<float> trainingInputs = app->preview.inputs;
-    const MinStdRandom trainingEngine = app->gameRandom;
-    const float trainingStart = static_cast<const CountingGame::CountingPack&>(app->game->GetStartPack()).startValue;
+    const MinStdRandom trainingEngine = app->session.gameRandom;
+    const float trainingStart = static_cast<const CountingGame::CountingPack&>(app->session.game->GetStartPack()).startValue;
 
     std::vector<std::vector<float>> seen = {trainingInputs};
     for (int click = 0; click < 3; ++click)
@@ -233,8 +234,8 @@ TEST_F(TestGui, NewStartPlaysThePreviewedOrganismFromAnotherStartStateAndLeavesT
             EXPECT_NE(app->preview.inputs, inputs) << "click " << click;
         seen.push_back(app->preview.inputs);
     }
-    EXPECT_EQ(app->gameRandom.state, trainingEngine.state);
-    EXPECT_EQ(static_cast<const CountingGame::CountingPack&>(app->game->GetStartPack()).startValue, trainingStart);
+    EXPECT_EQ(app->session.gameRandom.state, trainingEngine.state);
+    EXPECT_EQ(static_cast<const CountingGame::CountingPack&>(app->session.game->GetStartPack()).startValue, trainingStart);
     gui->Click("Test", "Best");
     EXPECT_EQ(app->preview.inputs, trainingInputs);
 }
@@ -288,7 +289,7 @@ TEST_F(TestGui, RecordedManualPlayIsFilmedFromItsLoggedSteps)
     gui->Click("Test", "Record");
     ASSERT_TRUE(app->recording.loggingManual);
     app->preview.speed = 3;
-    const size_t outputs = app->game->manualControls.size();
+    const size_t outputs = app->session.game->manualControls.size();
     ASSERT_TRUE(gui->RunFramesUntil([&] { return app->recording.controls.size() >= 20 * outputs || !app->preview.running; }));
     const size_t steps = app->recording.controls.size() / outputs;
     ASSERT_GT(steps, 0u);

@@ -34,7 +34,7 @@ void ExpectNothingCutOff(const char* name)
 // "Create Evolver First".
 TEST_F(AppTest, LongestLabelsAndNumbersFitTheirWindows)
 {
-    app->completedGenerations.store(1234567);
+    app->session.completedGenerations.store(1234567);
     app->preview.isAI = true;
     app->preview.organismIndex = 4999;
     for (int frame = 0; frame < 4; ++frame)
@@ -93,7 +93,7 @@ protected:
         std::filesystem::current_path(folder);
 
         app->SwitchGame(FindGame("Racer")->index);
-        app->settings.population = 20;
+        app->session.settings.population = 20;
         app->BuildEvolver();
         app->evolverConstructed = true;
         app->RunFrame();
@@ -118,7 +118,7 @@ protected:
     // Resizes the program's window and draws frames until the GUI has taken the new size.
     bool ResizeTo(int width, int height)
     {
-        glfwSetWindowSize(app->window, width, height);
+        glfwSetWindowSize(app->renderer.window, width, height);
         for (int frame = 0; frame < 500; ++frame)
         {
             app->RunFrame();
