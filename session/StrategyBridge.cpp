@@ -99,3 +99,21 @@ void StrategyBridge::NextPopulation(NetworkEvolver* evolver)
         std::memcpy(evolver->organisms[i].network.weights, bridge.candidates.data() + static_cast<size_t>(i) * dimension,
                     sizeof(float) * dimension);
 }
+
+uint32_t NetworkWeightCount(int inputCount, const std::vector<int>& hiddenLayerSizes, int outputCount)
+{
+    uint64_t count = 0;
+    int previous = inputCount;
+    for (const int size : hiddenLayerSizes)
+    {
+        count += static_cast<uint64_t>(previous + 1) * static_cast<uint64_t>(size);
+        previous = size;
+    }
+    count += static_cast<uint64_t>(previous + 1) * static_cast<uint64_t>(outputCount);
+    return static_cast<uint32_t>(count);
+}
+
+const char* CmaEsCovarianceName(uint32_t weightCount)
+{
+    return weightCount <= DefaultCmaEsConfig(weightCount).fullCovarianceLimit ? "full" : "diagonal";
+}

@@ -48,3 +48,11 @@ private:
 
     void Start(const NetworkEvolver& evolver);
 };
+
+// Weights of a network with inputCount inputs, the hidden layers and outputCount outputs: each
+// neuron's inputs and its bias (NeuralNetwork's layout), the dimension a strategy searches.
+uint32_t NetworkWeightCount(int inputCount, const std::vector<int>& hiddenLayerSizes, int outputCount);
+
+// "full" when CMA-ES keeps the whole covariance matrix for that many weights, "diagonal" (the
+// separable variant) above its limit: what the window states beside the algorithm.
+const char* CmaEsCovarianceName(uint32_t weightCount);
