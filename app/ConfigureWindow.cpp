@@ -162,7 +162,9 @@ namespace ConfigureWindow
                     ChangeGame(app, gameIndex);
                     edited = app.session.settings;
                 }
-                ImGui::Text("Input nodes: %i", app.session.game->GetInputCount());
+                // One line for both counts: the window's height is spent on the settings.
+                ImGui::Text("Input nodes: %i, output nodes: %i", app.session.game->GetInputCount(),
+                            app.session.game->GetOutputCount());
                 return false;
             }
             case SettingKind::LayerCount:
@@ -175,7 +177,6 @@ namespace ConfigureWindow
                 const bool changed = WideInputInts(row.label, edited.*row.listMember, min, max);
                 if (changed)
                     ChangeNodesPerLayer(edited);
-                ImGui::Text("Output nodes: %i", app.session.game->GetOutputCount());
                 return changed;
             }
             }

@@ -517,6 +517,37 @@ std::string ApplyPreset(EvolveOptions& options)
     options.settings = settings;
     return "";
 }
+
+// What the options given mean together: files, clips, seeds, the preset and the algorithm's
+// rows. given holds the options' names, in order. Empty when they agree.
+std::string CheckCombinations(EvolveOptions& options, const std::vector<std::string_view>& given)
+{
+    std::string error = CheckFileOptions(options);
+    // A replay reads everything from its file: an option it would not use is a mistake to report,
+    // not to pass over.
+    if (error.empty() && !options.playPath.empty())
+        for (const std::string_view name : given)
+            if (name != "play" && name != "video" && name != "fps" && name != "size" && name != "speed")
+            {
+                error = "--play takes the game and the settings from the organism file and runs no "
+                        "generations (it may only be filmed): no --" + std::string(name);
+                break;
+            }
+    if (error.empty())
+        error = CheckClipOptions(options);
+    if (error.empty() && options.suggestedPreset)
+        error = ApplyPreset(options);
+    // A resumed run's algorithm is in its file: LoadResumedRun checks the rows given against it.
+    if (error.empty() && options.resumePath.empty())
+        error = CheckAlgorithmRows(options.givenSettings, options.settings);
+    if (error.empty() && options.seedGiven && !options.seeds.empty())
+        error = "--seed and --seeds cannot be combined (a sweep takes its seeds from --seeds)";
+    if (error.empty() && !options.seeds.empty() &&
+        !(options.savePath.empty() && options.resumePath.empty() && options.saveBestPath.empty() &&
+          options.playPath.empty() && options.trackPath.empty()))
+        error = "--seeds cannot be combined with --save, --resume, --save-best, --play or --track";
+    return error;
+}
 } // namespace
 
 std::string CheckAlgorithmRows(std::span<const SettingRow* const> given, const Settings& settings)
@@ -597,30 +628,7 @@ ParsedOptions ParseEvolveOptions(std::span<const std::string> arguments)
             result.options.givenSettings.push_back(rule->row);
         given.push_back(rule->name);
     }
-    result.error = CheckFileOptions(result.options);
-    // A replay reads everything from its file: an option it would not use is a mistake to report,
-    // not to pass over.
-    if (result.error.empty() && !result.options.playPath.empty())
-        for (const std::string_view name : given)
-            if (name != "play" && name != "video" && name != "fps" && name != "size" && name != "speed")
-            {
-                result.error = "--play takes the game and the settings from the organism file and runs no "
-                               "generations (it may only be filmed): no --" + std::string(name);
-                break;
-            }
-    if (result.error.empty())
-        result.error = CheckClipOptions(result.options);
-    if (result.error.empty() && result.options.suggestedPreset)
-        result.error = ApplyPreset(result.options);
-    // A resumed run's algorithm is in its file: LoadResumedRun checks the rows given against it.
-    if (result.error.empty() && result.options.resumePath.empty())
-        result.error = CheckAlgorithmRows(result.options.givenSettings, result.options.settings);
-    if (result.error.empty() && result.options.seedGiven && !result.options.seeds.empty())
-        result.error = "--seed and --seeds cannot be combined (a sweep takes its seeds from --seeds)";
-    if (result.error.empty() && !result.options.seeds.empty() &&
-        !(result.options.savePath.empty() && result.options.resumePath.empty() && result.options.saveBestPath.empty() &&
-          result.options.playPath.empty() && result.options.trackPath.empty()))
-        result.error = "--seeds cannot be combined with --save, --resume, --save-best, --play or --track";
+    result.error = CheckCombinations(result.options, given);
     return result;
 }
 

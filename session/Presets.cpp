@@ -12,15 +12,15 @@ constexpr double kSnes = static_cast<double>(Algorithm::Snes);
 // FlappyBird: many independent training states per candidate, so the network learns to fly
 // through pipes it has not seen; SNES makes the most of them for the cost of a GA generation.
 constexpr PresetValue kFlappyBird[] = {
-    {"Algorithm", kSnes}, {"Population", 300}, {"Constant seed", 0}, {"Episodes", 20},
+    {"Algorithm", kSnes}, {"Population", 500}, {"Constant seed", 0}, {"Episodes", 20},
 };
 // The balancer and the racer start from one state: the GA's defaults already solve them.
 constexpr PresetValue kPoleBalancer[] = {
     {"Algorithm", kGA}, {"Population", 1000}, {"Constant seed", 1}, {"Episodes", 1},
 };
+// Snake: as FlappyBird, new food every episode; SNES beat the GA's best operators here too.
 constexpr PresetValue kSnake[] = {
-    {"Algorithm", kGA}, {"Population", 1000}, {"Constant seed", 0}, {"Episodes", 10},
-    {"Mutation Rate", 0.5}, {"Selection Type", 2},
+    {"Algorithm", kSnes}, {"Population", 300}, {"Constant seed", 0}, {"Episodes", 20},
 };
 constexpr PresetValue kRacer[] = {
     {"Algorithm", kGA}, {"Population", 1000}, {"Constant seed", 1}, {"Episodes", 1},

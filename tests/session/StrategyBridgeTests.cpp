@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -232,4 +233,37 @@ TEST(StrategyBridge, ARunFileKeepsTheStrategysRows)
     ASSERT_EQ(LoadRunFile(path, snapshot), "");
     EXPECT_EQ(snapshot.settings, settings);
     std::remove(path.c_str());
+}
+
+// The window states CMA-ES's covariance for the network's weight count: full up to its limit.
+TEST(StrategyBridge, CovarianceModeFollowsTheWeightCount)
+{
+    EXPECT_EQ(NetworkWeightCount(5, {6}, 1), 43u);     // FlappyBird's default network
+    EXPECT_EQ(NetworkWeightCount(4, {8}, 2), 58u);     // NeuralNetwork.h's example
+    const uint32_t limit = DefaultCmaEsConfig(1).fullCovarianceLimit;
+    EXPECT_STREQ(CmaEsCovarianceName(43), "full");
+    EXPECT_STREQ(CmaEsCovarianceName(limit), "full");
+    EXPECT_STREQ(CmaEsCovarianceName(limit + 1), "diagonal");
+    EXPECT_STREQ(CmaEsCovarianceName(NetworkWeightCount(5, {100, 100, 100, 100, 100}, 1)), "diagonal");
+    // The strategy the bridge builds agrees.
+    for (const auto& [hidden, mode] : {std::pair{std::vector<int>{6}, CmaEs::Mode::Full},
+                                       std::pair{std::vector<int>{100, 100, 100}, CmaEs::Mode::Diagonal}})
+    {
+        EvolutionSession session(3);
+        Build(session, Algorithm::CmaEs, 100, false);
+        Settings settings = session.settings;
+        settings.hiddenLayerCount = static_cast<int>(hidden.size());
+        settings.hiddenLayerSizes = hidden;
+        session.ChangeSettings(settings);
+        session.BuildPopulation();
+        session.evolver.RunGeneration();
+        StrategyBridge::NextPopulation(&session.evolver);
+        const auto* cma = dynamic_cast<const CmaEs*>(
+            static_cast<StrategyBridge*>(session.evolver.config.optimizerState)->StrategyInUse());
+        ASSERT_NE(cma, nullptr);
+        EXPECT_EQ(cma->CovarianceMode(), mode);
+        EXPECT_STREQ(cma->ModeName(),
+                     CmaEsCovarianceName(NetworkWeightCount(session.game->GetInputCount(), hidden,
+                                                            session.game->GetOutputCount())));
+    }
 }
