@@ -18,9 +18,10 @@ constexpr PresetValue kFlappyBird[] = {
 constexpr PresetValue kPoleBalancer[] = {
     {"Algorithm", kGA}, {"Population", 1000}, {"Constant seed", 1}, {"Episodes", 1},
 };
-// Snake: as FlappyBird, new food every episode; SNES beat the GA's best operators here too.
+// Snake: twenty food sequences per candidate, the same twenty every generation, so that
+// candidates are compared on equal food; SNES beat the GA's best operators and CMA-ES here.
 constexpr PresetValue kSnake[] = {
-    {"Algorithm", kSnes}, {"Population", 300}, {"Constant seed", 0}, {"Episodes", 20},
+    {"Algorithm", kSnes}, {"Population", 500}, {"Constant seed", 1}, {"Episodes", 20},
 };
 constexpr PresetValue kRacer[] = {
     {"Algorithm", kGA}, {"Population", 1000}, {"Constant seed", 1}, {"Episodes", 1},
