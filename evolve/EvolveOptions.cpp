@@ -508,12 +508,7 @@ std::string ApplyPreset(EvolveOptions& options)
     Settings settings = options.settings;
     ApplySuggestedSettings(settings);
     for (const SettingRow* row : options.givenSettings)
-    {
-        if (row->kind == SettingKind::LayerSizes)
-            settings.*row->listMember = options.settings.*row->listMember;
-        else
-            SetRowValue(*row, RowValue(*row, options.settings), settings);
-    }
+        CopySetting(*row, options.settings, settings);
     options.settings = settings;
     return "";
 }

@@ -5,31 +5,6 @@
 #include "session/GameTable.h"
 #include "session/OrganismFile.h"
 
-namespace
-{
-void CopySetting(const SettingRow& row, const Settings& from, Settings& to)
-{
-    switch (row.kind)
-    {
-    case SettingKind::Int:
-    case SettingKind::Choice:
-    case SettingKind::Game:
-    case SettingKind::LayerCount:
-        to.*row.intMember = from.*row.intMember;
-        break;
-    case SettingKind::Float:
-        to.*row.floatMember = from.*row.floatMember;
-        break;
-    case SettingKind::Switch:
-        to.*row.boolMember = from.*row.boolMember;
-        break;
-    case SettingKind::LayerSizes:
-        to.*row.listMember = from.*row.listMember;
-        break;
-    }
-}
-} // namespace
-
 std::string LoadResumedRun(EvolveOptions& options, RunSnapshot& snapshot)
 {
     if (std::string error = LoadRunFile(options.resumePath, snapshot); !error.empty())

@@ -194,6 +194,14 @@ double RowValue(const SettingRow& row, const Settings& settings)
     return 0.0;
 }
 
+void CopySetting(const SettingRow& row, const Settings& from, Settings& to)
+{
+    if (row.kind == SettingKind::LayerSizes)
+        to.*row.listMember = from.*row.listMember;
+    else
+        SetRowValue(row, RowValue(row, from), to);
+}
+
 std::span<const SettingRow> SettingsTable()
 {
     return kSettings;
