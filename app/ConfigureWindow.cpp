@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -11,7 +12,9 @@
 #include "app/Application.h"
 #include "app/WindowLayout.h"
 #include "session/GameTable.h"
+#include "session/Presets.h"
 #include "session/Settings.h"
+#include "session/StrategyBridge.h"
 
 namespace ConfigureWindow
 {
@@ -41,14 +44,31 @@ namespace ConfigureWindow
             return changed;
         }
 
-        // A float slider whose typed values are kept in range.
-        bool SliderSetting(const char* label, float& value, float min, float max, const char* format)
+        // A float row's slider; typed values are kept in range and to the decimals its format
+        // shows ("%0.3f": three).
+        bool SliderSetting(const SettingRow& row, float& value)
         {
             const float previous = value;
-            if (!ImGui::SliderFloat(label, &value, min, max, format))
+            const float min = static_cast<float>(row.min);
+            const float max = static_cast<float>(row.max);
+            const ImGuiSliderFlags flags = row.logarithmic ? ImGuiSliderFlags_Logarithmic : ImGuiSliderFlags_None;
+            if (!ImGui::SliderFloat(row.label, &value, min, max, row.windowFormat, flags))
                 return false;
-            value = KeepTypedValue(value, previous, min, max);
+            const char* point = std::strchr(row.windowFormat, '.');
+            const int decimals = point != nullptr && point[1] >= '0' && point[1] <= '9' ? point[1] - '0' : 2;
+            value = KeepTypedValue(value, previous, min, max, decimals);
             return value != previous;
+        }
+
+        // Whether CMA-ES will keep its whole covariance matrix for the network edited describes.
+        void CovarianceNote(const Application& app, const Settings& edited)
+        {
+            std::vector<int> hidden = edited.hiddenLayerSizes;
+            if (hidden.empty())
+                hidden.assign(1, app.session.game->GetDefaultHiddenNodes());
+            const uint32_t weights =
+                NetworkWeightCount(app.session.game->GetInputCount(), hidden, app.session.game->GetOutputCount());
+            ImGui::TextDisabled("CMA-ES covariance: %s (%u weights)", CmaEsCovarianceName(weights), weights);
         }
 
         // Integer widgets edit a 64-bit copy: a number typed beyond the range of int (99999999999)
@@ -123,12 +143,17 @@ namespace ConfigureWindow
                 return value != previous;
             }
             case SettingKind::Float:
-                return SliderSetting(row.label, edited.*row.floatMember, static_cast<float>(row.min),
-                                     static_cast<float>(row.max), row.windowFormat);
+                return SliderSetting(row, edited.*row.floatMember);
             case SettingKind::Switch:
                 return ImGui::Checkbox(row.label, &(edited.*row.boolMember));
             case SettingKind::Choice:
-                return ImGui::Combo(row.label, &(edited.*row.intMember), row.choices.data(), row.windowChoices);
+            {
+                const bool changed =
+                    ImGui::Combo(row.label, &(edited.*row.intMember), row.choices.data(), row.windowChoices);
+                if (row.intMember == &Settings::algorithm && edited.algorithm == static_cast<int>(Algorithm::CmaEs))
+                    CovarianceNote(app, edited);
+                return changed;
+            }
             case SettingKind::Game:
             {
                 int gameIndex = edited.*row.intMember;
@@ -137,7 +162,9 @@ namespace ConfigureWindow
                     ChangeGame(app, gameIndex);
                     edited = app.session.settings;
                 }
-                ImGui::Text("Input nodes: %i", app.session.game->GetInputCount());
+                // One line for both counts: the window's height is spent on the settings.
+                ImGui::Text("Input nodes: %i, output nodes: %i", app.session.game->GetInputCount(),
+                            app.session.game->GetOutputCount());
                 return false;
             }
             case SettingKind::LayerCount:
@@ -150,7 +177,6 @@ namespace ConfigureWindow
                 const bool changed = WideInputInts(row.label, edited.*row.listMember, min, max);
                 if (changed)
                     ChangeNodesPerLayer(edited);
-                ImGui::Text("Output nodes: %i", app.session.game->GetOutputCount());
                 return changed;
             }
             }
@@ -167,7 +193,9 @@ namespace ConfigureWindow
             edited = app.session.settings;
             for (const SettingRow& row : SettingsTable())
             {
-                if ((row.surfaces & kInWindow) != 0 && row.live == live && SettingWidget(app, row, edited))
+                // Another algorithm's rows are hidden: they would change nothing of this run.
+                if ((row.surfaces & kInWindow) != 0 && row.live == live && RowApplies(row, edited) &&
+                    SettingWidget(app, row, edited))
                     app.session.ChangeSettings(edited);
             }
         }
@@ -182,12 +210,15 @@ namespace ConfigureWindow
         return appearance;
     }
 
-    float KeepTypedValue(float value, float previous, float min, float max)
+    float KeepTypedValue(float value, float previous, float min, float max, int decimals)
     {
         if (std::isnan(value))
             return previous;
         value = std::clamp(value, min, max);
-        return std::round(value * 100.0f) / 100.0f;
+        float scale = 1.0f;
+        for (int i = 0; i < decimals; ++i)
+            scale *= 10.0f;
+        return std::round(value * scale) / scale;
     }
 
     int KeepTypedValue(int value, int min, int max)
@@ -223,6 +254,15 @@ namespace ConfigureWindow
         defaults.gameIndex = app.session.settings.gameIndex;
         defaults.hiddenLayerSizes.assign(1, app.session.game->GetDefaultHiddenNodes());
         app.session.ChangeSettings(defaults);
+        app.ResetEvolver();
+        app.BuildEvolver();
+    }
+
+    void ApplySuggested(Application& app)
+    {
+        Settings suggested = app.session.settings;
+        ApplySuggestedSettings(suggested);
+        app.session.ChangeSettings(suggested);
         app.ResetEvolver();
         app.BuildEvolver();
     }
@@ -265,6 +305,11 @@ void ConfigureWindow::Draw(Application& app)
     ImGui::Spacing();
     if (ImGui::Button("Reset to default"))
         ResetToDefault(app);
+    ImGui::SameLine();
+    if (ImGui::Button("Suggested settings"))
+        ApplySuggested(app);
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("The algorithm, population, episodes and operators that reached this game's goals");
     ImGui::Spacing();
 
     if (appearance.upperLocked)

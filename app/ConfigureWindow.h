@@ -29,9 +29,9 @@ namespace ConfigureWindow
     // typed value back in the widget's range before any handler sees it (integers are read as
     // 64-bit first, so that a number too large for int is clamped, not wrapped).
     // previous when value is not a number, otherwise value clamped to [min, max] and rounded to
-    // the two decimals the sliders show (so a typed 0.999999 mutation rate is 1, never a rate
-    // just below 1 whose mutation runs would be endless in practice).
-    float KeepTypedValue(float value, float previous, float min, float max);
+    // the decimals the slider shows, two for most rows (so a typed 0.999999 mutation rate is 1,
+    // never a rate just below 1 whose mutation runs would be endless in practice).
+    float KeepTypedValue(float value, float previous, float min, float max, int decimals = 2);
     int KeepTypedValue(int value, int min, int max);
 
     // ---- Handlers, in the window's order ----
@@ -45,6 +45,9 @@ namespace ConfigureWindow
     // "Reset to default": every setting but the game to DefaultSettings(), one hidden layer of
     // the game's default size, then a build that leaves the window unconstructed.
     void ResetToDefault(Application& app);
+    // "Suggested settings": the game's suggested settings (session/Presets.h) over the present
+    // ones, then a build that leaves the window unconstructed, as "Reset to default".
+    void ApplySuggested(Application& app);
     // "Construct": every layer size to 1 .. 100 (a typed 250 is built as 100), constructed, built.
     void Construct(Application& app);
     // "Restart and Reconfigure": true when the user must confirm first (a generation has run);

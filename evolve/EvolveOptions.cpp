@@ -12,6 +12,7 @@
 
 #include "canvas/CairoCanvas.h"
 #include "session/GameTable.h"
+#include "session/Presets.h"
 
 namespace
 {
@@ -386,12 +387,21 @@ std::vector<OptionRule> OptionRules()
     std::vector<OptionRule> rules;
     for (const SettingRow& row : SettingsTable())
     {
-        if ((row.surfaces & kOnCommandLine) == 0)
+        if ((row.surfaces & kOnCommandLine) == 0 || !RowApplies(row, options.settings))
             continue;
         rules.push_back({row.option, row.argument, HelpText(row), AcceptedText(row),
                          [&row](std::string_view t, EvolveOptions& o) { return ParseSetting(row, t, o.settings); }, &row});
     }
 
+    rules.push_back({"preset", "NAME",
+                     "suggested: the game's suggested algorithm, population, episodes and operators; "
+                     "options given win",
+                     "suggested",
+                     [](std::string_view t, EvolveOptions& o) {
+                         o.suggestedPreset = Lowered(t) == "suggested";
+                         return o.suggestedPreset;
+                     },
+                     nullptr, false, {"suggested"}});
     rules.push_back({"generations", "N", "generations to run, 1 to 1000000 (default 10)",
                      "an integer from 1 to 1000000",
                      [](std::string_view t, EvolveOptions& o) { return ParseInteger(t, 1, 1000000, o.generations); }});
@@ -594,8 +604,22 @@ std::string CheckSweepOptions(const EvolveOptions& options)
     return "";
 }
 
-// The options given (names in given) that cannot go together; "" when they can.
-std::string CheckCombinations(const EvolveOptions& options, std::span<const std::string_view> given)
+// The game's suggested settings, with the options given on top.
+std::string ApplyPreset(EvolveOptions& options)
+{
+    if (!options.resumePath.empty())
+        return "--preset chooses a new run's settings; a resumed run keeps its file's: no --resume";
+    Settings settings = options.settings;
+    ApplySuggestedSettings(settings);
+    for (const SettingRow* row : options.givenSettings)
+        CopySetting(*row, options.settings, settings);
+    options.settings = settings;
+    return "";
+}
+
+// What the options given (names in given) mean together: files, clips, the preset, the
+// algorithm's rows and sweeps. "" when they agree; the preset is applied then.
+std::string CheckCombinations(EvolveOptions& options, std::span<const std::string_view> given)
 {
     if (std::string error = CheckFileOptions(options); !error.empty())
         return error;
@@ -608,6 +632,13 @@ std::string CheckCombinations(const EvolveOptions& options, std::span<const std:
                        "generations (it may only be filmed): no --" + std::string(name);
     if (std::string error = CheckClipOptions(options); !error.empty())
         return error;
+    if (options.suggestedPreset)
+        if (std::string error = ApplyPreset(options); !error.empty())
+            return error;
+    // A resumed run's algorithm is in its file: LoadResumedRun checks the rows given against it.
+    if (options.resumePath.empty())
+        if (std::string error = CheckAlgorithmRows(options.givenSettings, options.settings); !error.empty())
+            return error;
     return CheckSweepOptions(options);
 }
 } // namespace
@@ -628,6 +659,17 @@ std::string AlgorithmOptionName(int algorithm)
 std::string AlgorithmLabel(int algorithm)
 {
     return AlgorithmRow().choices[static_cast<size_t>(algorithm)];
+}
+
+std::string CheckAlgorithmRows(std::span<const SettingRow* const> given, const Settings& settings)
+{
+    for (const SettingRow* row : given)
+    {
+        if (!RowApplies(*row, settings))
+            return "--" + std::string(row->option) + " belongs to " + AlgorithmName(row->algorithm) +
+                   ", and the algorithm is " + AlgorithmName(settings.algorithm);
+    }
+    return "";
 }
 
 ParsedOptions ParseEvolveOptions(std::span<const std::string> arguments)
@@ -691,7 +733,7 @@ std::string RepeatCommand(const EvolveOptions& options)
     std::string command = "evolve";
     for (const SettingRow& row : SettingsTable())
     {
-        if ((row.surfaces & kOnCommandLine) == 0)
+        if ((row.surfaces & kOnCommandLine) == 0 || !RowApplies(row, options.settings))
             continue;
         const std::string value = ValueText(row, options.settings);
         if (!value.empty()) // no --hidden: the game's own layer

@@ -35,6 +35,8 @@ struct EvolveOptions
     // The settings rows given on the command line, in the order given: what a resumed run may
     // take from the command line rather than from its file.
     std::vector<const SettingRow*> givenSettings;
+    bool suggestedPreset = false;    // --preset suggested: the game's suggested settings
+                                     // (session/Presets.h) under the settings given
     std::vector<uint32_t> seeds;     // --seeds: one run per seed, in order, no repeats; empty: one run
     // --compare: the algorithms (Settings::algorithm values) a sweep runs each seed with, in
     // order, no repeats; empty: the one of settings.algorithm.
@@ -58,6 +60,10 @@ ParsedOptions ParseEvolveOptions(std::span<const std::string> arguments);
 // Every option, in --help order: the settings table's command-line rows, evolve's own options,
 // then the ones that take no value. --help, the manual page and the completion all read this.
 std::vector<OptionSummary> EvolveOptionList();
+
+// The first of the given settings rows that belongs to another algorithm than settings', as
+// one line ("--snes-sigma belongs to SNES, and the algorithm is GA"); empty when none.
+std::string CheckAlgorithmRows(std::span<const SettingRow* const> given, const Settings& settings);
 
 // The text printed by --help.
 std::string EvolveUsage();

@@ -5,25 +5,6 @@
 #include "session/GameTable.h"
 #include "session/OrganismFile.h"
 
-namespace
-{
-template <class Value>
-void CopyMember(Value Settings::* member, const Settings& from, Settings& to)
-{
-    if (member != nullptr)
-        to.*member = from.*member;
-}
-
-// A row names one member, the one of its kind's type; the others are null.
-void CopySetting(const SettingRow& row, const Settings& from, Settings& to)
-{
-    CopyMember(row.intMember, from, to);
-    CopyMember(row.floatMember, from, to);
-    CopyMember(row.boolMember, from, to);
-    CopyMember(row.listMember, from, to);
-}
-} // namespace
-
 std::string LoadResumedRun(EvolveOptions& options, RunSnapshot& snapshot)
 {
     if (std::string error = LoadRunFile(options.resumePath, snapshot); !error.empty())
@@ -36,6 +17,9 @@ std::string LoadResumedRun(EvolveOptions& options, RunSnapshot& snapshot)
                    FindGame(snapshot.settings.gameIndex)->comboText + ", not of the --game given";
         CopySetting(*row, options.settings, resumed);
     }
+    if (const std::string error = CheckAlgorithmRows(options.givenSettings, resumed); !error.empty())
+        return "--resume: \"" + options.resumePath + "\" is a run of " + AlgorithmName(resumed.algorithm) + ": " +
+               error;
     options.settings = resumed;
     options.seed = snapshot.seed;
     options.seedGiven = true;

@@ -38,8 +38,10 @@ int standardOutputError = 0; // errno of the first flush of standard output that
 // Lines go out as they are made, so that a script reading the table sees each generation at once.
 void FlushStandardOutput()
 {
-    if (std::fflush(stdout) != 0 && standardOutputError == 0)
-        standardOutputError = errno;
+    // A write that failed inside a long fputs leaves nothing for fflush to fail on: the
+    // stream's error flag is what remembers it.
+    if ((std::fflush(stdout) != 0 || std::ferror(stdout) != 0) && standardOutputError == 0)
+        standardOutputError = errno != 0 ? errno : EIO;
 }
 
 // Under mpirun every process reads the same options and finds the same fault: the first says it.

@@ -114,7 +114,7 @@ void EvolutionSession::BuildPopulation()
     const Algorithm algorithm = static_cast<Algorithm>(settings.algorithm);
     std::unique_ptr<StrategyBridge> nextOptimizer;
     if (algorithm != Algorithm::GA)
-        nextOptimizer = std::make_unique<StrategyBridge>(algorithm, seed);
+        nextOptimizer = std::make_unique<StrategyBridge>(settings, seed);
     optimizer = std::move(nextOptimizer);
     evolver = NetworkEvolver(MakeEvolverConfig(templateNetwork));
 

@@ -296,7 +296,7 @@ std::string CheckOptimizer(const RunSnapshot& read)
         return read.optimizer.empty() ? "" : "\"optimizer\" is a state that the strategy does not have yet";
     if (read.optimizer.empty())
         return "the evolution strategy's state (\"optimizer\") is missing";
-    StrategyBridge bridge(algorithm, read.seed);
+    StrategyBridge bridge(read.settings, read.seed);
     const std::vector<StateBlock> views = OptimizerViews(read.optimizer);
     if (std::string error = bridge.Resume(static_cast<uint32_t>(read.settings.population), read.weightCount, read.weights,
                                           views);

@@ -43,6 +43,17 @@ struct Settings
     int crossoverType = 0;             // the CrossoverType value (0 Uniform .. 4 ArithmeticProportional)
     int selectionType = 0;             // the SelectionType value (0 Proportional, 1 Ranked, 2 Tournament)
 
+    // The evolution strategies' own settings (strategies/), each read only when its algorithm
+    // is chosen; the population is "Population" for every algorithm.
+    float cmaEsSigma = 0.0f;           // CMA-ES: step size of the first generation, in weight units
+    float openAiEsSigma = 0.0f;        // OpenAI-ES: the fixed noise deviation, in weight units
+    float openAiEsLearningRate = 0.0f; // OpenAI-ES: Adam's step size
+    float openAiEsWeightDecay = 0.0f;  // OpenAI-ES: L2 pull of the mean towards zero, 0: off
+    float snesSigma = 0.0f;            // SNES: every weight's first deviation, in weight units
+    float snesMeanLearningRate = 0.0f; // SNES: the mean's learning rate
+    float snesSigmaLearningRate = 0.0f; // SNES: the deviations' learning rate; 0: the weight
+                                        // count's (3 + ln n) / (5 sqrt n)
+
     bool operator==(const Settings&) const = default;
 };
 
@@ -55,6 +66,9 @@ enum class Algorithm : int
     OpenAiEs = 2,
     Snes = 3,
 };
+
+// The choice names of Algorithm, in its order ("GA", "CMA-ES", ...); "?" for another value.
+const char* AlgorithmName(int algorithm);
 
 // Every setting at its row's default (the game row's is the start-up game); the hidden layers
 // are left empty for the game to fill in.
@@ -78,6 +92,9 @@ enum SettingSurface : unsigned
     kInWindow = 1u << 0,      // a widget in the "Configure" window
     kOnCommandLine = 1u << 1, // an option of evolve
 };
+
+// SettingRow::algorithm of a row every algorithm reads.
+constexpr int kEveryAlgorithm = -1;
 
 // One setting, in the style of a style-variable table: the window's label, evolve's option, the
 // member it lives in, its default and range. min, max and defaultValue are doubles so that one
@@ -109,7 +126,10 @@ struct SettingRow
                                                // command line takes them in any case
     int windowChoices = 0;           // Choice: how many of the first choices the window offers
     const char* windowFormat = nullptr; // Int and Float: the slider's printf format
-    bool logarithmic = false;        // Int: the slider is logarithmic
+    bool logarithmic = false;        // Int and Float: the slider is logarithmic
+    // The Algorithm value whose setting this is: the window shows it and evolve takes it only
+    // with that algorithm chosen. kEveryAlgorithm: a setting of every algorithm.
+    int algorithm = kEveryAlgorithm;
     // A setting the evolver reads: writes it into the evolver's configuration, at construction
     // and, for a live row, into the running evolver's. Null for what the session reads itself
     // (the game, the topology, the episodes, "Constant seed").
@@ -122,6 +142,15 @@ std::span<const SettingRow> SettingsTable();
 const SettingRow* FindSetting(std::string_view label);
 // The row of the given kind; the table has exactly one Game, LayerCount and LayerSizes row.
 const SettingRow& SettingOfKind(SettingKind kind);
+// Whether the row is read with settings' algorithm: a row of every algorithm, or of that one.
+bool RowApplies(const SettingRow& row, const Settings& settings);
+// Sets the row's member to value (an int, float, 0/1 switch or choice index); value is in the
+// row's range. Not for the LayerSizes row, whose value is a list.
+void SetRowValue(const SettingRow& row, double value, Settings& settings);
+// The row's member as a double, as SetRowValue takes it. Not for the LayerSizes row.
+double RowValue(const SettingRow& row, const Settings& settings);
+// Copies the row's value, of any kind, from one Settings to another.
+void CopySetting(const SettingRow& row, const Settings& from, Settings& to);
 // A value of the row as the user types it: whole numbers plain, floats in the shortest text that
 // reads back as the same float.
 std::string SettingValueText(const SettingRow& row, double value);

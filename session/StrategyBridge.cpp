@@ -10,7 +10,34 @@
 #include "strategies/OpenAiEs.h"
 #include "strategies/Snes.h"
 
-StrategyBridge::StrategyBridge(Algorithm algorithm, uint32_t seed) : algorithm(algorithm), seed(seed)
+namespace
+{
+// A strategy's configuration with its rows of the settings table: the Default*Config value is
+// what a row at its default gives, so a run that leaves the rows alone is bit for bit that
+// default's.
+void ApplySettings(const Settings& settings, CmaEsConfig& config)
+{
+    config.initialSigma = settings.cmaEsSigma;
+}
+
+void ApplySettings(const Settings& settings, OpenAiEsConfig& config)
+{
+    config.sigma = settings.openAiEsSigma;
+    config.learningRate = settings.openAiEsLearningRate;
+    config.weightDecay = settings.openAiEsWeightDecay;
+}
+
+void ApplySettings(const Settings& settings, SnesConfig& config)
+{
+    config.initialSigma = settings.snesSigma;
+    config.meanLearningRate = settings.snesMeanLearningRate;
+    if (settings.snesSigmaLearningRate > 0.0f)
+        config.sigmaLearningRate = settings.snesSigmaLearningRate;
+}
+} // namespace
+
+StrategyBridge::StrategyBridge(const Settings& settings, uint32_t seed)
+    : algorithm(static_cast<Algorithm>(settings.algorithm)), settings(settings), seed(seed)
 {
     if (algorithm == Algorithm::GA)
         throw std::invalid_argument("The genetic algorithm needs no strategy bridge");
@@ -18,10 +45,11 @@ StrategyBridge::StrategyBridge(Algorithm algorithm, uint32_t seed) : algorithm(a
 
 std::unique_ptr<Strategy> StrategyBridge::Make(uint32_t count, uint32_t dimension, std::vector<float> mean)
 {
-    // Every strategy starts from its published defaults, with the run's population, seed and
-    // generation 0's best network as its mean.
+    // Every strategy starts from its published defaults and its rows, with the run's population,
+    // seed and generation 0's best network as its mean.
     std::unique_ptr<Strategy> made;
     const auto make = [&](auto config, auto tag) {
+        ApplySettings(settings, config);
         config.populationSize = count;
         config.seed = seed;
         config.initialMean = std::move(mean);
@@ -96,7 +124,7 @@ std::string StrategyBridge::Resume(uint32_t population, uint32_t dimension, std:
     if (weights.size() != static_cast<size_t>(population) * dimension)
         return "the population does not match the strategy's state";
     // Built aside, so that a refusal leaves this bridge as it was.
-    StrategyBridge resumed(algorithm, seed);
+    StrategyBridge resumed(settings, seed);
     try
     {
         resumed.strategy = resumed.Make(population, dimension, std::vector<float>(dimension, 0.0f));
@@ -114,4 +142,22 @@ std::string StrategyBridge::Resume(uint32_t population, uint32_t dimension, std:
     fitnesses = std::move(resumed.fitnesses);
     engineBeforeAsk = resumed.engineBeforeAsk;
     return "";
+}
+
+uint32_t NetworkWeightCount(int inputCount, const std::vector<int>& hiddenLayerSizes, int outputCount)
+{
+    uint64_t count = 0;
+    int previous = inputCount;
+    for (const int size : hiddenLayerSizes)
+    {
+        count += static_cast<uint64_t>(previous + 1) * static_cast<uint64_t>(size);
+        previous = size;
+    }
+    count += static_cast<uint64_t>(previous + 1) * static_cast<uint64_t>(outputCount);
+    return static_cast<uint32_t>(count);
+}
+
+const char* CmaEsCovarianceName(uint32_t weightCount)
+{
+    return weightCount <= DefaultCmaEsConfig(weightCount).fullCovarianceLimit ? "full" : "diagonal";
 }

@@ -33,8 +33,9 @@
 class StrategyBridge
 {
 public:
-    // algorithm is not Algorithm::GA; seed is the run's seed.
-    StrategyBridge(Algorithm algorithm, uint32_t seed);
+    // settings.algorithm is not Algorithm::GA; its rows of that algorithm (sigma, learning
+    // rates) are kept for the strategy. seed is the run's seed.
+    StrategyBridge(const Settings& settings, uint32_t seed);
 
     // The evolver's NextPopulationCallback; config.optimizerState is the bridge.
     static void NextPopulation(NetworkEvolver* evolver);
@@ -70,15 +71,24 @@ public:
 
 private:
     Algorithm algorithm;
+    Settings settings; // what the strategy is built with: its own rows
     uint32_t seed;
     std::unique_ptr<Strategy> strategy;
     std::vector<float> candidates; // population x weight count: the last Ask
     std::vector<float> fitnesses;  // population: the told fitnesses, in organism order
     std::mt19937 engineBeforeAsk;  // the strategy's engine just before the pending Ask
 
-    // A strategy of this bridge's algorithm with its published defaults, the run's seed, count
+    // A strategy of this bridge's algorithm with its published defaults and rows, the run's seed, count
     // candidates of dimension weights and mean as its first mean; with the buffers.
     std::unique_ptr<Strategy> Make(uint32_t count, uint32_t dimension, std::vector<float> mean);
     // Asks the strategy for the next candidates, keeping its engine from before.
     void Ask();
 };
+
+// Weights of a network with inputCount inputs, the hidden layers and outputCount outputs: each
+// neuron's inputs and its bias (NeuralNetwork's layout), the dimension a strategy searches.
+uint32_t NetworkWeightCount(int inputCount, const std::vector<int>& hiddenLayerSizes, int outputCount);
+
+// "full" when CMA-ES keeps the whole covariance matrix for that many weights, "diagonal" (the
+// separable variant) above its limit: what the window states beside the algorithm.
+const char* CmaEsCovarianceName(uint32_t weightCount);

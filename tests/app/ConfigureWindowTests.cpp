@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "app/ConfigureWindow.h"
+#include "session/Presets.h"
 #include "session/Settings.h"
 #include "tests/app/AppFixture.h"
 #include "app/GenerationRuns.h"
@@ -28,6 +29,15 @@ TEST(ConfigureTypedValues, FloatsAreClampedRoundedToTheShownDecimalsAndNotANumbe
     };
     for (const Case& c : cases)
         EXPECT_EQ(KeepTypedValue(c.typed, c.previous, c.min, c.max), c.kept) << "typed " << c.typed;
+}
+
+// A row whose slider shows more decimals keeps them: a typed weight decay of 0.0049 is not 0.
+TEST(ConfigureTypedValues, FloatsKeepAsManyDecimalsAsTheirSliderShows)
+{
+    EXPECT_EQ(KeepTypedValue(0.0049f, 0.005f, 0.0f, 1.0f, 4), 0.0049f);
+    EXPECT_EQ(KeepTypedValue(0.00049f, 0.005f, 0.0f, 1.0f, 3), 0.0f);
+    EXPECT_EQ(KeepTypedValue(0.0204f, 0.02f, 0.001f, 10.0f, 3), 0.02f);
+    EXPECT_EQ(KeepTypedValue(0.0004f, 0.02f, 0.001f, 10.0f, 3), 0.001f);
 }
 
 TEST(ConfigureTypedValues, IntegersAreClampedToTheWidgetRange)
@@ -119,6 +129,38 @@ TEST_F(AppTest, ResetToDefaultRestoresEverySettingButTheGameAndBuildsWithoutCons
     Construct(*app);
     EXPECT_TRUE(app->evolverConstructed);
     EXPECT_EQ(CountingGame::CountingPack::liveCount.load(), 1000 + otherPacks);
+}
+
+// "Suggested settings" is the game's preset on the defaults of every algorithm's own rows, built
+// and left unconstructed like "Reset to default".
+TEST_F(AppTest, SuggestedSettingsSetTheGamesPresetAndBuildWithoutConstructing)
+{
+    app->ResetEvolver();
+    Settings changed = app->session.settings;
+    changed.algorithm = static_cast<int>(Algorithm::OpenAiEs);
+    changed.openAiEsLearningRate = 0.5f;
+    changed.mutationRate = 0.9f;
+    changed.population = 300;
+    changed.maxTime = 10.0f;
+    app->session.ChangeSettings(changed);
+
+    ApplySuggested(*app);
+
+    const GamePreset* preset = FindSuggestedPreset(app->session.settings.gameIndex);
+    ASSERT_NE(preset, nullptr);
+    Settings expected = DefaultSettings();
+    expected.gameIndex = changed.gameIndex;
+    expected.hiddenLayerCount = changed.hiddenLayerCount;
+    expected.hiddenLayerSizes = changed.hiddenLayerSizes;
+    expected.multithreadEpisodes = changed.multithreadEpisodes;
+    expected.maxTime = 10.0f; // not the preset's
+    for (const PresetValue& value : preset->values)
+        SetRowValue(*FindSetting(value.label), value.value, expected);
+    EXPECT_EQ(app->session.settings, expected);
+    EXPECT_EQ(app->session.settings.openAiEsLearningRate, DefaultSettings().openAiEsLearningRate);
+    EXPECT_FALSE(app->evolverConstructed);
+    EXPECT_TRUE(app->session.evolver.initiated);
+    EXPECT_EQ(app->session.organismPacks.size(), static_cast<size_t>(expected.population));
 }
 
 TEST_F(AppTest, RestartAndReconfigureAsksForConfirmationOnlyAfterAGeneration)
@@ -385,6 +427,11 @@ TEST_F(ConfigureGui, EverySliderKeepsTypedValuesInItsRowsRange)
     {
         if ((row.surfaces & kInWindow) == 0)
             continue;
+        // A row of one algorithm shows only with that algorithm chosen.
+        Settings chosen = app->session.settings;
+        chosen.algorithm = row.algorithm == kEveryAlgorithm ? static_cast<int>(Algorithm::GA) : row.algorithm;
+        app->session.ChangeSettings(chosen);
+        gui->Frame();
         if (row.kind == SettingKind::Int)
         {
             gui->TypeInto("Configure", row.label, "-99999", true);
@@ -406,7 +453,8 @@ TEST_F(ConfigureGui, EveryComboOffersItsRowsWindowChoicesAndNoMore)
 {
     for (const SettingRow& row : SettingsTable())
     {
-        if ((row.surfaces & kInWindow) == 0 || row.kind != SettingKind::Choice)
+        // The algorithm's combo hides the GA's own rows; it has a test of its own.
+        if ((row.surfaces & kInWindow) == 0 || row.kind != SettingKind::Choice || row.intMember == &Settings::algorithm)
             continue;
         gui->Click("Configure", row.label);
         ImGuiWindow* list = GuiDriver::OpenPopup();
@@ -429,4 +477,41 @@ TEST_F(ConfigureGui, EveryComboOffersItsRowsWindowChoicesAndNoMore)
     EXPECT_EQ(app->session.evolver.config.mutationType, MutationType::Add);
     EXPECT_EQ(app->session.evolver.config.crossoverType, CrossoverType::ArithmeticProportional);
     EXPECT_EQ(app->session.evolver.config.selectionType, SelectionType::Ranked);
+}
+
+// "Algorithm" is a combo of the upper section; choosing a strategy shows its own rows and hides
+// the GA's operators, and choosing the GA again brings them back.
+TEST_F(ConfigureGui, TheAlgorithmComboShowsOnlyTheChosenAlgorithmsRows)
+{
+    gui->Click("Configure", "Restart and Reconfigure");
+    ASSERT_FALSE(app->evolverConstructed);
+    const auto choose = [&](Algorithm algorithm) {
+        gui->Click("Configure", "Algorithm");
+        ImGuiWindow* list = GuiDriver::OpenPopup();
+        ASSERT_NE(list, nullptr);
+        const int index = static_cast<int>(algorithm);
+        ImVec2 item;
+        ASSERT_TRUE(gui->Find(list->Name, GuiDriver::ChildId(GuiDriver::ChildId(list->ID, index), AlgorithmName(index)), item));
+        gui->ClickAt(item);
+        gui->Frame();
+        EXPECT_EQ(app->session.settings.algorithm, index);
+    };
+    ImVec2 at;
+    choose(Algorithm::Snes);
+    EXPECT_TRUE(gui->Find("Configure", "SNES sigma", at));
+    EXPECT_FALSE(gui->Find("Configure", "CMA-ES sigma", at));
+    EXPECT_FALSE(gui->Find("Configure", "Mutation Rate", at));
+    EXPECT_TRUE(gui->Find("Configure", "Episodes", at)) << "every algorithm's row";
+    gui->TypeInto("Configure", "SNES sigma", "0.25", true);
+    EXPECT_EQ(app->session.settings.snesSigma, 0.25f);
+
+    choose(Algorithm::CmaEs);
+    EXPECT_TRUE(gui->Find("Configure", "CMA-ES sigma", at));
+    EXPECT_FALSE(gui->Find("Configure", "SNES sigma", at));
+
+    choose(Algorithm::GA);
+    EXPECT_TRUE(gui->Find("Configure", "Mutation Rate", at));
+    EXPECT_FALSE(gui->Find("Configure", "CMA-ES sigma", at));
+    gui->Click("Configure", "Construct");
+    EXPECT_EQ(app->session.evolver.config.nextPopulation, nullptr) << "the GA breeds itself";
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "session/GameTable.h"
+#include "session/Presets.h"
 #include "session/Settings.h"
 #include "evolve/EvolveOptions.h"
 
@@ -68,13 +69,22 @@ TEST(EvolveOptions, EverySettingOnTheCommandLineTakesItsRowsRangeAndNoMore)
             continue;
         const std::string option = std::string("--") + row.option;
         SCOPED_TRACE(option);
+        // A row of one algorithm is given with that algorithm chosen.
+        std::vector<std::string> chosen;
+        if (row.algorithm != kEveryAlgorithm)
+            chosen = {"--algorithm", AlgorithmName(row.algorithm)};
+        const auto with = [&](const std::string& value) {
+            std::vector<std::string> arguments = chosen;
+            arguments.insert(arguments.end(), {option, value});
+            return Parse(arguments);
+        };
         const auto accepted = [&](const std::string& value) {
-            const ParsedOptions parsed = Parse({option, value});
+            const ParsedOptions parsed = with(value);
             EXPECT_EQ(parsed.error, "") << value;
             return parsed.options;
         };
         const auto refused = [&](const std::string& value) {
-            const std::string error = Parse({option, value}).error;
+            const std::string error = with(value).error;
             EXPECT_NE(error.find(option), std::string::npos) << value << " -> " << error;
         };
         const std::string help = HelpLine(row.option);
@@ -264,6 +274,14 @@ TEST(EvolveOptions, BadInputNamesTheOptionAndWhatItAccepts)
         {{"--crossover", "three"}, {"--crossover", "uniform", "arithmeticproportional"}},
         {{"--selection", "custom"}, {"--selection", "proportional", "tournament"}},
         {{"--algorithm", "pgpe"}, {"--algorithm", "ga, cma-es, openai-es or snes", "\"pgpe\""}},
+        // A setting of another algorithm than the one chosen, in either order.
+        {{"--snes-sigma", "0.5"}, {"--snes-sigma", "belongs to SNES", "GA"}},
+        {{"--cma-es-sigma", "0.5", "--algorithm", "snes"}, {"--cma-es-sigma", "belongs to CMA-ES", "SNES"}},
+        {{"--algorithm", "openai-es", "--mutation-rate", "0.5"}, {"--mutation-rate", "belongs to GA", "OpenAI-ES"}},
+        {{"--preset", "suggested", "--game", "FlappyBird", "--selection", "ranked"}, {"--selection", "belongs to GA"}},
+        {{"--preset", "best"}, {"--preset", "suggested", "\"best\""}},
+        {{"--preset", "suggested", "--resume", "a.run"}, {"--preset", "no --resume"}},
+        {{"--resume", "a.run", "--snes-sigma", "0.5"}, {"--resume", "--snes-sigma"}},
         {{"--hidden", "0"}, {"--hidden", "1 to 5", "1 to 100"}},
         {{"--hidden", "101"}, {"--hidden", "1 to 100"}},
         {{"--hidden", "1,2,3,4,5,6"}, {"--hidden", "1 to 5"}},
@@ -319,4 +337,46 @@ TEST(EvolveOptions, TheRepeatCommandParsesBackToTheSameRun)
     EXPECT_EQ(a.generations, b.generations);
     EXPECT_EQ(a.seed, b.seed);
     EXPECT_EQ(a.threads, b.threads);
+}
+
+// A strategy's run repeats with its own rows and without the GA's operators, which it would refuse.
+TEST(EvolveOptions, TheRepeatCommandOfAStrategyNamesOnlyItsOwnRows)
+{
+    const ParsedOptions original = Parse({"--algorithm", "snes", "--snes-sigma", "0.25", "--snes-sigma-rate", "0.5",
+                                          "--seed", "3"});
+    ASSERT_EQ(original.error, "");
+    const std::string command = RepeatCommand(original.options);
+    EXPECT_NE(command.find("--snes-sigma 0.25"), std::string::npos) << command;
+    EXPECT_EQ(command.find("--mutation-rate"), std::string::npos) << command;
+    EXPECT_EQ(command.find("--openai-es"), std::string::npos) << command;
+    std::vector<std::string> words = Split(command);
+    words.erase(words.begin());
+    const ParsedOptions again = ParseEvolveOptions(words);
+    ASSERT_EQ(again.error, "");
+    EXPECT_EQ(again.options.settings, original.options.settings);
+}
+
+// --preset suggested sets the game's suggested rows; an option given wins over the preset,
+// before or after it.
+TEST(EvolveOptions, ThePresetSetsTheGamesSuggestionsUnderTheOptionsGiven)
+{
+    for (const GamePreset& preset : SuggestedPresets())
+    {
+        SCOPED_TRACE(preset.game);
+        const ParsedOptions parsed = Parse({"--preset", "suggested", "--game", preset.game});
+        ASSERT_EQ(parsed.error, "");
+        Settings expected = DefaultSettings();
+        expected.gameIndex = FindGame(std::string(preset.game))->index;
+        ApplySuggestedSettings(expected);
+        EXPECT_EQ(parsed.options.settings, expected);
+
+        const ParsedOptions overridden =
+            Parse({"--population", "150", "--game", preset.game, "--preset", "suggested", "--episodes", "3"});
+        ASSERT_EQ(overridden.error, "");
+        expected.population = 150;
+        expected.episodes = 3;
+        EXPECT_EQ(overridden.options.settings, expected);
+    }
+    // Without the option nothing of a preset is used.
+    EXPECT_EQ(Parse({"--game", "FlappyBird"}).options.settings.algorithm, static_cast<int>(Algorithm::GA));
 }

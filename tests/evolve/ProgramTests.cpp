@@ -222,7 +222,11 @@ TEST_F(ProgramTest, EachSettingsRangeEndIsTakenAndJustBeyondItStatusTwo)
             const std::string value = row.kind == SettingKind::Int
                                           ? std::to_string(static_cast<long long>(c.value))
                                           : std::to_string(c.value);
-            const Outcome outcome = Evolve({option, value, "--help"});
+            // A row of one algorithm is given with that algorithm chosen.
+            std::vector<std::string> arguments = {option, value, "--help"};
+            if (row.algorithm != kEveryAlgorithm)
+                arguments.insert(arguments.begin(), {"--algorithm", AlgorithmName(row.algorithm)});
+            const Outcome outcome = Evolve(arguments);
             EXPECT_EQ(outcome.status, c.status) << option << " " << value << ": " << outcome.err;
             if (c.status == 2)
             {

@@ -188,6 +188,34 @@ TEST_F(SavedRunProgramTest, ResumeTakesOnlyLiveSettingsFromTheCommandLine)
     EXPECT_NE(fixed.err.find("--population"), std::string::npos) << fixed.err;
 }
 
+// The algorithm is the run file's: an operator of the GA given to a strategy's run, or a
+// strategy's row given at all, is refused with one line before anything runs.
+TEST_F(SavedRunProgramTest, ResumeRefusesAnotherAlgorithmsSettings)
+{
+    ASSERT_EQ(Evolve(With(kSmallRun, {"--game", "FlappyBird", "--algorithm", "snes", "--generations", "1", "--save",
+                                      PathOf("s.run")})).status,
+              0);
+    const struct
+    {
+        std::vector<std::string> arguments;
+        const char* fragment;
+    } cases[] = {
+        {{"--resume", PathOf("s.run"), "--mutation-rate", "0.5"}, "--mutation-rate belongs to GA"},
+        {{"--resume", PathOf("s.run"), "--snes-sigma", "0.5"}, "--snes-sigma"},
+        {{"--resume", PathOf("s.run"), "--openai-es-learning-rate", "0.5"}, "--openai-es-learning-rate"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.fragment);
+        const Outcome refused = Evolve(c.arguments);
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_NE(refused.err.find(c.fragment), std::string::npos) << refused.err;
+        EXPECT_EQ(refused.err.find('\n'), refused.err.size() - 1) << "one line";
+        EXPECT_EQ(refused.out, "");
+    }
+    EXPECT_EQ(Evolve({"--resume", PathOf("s.run"), "--max-time", "12"}).status, 0);
+}
+
 TEST_F(SavedRunProgramTest, AShorterMaxTimeOnResumePlaysTheKeptElitesAgain)
 {
     // With constant seed on the elites keep their fitness; a best that lived longer than the new

@@ -185,6 +185,14 @@ TEST_F(HostileFileTest, RunFileFromBeforeBestStepsAndEpisodesOpens)
     EXPECT_EQ(snapshot.settings.gameIndex, FindGame("FlappyBird")->index);
     EXPECT_EQ(snapshot.settings.episodes, DefaultSettings().episodes);
     EXPECT_EQ(snapshot.settings.testEpisodes, DefaultSettings().testEpisodes);
+    // Written before there was more than one algorithm: the GA's run, every strategy row at its
+    // default.
+    EXPECT_EQ(snapshot.settings.algorithm, static_cast<int>(Algorithm::GA));
+    for (const SettingRow& row : SettingsTable())
+    {
+        if (row.algorithm != kEveryAlgorithm && row.algorithm != static_cast<int>(Algorithm::GA))
+            EXPECT_EQ(RowValue(row, snapshot.settings), RowValue(row, DefaultSettings())) << row.label;
+    }
     ASSERT_EQ(snapshot.history.size(), 2u);
     for (const GenerationRecord& record : snapshot.history)
     {

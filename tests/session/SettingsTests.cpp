@@ -7,6 +7,9 @@
 #include "session/EvolutionSession.h"
 #include "session/GameTable.h"
 #include "session/Settings.h"
+#include "strategies/CmaEs.h"
+#include "strategies/OpenAiEs.h"
+#include "strategies/Snes.h"
 #include "tests/session/CountingGame.h"
 
 // The settings table is read by the window, the command line and DefaultSettings(); a row that
@@ -182,5 +185,83 @@ TEST(SettingsTable, ApplyingALiveRowGivesTheEvolverWhatABuildWould)
         EXPECT_EQ(running.multithreadEpisodes, built.multithreadEpisodes);
         // Keeping the elites' fitness starts after the next evaluation, never at once.
         EXPECT_EQ(running.keepEliteFitness || session.evolver.keepEliteFitnessPending, built.keepEliteFitness);
+    }
+}
+
+// A strategy's rows start where its published defaults are: a run that leaves them alone is the
+// run of Default*Config, to the bit (the rows' floats are the configurations' floats).
+TEST(SettingsTable, StrategyRowsDefaultToTheStrategiesPublishedConfiguration)
+{
+    const Settings s = DefaultSettings();
+    const uint32_t dimension = 43;
+    EXPECT_EQ(static_cast<double>(s.cmaEsSigma), DefaultCmaEsConfig(dimension).initialSigma);
+    const OpenAiEsConfig openAi = DefaultOpenAiEsConfig(dimension);
+    EXPECT_EQ(s.openAiEsSigma, openAi.sigma);
+    EXPECT_EQ(s.openAiEsLearningRate, openAi.learningRate);
+    EXPECT_EQ(s.openAiEsWeightDecay, openAi.weightDecay);
+    const SnesConfig snes = DefaultSnesConfig(dimension);
+    EXPECT_EQ(s.snesSigma, snes.initialSigma);
+    EXPECT_EQ(s.snesMeanLearningRate, snes.meanLearningRate);
+    EXPECT_EQ(s.snesSigmaLearningRate, 0.0f) << "0: the weight count's rate";
+}
+
+// Each row says whose it is; a row of one algorithm is read with that algorithm only.
+TEST(SettingsTable, RowsOfOneAlgorithmApplyOnlyWithIt)
+{
+    const struct
+    {
+        const char* label;
+        Algorithm owner; // GA for the rows of every algorithm, checked separately below
+        bool everyAlgorithm;
+    } cases[] = {
+        {"Population", Algorithm::GA, true},        {"Episodes", Algorithm::GA, true},
+        {"Mutation Rate", Algorithm::GA, false},    {"Selection Type", Algorithm::GA, false},
+        {"CMA-ES sigma", Algorithm::CmaEs, false},  {"OpenAI-ES weight decay", Algorithm::OpenAiEs, false},
+        {"SNES sigma", Algorithm::Snes, false},     {"SNES sigma rate", Algorithm::Snes, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        const SettingRow* row = FindSetting(c.label);
+        ASSERT_NE(row, nullptr);
+        for (const Algorithm chosen : {Algorithm::GA, Algorithm::CmaEs, Algorithm::OpenAiEs, Algorithm::Snes})
+        {
+            Settings settings = DefaultSettings();
+            settings.algorithm = static_cast<int>(chosen);
+            EXPECT_EQ(RowApplies(*row, settings), c.everyAlgorithm || chosen == c.owner) << AlgorithmName(settings.algorithm);
+        }
+    }
+    for (const SettingRow& row : SettingsTable())
+    {
+        SCOPED_TRACE(row.label);
+        if (row.algorithm != kEveryAlgorithm)
+        {
+            EXPECT_NE(std::string(AlgorithmName(row.algorithm)), "?") << "names an algorithm";
+            // A strategy's rows are its construction values: changing one needs a new strategy.
+            EXPECT_TRUE(row.algorithm == static_cast<int>(Algorithm::GA) || !row.live);
+        }
+    }
+}
+
+// SetRowValue and RowValue are the table's one way to write and read a number of any kind.
+TEST(SettingsTable, RowValuesRoundTripForEveryNumericKind)
+{
+    for (const SettingRow& row : SettingsTable())
+    {
+        if (row.kind == SettingKind::LayerSizes)
+            continue;
+        SCOPED_TRACE(row.label);
+        Settings settings = DefaultSettings();
+        EXPECT_EQ(RowValue(row, settings), row.kind == SettingKind::Float
+                                               ? static_cast<double>(static_cast<float>(row.defaultValue))
+                                               : row.defaultValue);
+        const double other = row.defaultValue == row.max ? row.min : row.max;
+        if (row.kind == SettingKind::Game)
+            continue;
+        SetRowValue(row, other, settings);
+        EXPECT_EQ(RowValue(row, settings), row.kind == SettingKind::Float
+                                               ? static_cast<double>(static_cast<float>(other))
+                                               : other);
+        EXPECT_NE(settings, DefaultSettings());
     }
 }

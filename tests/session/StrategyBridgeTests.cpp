@@ -3,6 +3,8 @@
 // the seed whatever the thread count, and it learns.
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,9 @@
 #include "session/GenerationRun.h"
 #include "session/RunFile.h"
 #include "session/StrategyBridge.h"
+#include "strategies/CmaEs.h"
+#include "strategies/OpenAiEs.h"
+#include "strategies/Snes.h"
 #include "support/AllocationCount.h"
 
 namespace
@@ -133,5 +138,113 @@ TEST(StrategyBridge, LaterGenerationsAllocateNothingInTheStrategy)
             AllocationCounter::counting = false;
             EXPECT_EQ(AllocationCounter::allocations, 0) << "generation " << g;
         }
+    }
+}
+
+// A strategy's rows of the settings table are what it is built with: the sigma each starts
+// from is the row's, and a rate changes the run.
+TEST(StrategyBridge, TheStrategysRowsReachTheStrategy)
+{
+    const auto built = [](Algorithm algorithm, void (*change)(Settings&)) {
+        auto session = std::make_unique<EvolutionSession>(21);
+        Build(*session, algorithm, 100, false);
+        Settings settings = session->settings;
+        change(settings);
+        session->ChangeSettings(settings);
+        session->BuildPopulation();
+        session->evolver.RunGeneration();
+        StrategyBridge::NextPopulation(&session->evolver);
+        return session;
+    };
+    const auto cma = built(Algorithm::CmaEs, [](Settings& s) { s.cmaEsSigma = 0.125f; });
+    const auto* cmaEs = dynamic_cast<const CmaEs*>(static_cast<StrategyBridge*>(cma->evolver.config.optimizerState)->StrategyInUse());
+    ASSERT_NE(cmaEs, nullptr);
+    EXPECT_EQ(cmaEs->Sigma(), 0.125);
+
+    const auto openAi = built(Algorithm::OpenAiEs, [](Settings& s) { s.openAiEsSigma = 0.25f; });
+    const auto* openAiEs = dynamic_cast<const OpenAiEs*>(static_cast<StrategyBridge*>(openAi->evolver.config.optimizerState)->StrategyInUse());
+    ASSERT_NE(openAiEs, nullptr);
+    EXPECT_EQ(openAiEs->Sigma(), 0.25f);
+
+    const auto snes = built(Algorithm::Snes, [](Settings& s) { s.snesSigma = 0.375f; });
+    const auto* snesStrategy = dynamic_cast<const Snes*>(static_cast<StrategyBridge*>(snes->evolver.config.optimizerState)->StrategyInUse());
+    ASSERT_NE(snesStrategy, nullptr);
+    for (uint32_t i = 0; i < snesStrategy->Dimension(); ++i)
+        EXPECT_EQ(snesStrategy->Sigmas()[i], 0.375f);
+
+    // A learning rate is not seen in the first candidates but in the generations after.
+    const auto fitnesses = [](void (*change)(Settings&)) {
+        EvolutionSession session(21);
+        Build(session, Algorithm::Snes, 100, false);
+        Settings settings = session.settings;
+        change(settings);
+        session.ChangeSettings(settings);
+        session.BuildPopulation();
+        std::vector<float> all;
+        for (int g = 0; g < 4; ++g)
+        {
+            session.evolver.RunGeneration();
+            for (uint32_t i = 0; i < session.evolver.generationSize; ++i)
+                all.push_back(session.evolver.organisms[i].fitness);
+        }
+        return all;
+    };
+    const auto byDefault = fitnesses([](Settings&) {});
+    EXPECT_NE(fitnesses([](Settings& s) { s.snesMeanLearningRate = 0.25f; }), byDefault);
+    EXPECT_NE(fitnesses([](Settings& s) { s.snesSigmaLearningRate = 0.5f; }), byDefault);
+    EXPECT_EQ(fitnesses([](Settings& s) { s.openAiEsLearningRate = 0.5f; }), byDefault) << "another strategy's row";
+}
+
+// The run file keeps a strategy's rows: a resumed run builds the same strategy.
+TEST(StrategyBridge, ARunFileKeepsTheStrategysRows)
+{
+    EvolutionSession session(9);
+    Build(session, Algorithm::OpenAiEs, 100, false);
+    Settings settings = session.settings;
+    settings.openAiEsSigma = 0.125f;
+    settings.openAiEsLearningRate = 0.0625f;
+    settings.openAiEsWeightDecay = 0.0f;
+    session.ChangeSettings(settings);
+    session.BuildPopulation();
+    session.evolver.RunGeneration();
+    const std::vector<GenerationRecord> history = {SummariseGeneration(session, 0.0f)};
+    const std::string path = testing::TempDir() + "strategy-rows.run";
+    ASSERT_EQ(SaveRunFile(path, CaptureRun(session, history)), "");
+    RunSnapshot snapshot;
+    ASSERT_EQ(LoadRunFile(path, snapshot), "");
+    EXPECT_EQ(snapshot.settings, settings);
+    std::remove(path.c_str());
+}
+
+// The window states CMA-ES's covariance for the network's weight count: full up to its limit.
+TEST(StrategyBridge, CovarianceModeFollowsTheWeightCount)
+{
+    EXPECT_EQ(NetworkWeightCount(5, {6}, 1), 43u);     // FlappyBird's default network
+    EXPECT_EQ(NetworkWeightCount(4, {8}, 2), 58u);     // NeuralNetwork.h's example
+    const uint32_t limit = DefaultCmaEsConfig(1).fullCovarianceLimit;
+    EXPECT_STREQ(CmaEsCovarianceName(43), "full");
+    EXPECT_STREQ(CmaEsCovarianceName(limit), "full");
+    EXPECT_STREQ(CmaEsCovarianceName(limit + 1), "diagonal");
+    EXPECT_STREQ(CmaEsCovarianceName(NetworkWeightCount(5, {100, 100, 100, 100, 100}, 1)), "diagonal");
+    // The strategy the bridge builds agrees.
+    for (const auto& [hidden, mode] : {std::pair{std::vector<int>{6}, CmaEs::Mode::Full},
+                                       std::pair{std::vector<int>{100, 100, 100}, CmaEs::Mode::Diagonal}})
+    {
+        EvolutionSession session(3);
+        Build(session, Algorithm::CmaEs, 100, false);
+        Settings settings = session.settings;
+        settings.hiddenLayerCount = static_cast<int>(hidden.size());
+        settings.hiddenLayerSizes = hidden;
+        session.ChangeSettings(settings);
+        session.BuildPopulation();
+        session.evolver.RunGeneration();
+        StrategyBridge::NextPopulation(&session.evolver);
+        const auto* cma = dynamic_cast<const CmaEs*>(
+            static_cast<StrategyBridge*>(session.evolver.config.optimizerState)->StrategyInUse());
+        ASSERT_NE(cma, nullptr);
+        EXPECT_EQ(cma->CovarianceMode(), mode);
+        EXPECT_STREQ(cma->ModeName(),
+                     CmaEsCovarianceName(NetworkWeightCount(session.game->GetInputCount(), hidden,
+                                                            session.game->GetOutputCount())));
     }
 }
