@@ -387,7 +387,7 @@ std::vector<OptionRule> OptionRules()
     std::vector<OptionRule> rules;
     for (const SettingRow& row : SettingsTable())
     {
-        if ((row.surfaces & kOnCommandLine) == 0 || !RowApplies(row, options.settings))
+        if ((row.surfaces & kOnCommandLine) == 0)
             continue;
         rules.push_back({row.option, row.argument, HelpText(row), AcceptedText(row),
                          [&row](std::string_view t, EvolveOptions& o) { return ParseSetting(row, t, o.settings); }, &row});
