@@ -110,7 +110,7 @@ void DataWindow::Draw(Application& app)
         if (const std::vector<float> test = TestSeries(app.statistics.generations); !test.empty())
             plot("Test", test);
         // An evolution strategy's runs: the mean's fitness on the generation's start states.
-        if (const std::vector<float> centre = CentreSeries(statistics.generations); !centre.empty())
+        if (const std::vector<float> centre = CentreSeries(app.statistics.generations); !centre.empty())
             plot("Centre", centre);
         Chart::EndPlot();
     }
