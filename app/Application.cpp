@@ -157,8 +157,14 @@ void Application::RunFrame()
     if (evolverConstructed)
     {
         if (RacerSystem* racer = session.game->EditableTrack())
+        {
             racerEditor.Frame(*racer, renderer);
-        session.game->Draw(*preview.pack, CanvasFor(renderer));
+            racer->DrawView(*preview.pack, CanvasFor(renderer), racerEditor.view);
+        }
+        else
+        {
+            session.game->Draw(*preview.pack, CanvasFor(renderer));
+        }
     }
     renderer.FlushLines();
 

@@ -226,14 +226,8 @@ void DrawSavedFiles(FilesWindow& files, const std::string& path)
 
 void FilesWindow::Draw(Application& app)
 {
-    // Collapsed at first: its title bar leaves the scene free.
-    PlaceToolWindow(ToolWindow::Files);
-    ImGui::SetNextWindowCollapsed(true, ImGuiCond_FirstUseEver);
-    if (!ImGui::Begin("Files", nullptr, ImGuiWindowFlags_AlwaysAutoResize))
-    {
-        ImGui::End();
+    if (!BeginCollapsedToolWindow(ToolWindow::Files, ImGuiWindowFlags_AlwaysAutoResize))
         return;
-    }
     // The same rule that locks the settings while generations run.
     const bool locked = app.RunInProgress();
     if (locked)

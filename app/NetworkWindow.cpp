@@ -499,15 +499,9 @@ void DrawNeuronCanvas(View& view, const Names& names)
 
 void NetworkWindow::Draw(Application& app)
 {
-    // Closed until the user opens it: the scene stays whole, and the other windows keep the
-    // keyboard focus at start-up.
-    PlaceToolWindow(ToolWindow::Network);
-    ImGui::SetNextWindowCollapsed(true, ImGuiCond_FirstUseEver);
-    if (!ImGui::Begin("Network", nullptr, ImGuiWindowFlags_NoFocusOnAppearing))
-    {
-        ImGui::End();
+    // Closed until the user opens it, and the other windows keep the keyboard focus at start-up.
+    if (!BeginCollapsedToolWindow(ToolWindow::Network, ImGuiWindowFlags_NoFocusOnAppearing))
         return;
-    }
     View& view = app.networkView;
     ChooseNetwork(app, view);
     if (view.network == nullptr)

@@ -18,7 +18,7 @@ Vec2 CursorPixels(const Renderer& renderer)
     return Vec2{static_cast<float>(x), static_cast<float>(y)};
 }
 
-void DrawWindow(RacerSystem& racer)
+void DrawWindow(RacerSystem& racer, RacerView& view)
 {
     PlaceToolWindow(ToolWindow::RacerEditor);
     // Its widgets have fixed widths, so the window can take exactly their size; text wraps at
@@ -55,8 +55,8 @@ void DrawWindow(RacerSystem& racer)
         ImGui::PopStyleColor();
         ImGui::PopTextWrapPos();
     }
-    ImGui::Checkbox("Show Debug", &racer.showDebug);
-    ImGui::Checkbox("Follow Car", &racer.followCar);
+    ImGui::Checkbox("Show Debug", &view.showDebug);
+    ImGui::Checkbox("Follow Car", &view.followCar);
 
     if (!enabled)
         ImGui::EndDisabled();
@@ -66,12 +66,12 @@ void DrawWindow(RacerSystem& racer)
 
 void RacerEditorWindow::Frame(RacerSystem& racer, Renderer& renderer)
 {
-    DrawWindow(racer);
+    DrawWindow(racer, view);
 
     if (racer.editing)
     {
         const Vec2 cursor = renderer.CursorToWorld();
-        racer.editCursor = cursor;
+        view.editCursor = cursor;
         // Every frame while the button is held, whether or not the cursor moved.
         if (racer.dragging && racer.selectedPoint != -1)
             racer.DragSelectedTo(cursor);
@@ -83,7 +83,7 @@ void RacerEditorWindow::Frame(RacerSystem& racer, Renderer& renderer)
         panning = false;
     if (panning)
     {
-        racer.followCar = false;
+        view.followCar = false;
         const Vec2 cursor = CursorPixels(renderer);
         renderer.cameraRotation = 0.0f;
         renderer.cameraPosition.x += (cursor.x - lastCursor.x) * kPanPerPixel * renderer.cameraZoom;

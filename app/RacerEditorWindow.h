@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "games/GameInput.h"
+#include "games/RacerSystem.h"
 #include "maths/Maths.h"
 
-class RacerSystem;
 class Renderer;
 
 // The racer's "Racer Editor" window and what the mouse does over the racer's scene: in edit mode
@@ -21,10 +21,12 @@ struct RacerEditorWindow
     bool panning = false; // the left button went down outside edit mode and is held: the view follows
     Vec2 lastCursor;      // cursor in window pixels at the last pan step
     uint32_t evaluatedTrackVersion = 0; // the racer's trackVersion when the last run started
+    RacerView view;       // "Show Debug", "Follow Car" and the cursor the scene is drawn with
 
     // One frame, before the scene is drawn, inside a GUI frame: the window (greyed out while
     // generations run); then, in edit mode, the dragged anchor follows the cursor and the hover
-    // marks are aimed at it; otherwise a held pan moves the camera (and stops "Follow Car").
+    // marks are aimed at it (view.editCursor); otherwise a held pan moves the camera (and stops
+    // "Follow Car").
     void Frame(RacerSystem& racer, Renderer& renderer);
     // A button over the scene (not over a window).
     void OnMouseButton(RacerSystem& racer, Renderer& renderer, GameMouseButton button, KeyAction action);

@@ -187,6 +187,16 @@ float MinimumWidth(ToolWindow window)
     return 0.0f;
 }
 
+bool BeginCollapsedToolWindow(ToolWindow window, ImGuiWindowFlags flags)
+{
+    PlaceToolWindow(window);
+    ImGui::SetNextWindowCollapsed(true, ImGuiCond_FirstUseEver);
+    if (ImGui::Begin(ToolWindowTitle(window), nullptr, flags))
+        return true;
+    ImGui::End();
+    return false;
+}
+
 void PlaceToolWindow(ToolWindow window)
 {
     const int w = static_cast<int>(window);

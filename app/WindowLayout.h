@@ -50,6 +50,10 @@ void InstallToolWindowLayout(ToolWindowLayout& layout);
 
 // The place, first-use size and size limits of the window about to begin.
 void PlaceToolWindow(ToolWindow window);
+// Places and begins a window that starts collapsed, so that its title bar leaves the scene
+// free until the user opens it. False while it is collapsed: it has been ended, and the caller
+// draws nothing of it; true: the caller draws its contents and ends it.
+bool BeginCollapsedToolWindow(ToolWindow window, ImGuiWindowFlags flags);
 // The narrowest the window may be: its longest line of text (the widest number it shows
 // included) with the window's padding.
 float MinimumWidth(ToolWindow window);

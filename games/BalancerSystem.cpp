@@ -25,10 +25,15 @@ const BalancerSystem::BalancerDataPack& AsBalancer(const GameSystem::DataPack& p
 {
     return static_cast<const BalancerSystem::BalancerDataPack&>(pack);
 }
+
+// The inputs in the order WriteInputs writes them; each output acts past 0.5.
+constexpr const char* kInputNames[] = {"cart position", "pole 1 angle",    "pole 2 angle",
+                                      "cart velocity", "pole 1 velocity", "pole 2 velocity"};
+constexpr const char* kOutputNames[] = {"push right (below: left)"};
 } // namespace
 
 BalancerSystem::BalancerSystem()
-    : limitSine(std::sin(kAngleLimit)), limitCosine(std::cos(kAngleLimit))
+    : GameSystem(kInputNames, kOutputNames), limitSine(std::sin(kAngleLimit)), limitCosine(std::cos(kAngleLimit))
 {
     manualControls.assign(1, 0.0f);
 }
@@ -80,24 +85,6 @@ void BalancerSystem::Step(DataPack& basePack, const float* outputs, float& fitne
     if (std::fabs(pack.poleAngle1) >= kAngleLimit || std::fabs(pack.poleAngle2) >= kAngleLimit ||
         std::fabs(pack.cartPosition) >= kTrackLimit)
         running = false;
-}
-
-namespace
-{
-// The inputs in the order WriteInputs writes them; each output acts past 0.5.
-constexpr const char* kInputNames[] = {"cart position", "pole 1 angle",    "pole 2 angle",
-                                      "cart velocity", "pole 1 velocity", "pole 2 velocity"};
-constexpr const char* kOutputNames[] = {"push right (below: left)"};
-} // namespace
-
-std::span<const char* const> BalancerSystem::InputNames() const
-{
-    return kInputNames;
-}
-
-std::span<const char* const> BalancerSystem::OutputNames() const
-{
-    return kOutputNames;
 }
 
 void BalancerSystem::WriteInputs(const DataPack& basePack, float* inputs) const

@@ -75,8 +75,6 @@ public:
 
     int GetInputCount() const override { return 6; }
     int GetOutputCount() const override { return 1; }
-    std::span<const char* const> InputNames() const override;
-    std::span<const char* const> OutputNames() const override;
     int GetDefaultHiddenNodes() const override { return 1; }
     float GetTimeScale() const override { return 1.0f; }
 

@@ -28,9 +28,15 @@ FlappyBirdDataPack& AsFlappy(GameSystem::DataPack& pack)
 {
     return static_cast<FlappyBirdDataPack&>(pack);
 }
+
+// The inputs in the order WriteInputs writes them; each output acts past 0.5.
+constexpr const char* kInputNames[] = {"pipe distance", "gap bottom", "gap height", "bird height",
+                                      "bird velocity"};
+constexpr const char* kOutputNames[] = {"flap"};
 } // namespace
 
 FlappyBirdSystem::FlappyBirdSystem()
+    : GameSystem(kInputNames, kOutputNames)
 {
     manualControls.assign(1, 0.0f);
 }
@@ -107,24 +113,6 @@ bool FlappyBirdSystem::HitsPipe(const FlappyBirdDataPack& pack)
         return true;
     // The centre is level with the pipe's wall and the wall is within reach ahead.
     return (h < bottom || h > top) && left < kBirdRadius;
-}
-
-namespace
-{
-// The inputs in the order WriteInputs writes them; each output acts past 0.5.
-constexpr const char* kInputNames[] = {"pipe distance", "gap bottom", "gap height", "bird height",
-                                      "bird velocity"};
-constexpr const char* kOutputNames[] = {"flap"};
-} // namespace
-
-std::span<const char* const> FlappyBirdSystem::InputNames() const
-{
-    return kInputNames;
-}
-
-std::span<const char* const> FlappyBirdSystem::OutputNames() const
-{
-    return kOutputNames;
 }
 
 void FlappyBirdSystem::WriteInputs(const DataPack& pack, float* inputs) const

@@ -66,8 +66,6 @@ public:
 
     int GetInputCount() const override { return 5; }
     int GetOutputCount() const override { return 1; }
-    std::span<const char* const> InputNames() const override;
-    std::span<const char* const> OutputNames() const override;
     int GetDefaultHiddenNodes() const override { return 6; }
     float GetTimeScale() const override { return 1.0f; }
 

@@ -90,8 +90,8 @@ public:
     // What each network input measures, in the order WriteInputs writes them (GetInputCount()
     // names), and the action each output drives (GetOutputCount() names): short labels for the
     // "Network" window. Empty when the game names none (the window then numbers them).
-    virtual std::span<const char* const> InputNames() const { return {}; }
-    virtual std::span<const char* const> OutputNames() const { return {}; }
+    std::span<const char* const> InputNames() const { return inputNames; }
+    std::span<const char* const> OutputNames() const { return outputNames; }
     // The game's editable track, or null when it has none (only the racer has one): files keep
     // it, the window offers its editor.
     virtual RacerSystem* EditableTrack() { return nullptr; }
@@ -99,4 +99,16 @@ public:
     virtual int GetDefaultHiddenNodes() const = 0;
     // Game time per real second when a preview or manual play runs on screen.
     virtual float GetTimeScale() const = 0;
+
+protected:
+    GameSystem() = default;
+    // A game that names its inputs and outputs passes its own constant arrays (they outlive it).
+    GameSystem(std::span<const char* const> inputs, std::span<const char* const> outputs)
+        : inputNames(inputs), outputNames(outputs)
+    {
+    }
+
+private:
+    std::span<const char* const> inputNames;  // InputNames; static storage of the game's file
+    std::span<const char* const> outputNames; // OutputNames
 };

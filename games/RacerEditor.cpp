@@ -136,7 +136,7 @@ bool RacerSystem::ReplaceTrack(const std::vector<Vec2>& anchors, float radius)
     return true;
 }
 
-void RacerSystem::DrawEditorOverlay(const GameCanvas& canvas) const
+void RacerSystem::DrawEditorOverlay(const GameCanvas& canvas, Vec2 cursor) const
 {
     void* const context = canvas.context;
     const std::vector<Vec2>& points = path.points;
@@ -152,7 +152,6 @@ void RacerSystem::DrawEditorOverlay(const GameCanvas& canvas) const
         canvas.DrawSprite(GameImage::White, points[i], 2.0f, 2.0f, 0.0f, kBlue, context);
     }
 
-    const Vec2 cursor = editCursor;
     const int nearest = path.NearestAnchor(cursor);
     const int selected = selectedPoint;
     if (dragging && selected != -1)

@@ -24,10 +24,15 @@ const Vec3 kGrey{0.5f, 0.5f, 0.5f};
 const Vec3 kMagenta{1.0f, 0.0f, 1.0f};
 const Vec3 kRed{1.0f, 0.0f, 0.0f};
 const Vec3 kGreen{0.0f, 1.0f, 0.0f};
+
+// The inputs in the order WriteInputs writes them; each output acts past 0.5.
+constexpr const char* kInputNames[] = {"ray ahead",    "ray 45 left",   "ray 45 right",  "ray 90 left",
+                                      "ray 90 right", "forward speed", "sideways speed (right +)"};
+constexpr const char* kOutputNames[] = {"throttle", "steer right (below: left)"};
 } // namespace
 
 RacerSystem::RacerSystem()
-    : path(kDefaultAnchors[0])
+    : GameSystem(kInputNames, kOutputNames), path(kDefaultAnchors[0])
 {
     manualControls = {0.0f, 0.0f};
     for (size_t i = 1; i < std::size(kDefaultAnchors); ++i)
@@ -60,24 +65,6 @@ void RacerSystem::Step(DataPack& pack, const float* outputs, float& fitness, boo
     if (BodyTouchesTrack(body))
         running = false;
     fitness = LapFitness(NearestCentreIndex(car.position), fitness);
-}
-
-namespace
-{
-// The inputs in the order WriteInputs writes them; each output acts past 0.5.
-constexpr const char* kInputNames[] = {"ray ahead",    "ray 45 left",   "ray 45 right",  "ray 90 left",
-                                      "ray 90 right", "forward speed", "sideways speed (right +)"};
-constexpr const char* kOutputNames[] = {"throttle", "steer right (below: left)"};
-} // namespace
-
-std::span<const char* const> RacerSystem::InputNames() const
-{
-    return kInputNames;
-}
-
-std::span<const char* const> RacerSystem::OutputNames() const
-{
-    return kOutputNames;
 }
 
 void RacerSystem::WriteInputs(const DataPack& pack, float* inputs) const
@@ -239,7 +226,7 @@ void RacerSystem::OnKey(GameKey key, KeyAction action, bool manual)
         manualControls[0] = held ? 1.0f : 0.0f;
 }
 
-void RacerSystem::Draw(const DataPack& pack, const GameCanvas& canvas) const
+void RacerSystem::DrawView(const DataPack& pack, const GameCanvas& canvas, const RacerView& view) const
 {
     const RacerDataPack& car = static_cast<const RacerDataPack&>(pack);
     void* const context = canvas.context;
@@ -270,7 +257,7 @@ void RacerSystem::Draw(const DataPack& pack, const GameCanvas& canvas) const
         }
     }
 
-    if (showDebug)
+    if (view.showDebug)
     {
         Vec2 nearest;
         path.DistanceTo(car.position, &nearest);
@@ -295,9 +282,9 @@ void RacerSystem::Draw(const DataPack& pack, const GameCanvas& canvas) const
 
     if (editing)
     {
-        DrawEditorOverlay(canvas);
+        DrawEditorOverlay(canvas, view.editCursor);
     }
-    else if (followCar)
+    else if (view.followCar)
     {
         GameCamera camera = canvas.GetCamera(context);
         camera.position = Vec2{-car.position.x, -car.position.y};

@@ -9,6 +9,15 @@
 #include "games/TrackGrid.h"
 #include "maths/Maths.h"
 
+// How the window wants the racer drawn: its view flags, kept by the window (the game keeps no
+// state of the window's). Draw uses the defaults.
+struct RacerView
+{
+    bool showDebug = false; // "Show Debug": the sensor rays and the nearest curve point
+    bool followCar = false; // "Follow Car": the camera turned to follow the drawn car
+    Vec2 editCursor;        // the mouse in world units, for the hover marks in edit mode
+};
+
 // A top-down car driving laps of a closed, editable track. The network sees the distances to
 // the track edges along five sensor rays and the car's forward and sideways speed (7 inputs) and
 // sets throttle and steering (2 outputs). The fitness is laps driven plus the fraction of the
@@ -17,8 +26,8 @@
 //
 // The track can be edited: anchors added, dragged and removed, the road made wider or narrower.
 // The editing operations here take world points and know no window; the application's
-// "Racer Editor" window turns the mouse into them, pans and zooms the view and sets the view
-// flags that Draw reads.
+// "Racer Editor" window turns the mouse into them, pans and zooms the view and keeps the view
+// flags (RacerView) that DrawView reads.
 //
 // Threads. Step and WriteInputs run on worker threads for different packs at once and only read
 // the track. The GUI thread draws, handles input and edits the track; every edit and its Rebuild
@@ -73,18 +82,12 @@ public:
     // and by Rebuild (GUI thread, never during a run); read when packs are started.
     RacerDataPack startPack;
 
-    // Editor and view state. The flags that SetEvolving writes come from the run thread while
+    // Editor state. The flags that SetEvolving writes come from the run thread while
     // the GUI thread reads them every frame, so they are atomic.
     std::atomic<bool> editorEnabled{true}; // false while generations run: the window is greyed out
     std::atomic<bool> editing{false};      // the "Editing" checkbox: mouse edits the track
-    bool showDebug = false;                // "Show Debug": Draw adds the sensor rays and the nearest
-                                           // curve point; GUI thread
-    bool followCar = false;                // "Follow Car": Draw turns the camera to follow the drawn
-                                           // car; GUI thread
     std::atomic<bool> dragging{false};     // the left button that went down in edit mode is held
     std::atomic<int> selectedPoint{-1};    // index into path.points being dragged, or -1
-    Vec2 editCursor;                       // the mouse in world units, for Draw's hover marks in edit
-                                           // mode; set by the application each frame, GUI thread
 
     // The track. Written only on the GUI thread under editMutex while no run is in progress;
     // read by every Step and WriteInputs.
@@ -149,10 +152,12 @@ public:
     void ResetControls() override {}
     void OnKey(GameKey key, KeyAction action, bool manual) override;
 
-    // Dashed centre line, edges and car ("car.png"); with showDebug the sensor rays and the
+    // Dashed centre line, edges and car ("car.png"); with view.showDebug the sensor rays and the
     // nearest curve point; in edit mode the anchors, control points and the hover marks at
-    // editCursor; with followCar (outside edit mode) the camera set to follow the car.
-    void Draw(const DataPack& pack, const GameCanvas& canvas) const override;
+    // view.editCursor; with view.followCar (outside edit mode) the camera set to follow the car.
+    void DrawView(const DataPack& pack, const GameCanvas& canvas, const RacerView& view) const;
+    // DrawView with the default view.
+    void Draw(const DataPack& pack, const GameCanvas& canvas) const override { DrawView(pack, canvas, RacerView()); }
 
     // Locks (true) or unlocks (false) the editor; leaves edit mode either way. On return from
     // SetEvolving(true) no edit is under way and none starts until SetEvolving(false).
@@ -164,8 +169,6 @@ public:
 
     int GetInputCount() const override { return 7; }
     int GetOutputCount() const override { return 2; }
-    std::span<const char* const> InputNames() const override;
-    std::span<const char* const> OutputNames() const override;
     RacerSystem* EditableTrack() override { return this; }
     const RacerSystem* EditableTrack() const override { return this; }
     int GetDefaultHiddenNodes() const override { return 10; }
@@ -219,5 +222,5 @@ private:
     // The first centre-line point and the heading towards the next distinct one.
     void TrackStart(Vec2& position, float& angle) const;
 
-    void DrawEditorOverlay(const GameCanvas& canvas) const;
+    void DrawEditorOverlay(const GameCanvas& canvas, Vec2 cursor) const;
 };

@@ -61,6 +61,10 @@ Vec2 CellCentre(Cell cell)
 {
     return Vec2{kCellSize * cell.x - kGridOffset, kCellSize * cell.y - kGridOffset};
 }
+
+// The inputs in the order WriteInputs writes them; the largest output wins.
+constexpr const char* kInputNames[] = {"danger right", "danger left", "danger ahead", "food side (right +)"};
+constexpr const char* kOutputNames[] = {"turn left", "go straight", "turn right"};
 } // namespace
 
 int16_t SnakeSystem::CellDistribution::operator()(MinStdRandom& random) const
@@ -69,6 +73,7 @@ int16_t SnakeSystem::CellDistribution::operator()(MinStdRandom& random) const
 }
 
 SnakeSystem::SnakeSystem()
+    : GameSystem(kInputNames, kOutputNames)
 {
     manualControls.assign(3, 0.0f);
     startPack.body.reserve(kCellCount);
@@ -156,23 +161,6 @@ bool SnakeSystem::IsBlocked(const SnakeDataPack& pack, Cell cell)
     if (static_cast<uint16_t>(cell.x) > kGridSize - 1 || static_cast<uint16_t>(cell.y) > kGridSize - 1)
         return true;
     return OnBody(pack.body, cell);
-}
-
-namespace
-{
-// The inputs in the order WriteInputs writes them; the largest output wins.
-constexpr const char* kInputNames[] = {"danger right", "danger left", "danger ahead", "food side (right +)"};
-constexpr const char* kOutputNames[] = {"turn left", "go straight", "turn right"};
-} // namespace
-
-std::span<const char* const> SnakeSystem::InputNames() const
-{
-    return kInputNames;
-}
-
-std::span<const char* const> SnakeSystem::OutputNames() const
-{
-    return kOutputNames;
 }
 
 void SnakeSystem::WriteInputs(const DataPack& pack, float* inputs) const

@@ -104,8 +104,6 @@ public:
 
     int GetInputCount() const override { return 4; }
     int GetOutputCount() const override { return 3; }
-    std::span<const char* const> InputNames() const override;
-    std::span<const char* const> OutputNames() const override;
     int GetDefaultHiddenNodes() const override { return 10; }
     float GetTimeScale() const override { return 0.14f; }
 

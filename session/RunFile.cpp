@@ -322,7 +322,7 @@ RunSnapshot CaptureRun(const EvolutionSession& session, std::span<const Generati
     const NetworkEvolver& evolver = session.evolver;
     snapshot.generation = evolver.generation;
     snapshot.history.assign(history.begin(), history.end());
-    if (const auto* racer = dynamic_cast<const RacerSystem*>(session.game.get()))
+    if (const RacerSystem* racer = session.game->EditableTrack())
     {
         snapshot.hasTrack = true;
         snapshot.track = TrackOf(*racer);
@@ -473,8 +473,8 @@ void RestoreStrategy(EvolutionSession& session, const RunSnapshot& snapshot)
 void RestoreRun(EvolutionSession& session, const RunSnapshot& snapshot)
 {
     session.SelectGame(snapshot.settings.gameIndex);
-    if (snapshot.hasTrack)
-        ApplyTrack(static_cast<RacerSystem&>(*session.game), snapshot.track);
+    if (RacerSystem* racer = session.game->EditableTrack(); racer != nullptr && snapshot.hasTrack)
+        ApplyTrack(*racer, snapshot.track);
     session.ChangeSettings(snapshot.settings);
     session.seed = snapshot.seed;
     session.BuildPopulation();

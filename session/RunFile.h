@@ -61,7 +61,7 @@ struct RunSnapshot
     std::vector<GenerationRecord> history; // one per completed generation, oldest first; a file
                                           // keeps the fitness statistics, bestSteps and bestTest
                                           // (the rest reads as 0, generation numbered from 1)
-    bool hasTrack = false;              // the game is Racer
+    bool hasTrack = false;              // the game has an editable track (the racer)
     TrackShape track;
     std::vector<int> layers;            // inputs, hidden layer sizes, outputs
     uint32_t weightCount = 0;           // weights of one organism

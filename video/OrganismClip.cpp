@@ -28,11 +28,8 @@ public:
         : record(organism), network(NetworkOf(organism)), controls(manualControls)
     {
         game = FindGame(record.settings.gameIndex)->create();
-        if (record.hasTrack)
-            ApplyTrack(static_cast<RacerSystem&>(*game), record.track);
-        // "Follow Car": the film stays on the car, turned so that it drives up the picture.
-        if (RacerSystem* racer = dynamic_cast<RacerSystem*>(game.get()))
-            racer->followCar = true;
+        if (RacerSystem* racer = game->EditableTrack(); racer != nullptr && record.hasTrack)
+            ApplyTrack(*racer, record.track);
         MinStdRandom random;
         random.state = record.startStateRandom;
         game->ResetStartState(random);
@@ -54,6 +51,16 @@ public:
     }
 
     bool Over() const { return !running || step >= limit; }
+
+    // The pack's scene. On a track the film stays on the car ("Follow Car"), turned so that it
+    // drives up the picture.
+    void Draw(const GameCanvas& canvas) const
+    {
+        if (const RacerSystem* racer = game->EditableTrack())
+            racer->DrawView(*pack, canvas, RacerView{.followCar = true});
+        else
+            game->Draw(*pack, canvas);
+    }
 
     void Advance()
     {
@@ -114,7 +121,7 @@ void DrawOverlay(cairo_t* cairo, int height, const char* text)
 void DrawFrame(CairoCanvas& canvas, const Episode& episode, const ClipSettings& settings)
 {
     canvas.BeginFrame();
-    episode.game->Draw(*episode.pack, canvas.Canvas());
+    episode.Draw(canvas.Canvas());
     canvas.EndFrame();
     if (settings.overlay)
     {
@@ -138,7 +145,7 @@ bool FilmEpisode(Episode& episode, CairoCanvas& canvas, const ClipSettings& sett
     // A camera a game sets while drawing is the next frame's: one undrawn look at the start
     // state puts a following camera where the first frame needs it.
     canvas.BeginFrame();
-    episode.game->Draw(*episode.pack, canvas.Canvas());
+    episode.Draw(canvas.Canvas());
     frames = 0;
     for (;;)
     {

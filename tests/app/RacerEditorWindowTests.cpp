@@ -107,11 +107,11 @@ TEST_F(RacerEditorTest, LeftButtonPansOnlyOutsideEditMode)
     glfwSetCursorPos(app->renderer.window, 600.0, 600.0);
     app->renderer.cameraZoom = 100.0f;
     app->renderer.cameraPosition = {0.0f, 0.0f};
-    racer->followCar = true;
+    editor.view.followCar = true;
     editor.OnMouseButton(*racer, app->renderer, GameMouseButton::Left, KeyAction::Press);
     glfwSetCursorPos(app->renderer.window, 650.0, 580.0);
     app->RunFrame();
-    EXPECT_FALSE(racer->followCar);
+    EXPECT_FALSE(editor.view.followCar);
     EXPECT_FLOAT_EQ(app->renderer.cameraPosition.x, 50.0f * 0.001f * 100.0f);
     EXPECT_FLOAT_EQ(app->renderer.cameraPosition.y, 20.0f * 0.001f * 100.0f); // screen y grows downwards
 
@@ -141,7 +141,7 @@ TEST_F(RacerEditorTest, AHeldAnchorFollowsTheCursorEveryFrame)
     app->RunFrame();
     EXPECT_EQ(racer->path.points[0].x, target.x);
     EXPECT_EQ(racer->path.points[0].y, target.y);
-    EXPECT_EQ(racer->editCursor.x, target.x);
+    EXPECT_EQ(app->racerEditor.view.editCursor.x, target.x);
     EXPECT_EQ(racer->startPack.position.x, racer->centreLine[0].x);
 
     app->racerEditor.OnMouseButton(*racer, app->renderer, GameMouseButton::Left, KeyAction::Release);

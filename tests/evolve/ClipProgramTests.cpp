@@ -20,7 +20,9 @@ extern "C" {
 
 #include "canvas/CairoCanvas.h"
 #include "evolve/ProcessSupport.h"
+#include "games/RacerSystem.h"
 #include "session/OrganismFile.h"
+#include "session/TrackFile.h"
 #include "support/TestFolder.h"
 #include "video/OrganismClip.h"
 
@@ -193,6 +195,38 @@ TEST_F(ClipProgramTest, EachFormatHoldsTheEpisodesFramesAtTheSizeAndRateAsked)
                                           canvas.Pixels()[static_cast<size_t>(y) * canvas.Stride() + x]);
             // Dithering to the palette moves each channel a few levels at most on average.
             EXPECT_LE(total / (canvas.width * canvas.height * 3.0), 4.0);
+        }
+    }
+}
+
+// A film of the racer stays on the car, turned so that it drives up the picture, as "Follow
+// Car" does in the window; a game without a track keeps the still camera it starts with.
+TEST_F(ClipProgramTest, OnlyATrackFilmFollowsTheCar)
+{
+    const ClipSettings settings = DefaultClipSettings();
+    for (const char* game : {"Racer", "Snake"})
+    {
+        SCOPED_TRACE(game);
+        OrganismRecord record;
+        ASSERT_EQ(LoadOrganismFile(Champion(game), record), "");
+        CairoCanvas canvas(64, 48);
+        DrawClipFrame(record, settings, 0, canvas);
+        if (std::string(game) == "Racer")
+        {
+            RacerSystem racer;
+            ASSERT_TRUE(record.hasTrack);
+            ASSERT_EQ(ApplyTrack(racer, record.track), "");
+            const RacerSystem::RacerDataPack& start = racer.startPack;
+            EXPECT_EQ(canvas.camera.position.x, -start.position.x);
+            EXPECT_EQ(canvas.camera.position.y, -start.position.y);
+            // Else a still camera would pass too.
+            ASSERT_TRUE(start.position.x != 0.0f || start.position.y != 0.0f);
+        }
+        else
+        {
+            EXPECT_EQ(canvas.camera.position.x, 0.0f);
+            EXPECT_EQ(canvas.camera.position.y, 0.0f);
+            EXPECT_EQ(canvas.camera.rotation, 0.0f);
         }
     }
 }

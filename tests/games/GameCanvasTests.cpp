@@ -137,11 +137,12 @@ TEST(GameCanvas, RacerFollowsTheCarThroughTheCamera)
     RacerSystem::RacerDataPack car;
     car.position = Vec2{12.0f, -7.0f};
     car.angle = 0.5f;
-    racer.followCar = true;
+    RacerView view;
+    view.followCar = true;
 
     Recording recording;
     recording.camera.zoom = 42.0f;
-    racer.Draw(car, RecordingCanvas(recording));
+    racer.DrawView(car, RecordingCanvas(recording), view);
     ASSERT_EQ(recording.cameraSets, 1);
     EXPECT_EQ(recording.camera.position.x, -12.0f);
     EXPECT_EQ(recording.camera.position.y, 7.0f);
@@ -150,7 +151,7 @@ TEST(GameCanvas, RacerFollowsTheCarThroughTheCamera)
 
     ASSERT_TRUE(racer.SetEditing(true));
     Recording editing;
-    racer.Draw(car, RecordingCanvas(editing));
+    racer.DrawView(car, RecordingCanvas(editing), view);
     EXPECT_EQ(editing.cameraSets, 0);
 }
 
@@ -162,9 +163,10 @@ TEST(GameCanvas, RacerEditOverlayFollowsTheCursor)
     ASSERT_TRUE(racer.SetEditing(true));
     const Vec3 cyan{0.0f, 1.0f, 1.0f};
     auto hoverMarks = [&](Vec2 cursor) {
-        racer.editCursor = cursor;
+        RacerView view;
+        view.editCursor = cursor;
         Recording recording;
-        racer.Draw(racer.GetStartPack(), RecordingCanvas(recording));
+        racer.DrawView(racer.GetStartPack(), RecordingCanvas(recording), view);
         EXPECT_GE(CountImage(recording, GameImage::White), static_cast<int>(racer.path.points.size()));
         std::vector<Vec2> marks;
         for (const Recording::Sprite& sprite : recording.sprites)

@@ -24,14 +24,14 @@ protected:
         pack.position = racer->centreLine[10];
         const Vec2 next = racer->centreLine[11];
         pack.angle = std::atan2(next.y - pack.position.y, next.x - pack.position.x);
-        racer->showDebug = true;
+        view.showDebug = true;
     }
 
     void DrawScene()
     {
         Renderer& renderer = TestRenderer();
         BeginScene(renderer, 75.0f);
-        racer->Draw(pack, CanvasFor(renderer));
+        racer->DrawView(pack, CanvasFor(renderer), view);
         renderer.FlushLines();
     }
 
@@ -43,6 +43,7 @@ protected:
     }
 
     std::unique_ptr<RacerSystem> racer;
+    RacerView view; // the window's view flags the scene is drawn with
     Pack pack;
 };
 
@@ -90,7 +91,7 @@ TEST_F(RacerScene, DrawsEdgesDashedCentreLineCarAndSensorRays)
 TEST_F(RacerScene, EditorOverlayMarksAnchorsAndControlPoints)
 {
     ASSERT_TRUE(racer->SetEditing(true));
-    racer->showDebug = false;
+    view.showDebug = false;
     DrawScene();
     Save("racer-editing.png");
     Renderer& renderer = TestRenderer();
