@@ -248,23 +248,28 @@ namespace ConfigureWindow
             size = KeepTypedValue(size, static_cast<int>(nodes.min), static_cast<int>(nodes.max));
     }
 
+    // New settings from "Reset to default" or "Suggested settings": the population is rebuilt
+    // from them.
+    void ReplaceSettings(Application& app, const Settings& settings)
+    {
+        app.session.ChangeSettings(settings);
+        app.ResetEvolver();
+        app.BuildEvolver();
+    }
+
     void ResetToDefault(Application& app)
     {
         Settings defaults = DefaultSettings();
         defaults.gameIndex = app.session.settings.gameIndex;
         defaults.hiddenLayerSizes.assign(1, app.session.game->GetDefaultHiddenNodes());
-        app.session.ChangeSettings(defaults);
-        app.ResetEvolver();
-        app.BuildEvolver();
+        ReplaceSettings(app, defaults);
     }
 
     void ApplySuggested(Application& app)
     {
         Settings suggested = app.session.settings;
         ApplySuggestedSettings(suggested);
-        app.session.ChangeSettings(suggested);
-        app.ResetEvolver();
-        app.BuildEvolver();
+        ReplaceSettings(app, suggested);
     }
 
     void Construct(Application& app)
