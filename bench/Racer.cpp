@@ -46,29 +46,33 @@ std::vector<Pose> RealisticPoses(const RacerSystem& racer, int count)
     return poses;
 }
 
-// Runs measure once an iteration on the next of 4096 realistic poses, in turn, and counts the
-// iterations as items.
+// The one benchmark body: a Measure (made once, so it may keep scratch) is run once an iteration
+// on the next of 4096 realistic poses, in turn, and the iterations count as items. Each measure
+// takes kLinear: the literal scans when true, the grids when false.
 template <typename Measure>
-void OverPoses(benchmark::State& state, const RacerSystem& racer, Measure measure)
+void OverPoses(benchmark::State& state)
 {
+    RacerSystem racer;
+    Measure measure;
     const std::vector<Pose> poses = RealisticPoses(racer, 4096);
     size_t next = 0;
     for (auto _ : state)
     {
         const Pose& pose = poses[next];
         next = (next + 1) % poses.size();
-        measure(pose);
+        measure(racer, pose);
     }
     state.SetItemsProcessed(state.iterations());
 }
 
 template <bool kLinear>
-void RacerStepAndInputs(benchmark::State& state)
+struct StepAndInputs
 {
-    RacerSystem racer;
     Pack pack;
     float inputs[7];
-    OverPoses(state, racer, [&](const Pose& pose) {
+
+    void operator()(const RacerSystem& racer, const Pose& pose)
+    {
         racer.CopyPack(pack, pose.pack);
         float fitness = pose.fitness;
         bool running = true;
@@ -85,39 +89,41 @@ void RacerStepAndInputs(benchmark::State& state)
         benchmark::DoNotOptimize(inputs);
         benchmark::DoNotOptimize(fitness);
         benchmark::DoNotOptimize(running);
-    });
-}
+    }
+};
 
+// The sensor 45 degrees to the left of the heading.
 template <bool kLinear>
-void RacerSensorRay(benchmark::State& state)
+struct SensorRay
 {
-    RacerSystem racer;
-    OverPoses(state, racer, [&](const Pose& pose) {
-        const Pack& car = pose.pack;
-        const Vec2 direction{std::cos(car.angle + 0.7853982f), std::sin(car.angle + 0.7853982f)};
+    void operator()(const RacerSystem& racer, const Pose& pose) const
+    {
+        const float angle = pose.pack.angle + RacerSystem::kSensorAngle;
+        const Vec2 direction{std::cos(angle), std::sin(angle)};
+        const Vec2 origin = pose.pack.position;
         float distance = 0.0f;
-        const bool hit = kLinear ? RayCastTrackLinear(racer, car.position, direction, 13.0f, &distance)
-                                 : racer.RayCastTrack(car.position, direction, 13.0f, &distance);
+        const bool hit = kLinear ? RayCastTrackLinear(racer, origin, direction, RacerSystem::kSensorRange, &distance)
+                                 : racer.RayCastTrack(origin, direction, RacerSystem::kSensorRange, &distance);
         benchmark::DoNotOptimize(hit);
         benchmark::DoNotOptimize(distance);
-    });
-}
+    }
+};
 
 template <bool kLinear>
-void RacerNearestCentrePoint(benchmark::State& state)
+struct NearestCentrePoint
 {
-    RacerSystem racer;
-    OverPoses(state, racer, [&](const Pose& pose) {
-        const int index = kLinear ? NearestCentreIndexLinear(racer, pose.pack.position)
-                                  : racer.NearestCentreIndex(pose.pack.position);
+    void operator()(const RacerSystem& racer, const Pose& pose) const
+    {
+        const Vec2 position = pose.pack.position;
+        const int index = kLinear ? NearestCentreIndexLinear(racer, position) : racer.NearestCentreIndex(position);
         benchmark::DoNotOptimize(index);
-    });
-}
+    }
+};
 } // namespace
 
-BENCHMARK_TEMPLATE(RacerStepAndInputs, false)->Name("RacerStepAndInputs/fast");
-BENCHMARK_TEMPLATE(RacerStepAndInputs, true)->Name("RacerStepAndInputs/linear");
-BENCHMARK_TEMPLATE(RacerSensorRay, false)->Name("RacerSensorRay/fast");
-BENCHMARK_TEMPLATE(RacerSensorRay, true)->Name("RacerSensorRay/linear");
-BENCHMARK_TEMPLATE(RacerNearestCentrePoint, false)->Name("RacerNearestCentrePoint/fast");
-BENCHMARK_TEMPLATE(RacerNearestCentrePoint, true)->Name("RacerNearestCentrePoint/linear");
+BENCHMARK_TEMPLATE(OverPoses, StepAndInputs<false>)->Name("RacerStepAndInputs/fast");
+BENCHMARK_TEMPLATE(OverPoses, StepAndInputs<true>)->Name("RacerStepAndInputs/linear");
+BENCHMARK_TEMPLATE(OverPoses, SensorRay<false>)->Name("RacerSensorRay/fast");
+BENCHMARK_TEMPLATE(OverPoses, SensorRay<true>)->Name("RacerSensorRay/linear");
+BENCHMARK_TEMPLATE(OverPoses, NearestCentrePoint<false>)->Name("RacerNearestCentrePoint/fast");
+BENCHMARK_TEMPLATE(OverPoses, NearestCentrePoint<true>)->Name("RacerNearestCentrePoint/linear");

@@ -24,19 +24,17 @@ CmaEsConfig DefaultCmaEsConfig(uint32_t dimension)
 
 namespace
 {
-const CmaEsConfig& Checked(const CmaEsConfig& config)
+constexpr const char* kKind = "CMA-ES";
+
+void CheckOwnSettings(const CmaEsConfig& config)
 {
-    CheckSizes("CMA-ES", config.dimension, config.populationSize, 4);
-    CheckRange("CMA-ES", "initial sigma", config.initialSigma, 0, kMaxSigma, Bound::Open);
-    CheckRange("CMA-ES", "full covariance limit", config.fullCovarianceLimit, 0, 10000);
-    CheckInitialMean("CMA-ES", config.initialMean, config.dimension);
-    return config;
+    CheckRange(kKind, "initial sigma", config.initialSigma, 0, kMaxSigma, Bound::Open);
+    CheckRange(kKind, "full covariance limit", config.fullCovarianceLimit, 0, 10000);
 }
 } // namespace
 
 CmaEs::CmaEs(const CmaEsConfig& config)
-    : Strategy("CMA-ES", Checked(config).dimension, config.populationSize, config.seed,
-               config.initialMean)
+    : Strategy(kKind, CheckConfig(kKind, config, 4, CheckOwnSettings))
 {
     mode = dimension <= config.fullCovarianceLimit ? Mode::Full : Mode::Diagonal;
     SetRankWeights();

@@ -66,3 +66,16 @@ inline void CheckInitialMean(const char* kind, const std::vector<float>& initial
                                         std::to_string(i) + " is not finite");
     }
 }
+
+// A strategy's construction record checked in the order its faults are reported: the sizes (at
+// least minimumPopulation candidates), the strategy's own settings (checkOwn), then the initial
+// mean. Returns config, for the constructor's initialiser list.
+template <typename Config>
+const Config& CheckConfig(const char* kind, const Config& config, uint32_t minimumPopulation,
+                          void (*checkOwn)(const Config&))
+{
+    CheckSizes(kind, config.dimension, config.populationSize, minimumPopulation);
+    checkOwn(config);
+    CheckInitialMean(kind, config.initialMean, config.dimension);
+    return config;
+}

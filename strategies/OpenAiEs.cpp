@@ -16,25 +16,21 @@ OpenAiEsConfig DefaultOpenAiEsConfig(uint32_t dimension)
 
 namespace
 {
-const OpenAiEsConfig& Checked(const OpenAiEsConfig& config)
+constexpr const char* kKind = "OpenAI-ES";
+
+void CheckOwnSettings(const OpenAiEsConfig& config)
 {
-    CheckSizes("OpenAI-ES", config.dimension, config.populationSize, 2);
-    CheckRange("OpenAI-ES", "sigma", config.sigma, 0, 1000, Bound::Open);
-    CheckRange("OpenAI-ES", "learning rate", config.learningRate, 0, 10, Bound::Open);
-    CheckRange("OpenAI-ES", "weight decay", config.weightDecay, 0, 1);
-    CheckRange("OpenAI-ES", "Adam beta1", config.adamBeta1, 0, 1, Bound::Closed,
-               Bound::Open);
-    CheckRange("OpenAI-ES", "Adam beta2", config.adamBeta2, 0, 1, Bound::Closed,
-               Bound::Open);
-    CheckRange("OpenAI-ES", "Adam epsilon", config.adamEpsilon, 0, 1, Bound::Open);
-    CheckInitialMean("OpenAI-ES", config.initialMean, config.dimension);
-    return config;
+    CheckRange(kKind, "sigma", config.sigma, 0, 1000, Bound::Open);
+    CheckRange(kKind, "learning rate", config.learningRate, 0, 10, Bound::Open);
+    CheckRange(kKind, "weight decay", config.weightDecay, 0, 1);
+    CheckRange(kKind, "Adam beta1", config.adamBeta1, 0, 1, Bound::Closed, Bound::Open);
+    CheckRange(kKind, "Adam beta2", config.adamBeta2, 0, 1, Bound::Closed, Bound::Open);
+    CheckRange(kKind, "Adam epsilon", config.adamEpsilon, 0, 1, Bound::Open);
 }
 } // namespace
 
 OpenAiEs::OpenAiEs(const OpenAiEsConfig& config)
-    : Strategy("OpenAI-ES", Checked(config).dimension, config.populationSize, config.seed,
-               config.initialMean),
+    : Strategy(kKind, CheckConfig(kKind, config, 2, CheckOwnSettings)),
       sigma(config.sigma), learningRate(config.learningRate), weightDecay(config.weightDecay),
       beta1(config.adamBeta1), beta2(config.adamBeta2), epsilon(config.adamEpsilon),
       pairs(config.populationSize / 2)

@@ -23,20 +23,18 @@ SnesConfig DefaultSnesConfig(uint32_t dimension)
 
 namespace
 {
-const SnesConfig& Checked(const SnesConfig& config)
+constexpr const char* kKind = "SNES";
+
+void CheckOwnSettings(const SnesConfig& config)
 {
-    CheckSizes("SNES", config.dimension, config.populationSize, 2);
-    CheckRange("SNES", "initial sigma", config.initialSigma, 0, kMaxSigma, Bound::Open);
-    CheckRange("SNES", "mean learning rate", config.meanLearningRate, 0, 10, Bound::Open);
-    CheckRange("SNES", "sigma learning rate", config.sigmaLearningRate, 0, 10, Bound::Open);
-    CheckInitialMean("SNES", config.initialMean, config.dimension);
-    return config;
+    CheckRange(kKind, "initial sigma", config.initialSigma, 0, kMaxSigma, Bound::Open);
+    CheckRange(kKind, "mean learning rate", config.meanLearningRate, 0, 10, Bound::Open);
+    CheckRange(kKind, "sigma learning rate", config.sigmaLearningRate, 0, 10, Bound::Open);
 }
 } // namespace
 
 Snes::Snes(const SnesConfig& config)
-    : Strategy("SNES", Checked(config).dimension, config.populationSize, config.seed,
-               config.initialMean),
+    : Strategy(kKind, CheckConfig(kKind, config, 2, CheckOwnSettings)),
       meanRate(config.meanLearningRate), sigmaRate(config.sigmaLearningRate)
 {
     const uint32_t n = dimension;

@@ -114,6 +114,12 @@ protected:
     // From checked settings: the mean starts at initialMean, or at zeros when it is empty.
     Strategy(const char* kind, uint32_t dimension, uint32_t populationSize, uint32_t seed,
              const std::vector<float>& initialMean);
+    // The same from a strategy's checked construction record (CheckConfig).
+    template <typename Config>
+    Strategy(const char* kind, const Config& checked)
+        : Strategy(kind, checked.dimension, checked.populationSize, checked.seed, checked.initialMean)
+    {
+    }
     // Registers the strategy's own blocks, then the common ones (mean, generation, engine).
     void RegisterFields(std::initializer_list<Field> own);
     // Ask's draws: refills noise with standard normal values, in order.

@@ -127,7 +127,7 @@ void QuietLibraries()
     av_log_set_level(AV_LOG_QUIET);
 }
 
-// Points frame at the caller's pixels without copying them.
+// Points frame at the caller's pixels without copying them or taking a reference to them.
 void WrapPixels(AVFrame* frame, const unsigned char* pixels, int stride, int width, int height, int64_t pts)
 {
     frame->format = kCanvasFormat;
@@ -171,6 +171,38 @@ void TuneEncoder(AVCodecContext& encoder)
 }
 } // namespace
 
+void FfmpegDelete::operator()(AVCodecContext* encoder) const
+{
+    avcodec_free_context(&encoder);
+}
+
+void FfmpegDelete::operator()(AVFormatContext* container) const
+{
+    container->pb = nullptr; // the owner's io, freed on its own
+    avformat_free_context(container);
+}
+
+void FfmpegDelete::operator()(AVFrame* frame) const
+{
+    av_frame_free(&frame);
+}
+
+void FfmpegDelete::operator()(AVIOContext* io) const
+{
+    av_freep(&io->buffer);
+    avio_context_free(&io);
+}
+
+void FfmpegDelete::operator()(AVPacket* packet) const
+{
+    av_packet_free(&packet);
+}
+
+void FfmpegDelete::operator()(AVFilterGraph* graph) const
+{
+    avfilter_graph_free(&graph);
+}
+
 std::string ClipFormatOf(const std::string& path, ClipFormat& format)
 {
     for (const FormatRow& row : kFormats)
@@ -205,11 +237,6 @@ std::string CheckClipSize(ClipFormat format, int width, int height)
     if (format != ClipFormat::Gif && (width % 2 != 0 || height % 2 != 0))
         return std::string("a ") + RowOf(format).extension + " clip must be an even number of pixels on each side";
     return "";
-}
-
-ClipEncoder::~ClipEncoder()
-{
-    Release();
 }
 
 const char* ClipEncoder::CodecName() const
@@ -248,11 +275,11 @@ std::string ClipEncoder::Open(OutputFile& file, ClipFormat clipFormat, int clipW
 
     if (std::string error = OpenContainer(); !error.empty())
         return error;
-    encoder = avcodec_alloc_context3(codec);
-    stream = avformat_new_stream(container, nullptr);
-    frame = av_frame_alloc();
-    source = av_frame_alloc();
-    packet = av_packet_alloc();
+    encoder.reset(avcodec_alloc_context3(codec));
+    stream = avformat_new_stream(container.get(), nullptr);
+    frame.reset(av_frame_alloc());
+    source.reset(av_frame_alloc());
+    packet.reset(av_packet_alloc());
     if (encoder == nullptr || stream == nullptr || frame == nullptr || source == nullptr || packet == nullptr)
         return Fail("out of memory", 0);
     encoder->width = width;
@@ -267,10 +294,10 @@ std::string ClipEncoder::Open(OutputFile& file, ClipFormat clipFormat, int clipW
         encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     encoder->thread_count = 0; // as many as the machine has
 
-    int error = avcodec_open2(encoder, codec, nullptr);
+    int error = avcodec_open2(encoder.get(), codec, nullptr);
     if (error < 0)
         return Fail(std::string("cannot start the ") + codec->name + " encoder", error);
-    if ((error = avcodec_parameters_from_context(stream->codecpar, encoder)) < 0)
+    if ((error = avcodec_parameters_from_context(stream->codecpar, encoder.get())) < 0)
         return Fail("no stream parameters", error);
     stream->time_base = encoder->time_base;
     stream->avg_frame_rate = encoder->framerate;
@@ -285,11 +312,11 @@ std::string ClipEncoder::Open(OutputFile& file, ClipFormat clipFormat, int clipW
         frame->format = encoder->pix_fmt;
         frame->width = width;
         frame->height = height;
-        if ((error = av_frame_get_buffer(frame, 0)) < 0)
+        if ((error = av_frame_get_buffer(frame.get(), 0)) < 0)
             return Fail("out of memory", error);
     }
 
-    if ((error = avformat_write_header(container, nullptr)) < 0)
+    if ((error = avformat_write_header(container.get(), nullptr)) < 0)
         return Fail("cannot write the container's header", error);
     headerWritten = true;
     return "";
@@ -297,45 +324,51 @@ std::string ClipEncoder::Open(OutputFile& file, ClipFormat clipFormat, int clipW
 
 std::string ClipEncoder::OpenContainer()
 {
-    int error = avformat_alloc_output_context2(&container, nullptr, RowOf(format).muxer, nullptr);
+    AVFormatContext* made = nullptr;
+    int error = avformat_alloc_output_context2(&made, nullptr, RowOf(format).muxer, nullptr);
+    container.reset(made);
     if (error < 0)
         return Fail("no container", error);
-    ioBuffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
-    io = avio_alloc_context(ioBuffer, kIoBufferSize, 1, output, nullptr, WritePacket, SeekStream);
+    // The buffer is io's once io exists.
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
+    if (buffer != nullptr)
+        io.reset(avio_alloc_context(buffer, kIoBufferSize, 1, output, nullptr, WritePacket, SeekStream));
     if (io == nullptr)
+    {
+        av_free(buffer);
         return Fail("out of memory", 0);
-    ioBuffer = nullptr; // io owns it now
-    container->pb = io;
+    }
+    container->pb = io.get();
     container->flags |= AVFMT_FLAG_CUSTOM_IO;
     return "";
 }
 
 std::string ClipEncoder::OpenPaletteGraph(const AVFrame* palette)
 {
-    graph = avfilter_graph_alloc();
+    graph.reset(avfilter_graph_alloc());
     if (graph == nullptr)
         return "out of memory";
     // Ordered dithering keeps still parts still from frame to frame, and only the changed
     // rectangle of each frame is worked on: small files, fast.
-    graphInput = MakeSource(graph, "in", width, height, kCanvasFormat);
-    paletteInput = MakeSource(graph, "pal", palette->width, palette->height, static_cast<AVPixelFormat>(palette->format));
-    graphOutput = MakeSink(graph, AV_PIX_FMT_PAL8);
+    graphInput = MakeSource(graph.get(), "in", width, height, kCanvasFormat);
+    paletteInput =
+        MakeSource(graph.get(), "pal", palette->width, palette->height, static_cast<AVPixelFormat>(palette->format));
+    graphOutput = MakeSink(graph.get(), AV_PIX_FMT_PAL8);
     if (graphInput == nullptr || paletteInput == nullptr || graphOutput == nullptr)
         return "cannot set up the colour filter";
     AVFilterContext* sources[] = {graphInput, paletteInput};
     const char* const names[] = {"in", "pal"};
     if (std::string error =
-            BuildGraph(graph, "[in][pal]paletteuse=dither=bayer:bayer_scale=4:diff_mode=rectangle[out]", sources, names,
-                       2, graphOutput);
+            BuildGraph(graph.get(), "[in][pal]paletteuse=dither=bayer:bayer_scale=4:diff_mode=rectangle[out]", sources,
+                       names, 2, graphOutput);
         !error.empty())
         return error;
     // The one palette, then the end of that input: every frame is mapped to it.
-    AVFrame* copy = av_frame_clone(palette);
+    const FfmpegOwned<AVFrame> copy(av_frame_clone(palette));
     if (copy == nullptr)
         return "out of memory";
     copy->pts = 0;
-    int error = av_buffersrc_add_frame(paletteInput, copy);
-    av_frame_free(&copy);
+    int error = av_buffersrc_add_frame(paletteInput, copy.get());
     if (error >= 0)
         error = av_buffersrc_close(paletteInput, 0, 0);
     return error < 0 ? "cannot hand over the palette: " + ErrorText(error) : "";
@@ -348,14 +381,14 @@ std::string ClipEncoder::AddFrame(const unsigned char* pixels, int stride)
     if (format == ClipFormat::Gif)
     {
         // Any rising time stamps do for the filter: its output is stamped afresh (mappedCount).
-        WrapPixels(source, pixels, stride, width, height, frameCount);
-        int error = av_buffersrc_write_frame(graphInput, source);
+        WrapPixels(source.get(), pixels, stride, width, height, frameCount);
+        int error = av_buffersrc_write_frame(graphInput, source.get());
         if (error < 0)
             return Fail("cannot map the colours", error);
         ++frameCount;
         return Drain();
     }
-    int error = av_frame_make_writable(frame);
+    int error = av_frame_make_writable(frame.get());
     if (error < 0)
         return Fail("out of memory", error);
     // libyuv's "ARGB" is the canvas's B, G, R, A in memory; its 4:2:0 is the encoder's, with
@@ -364,7 +397,7 @@ std::string ClipEncoder::AddFrame(const unsigned char* pixels, int stride)
                            frame->data[2], frame->linesize[2], width, height) != 0)
         return Fail("cannot convert a frame's colours", 0);
     frame->pts = frameCount++;
-    return Encode(frame);
+    return Encode(frame.get());
 }
 
 // The GIF filter's finished frames to the encoder; a frame may come out later than it went in.
@@ -372,44 +405,36 @@ std::string ClipEncoder::Drain()
 {
     for (;;)
     {
-        AVFrame* mapped = av_frame_alloc();
+        const FfmpegOwned<AVFrame> mapped(av_frame_alloc());
         if (mapped == nullptr)
             return Fail("out of memory", 0);
-        const int error = av_buffersink_get_frame(graphOutput, mapped);
+        const int error = av_buffersink_get_frame(graphOutput, mapped.get());
         if (error == AVERROR(EAGAIN) || error == AVERROR_EOF)
-        {
-            av_frame_free(&mapped);
             return "";
-        }
         if (error < 0)
-        {
-            av_frame_free(&mapped);
             return Fail("cannot map the colours", error);
-        }
         mapped->pts = mappedCount++;
         mapped->pict_type = AV_PICTURE_TYPE_NONE;
-        const std::string encodeError = Encode(mapped);
-        av_frame_free(&mapped);
-        if (!encodeError.empty())
+        if (const std::string encodeError = Encode(mapped.get()); !encodeError.empty())
             return encodeError;
     }
 }
 
 std::string ClipEncoder::Encode(AVFrame* picture)
 {
-    int error = avcodec_send_frame(encoder, picture);
+    int error = avcodec_send_frame(encoder.get(), picture);
     if (error < 0)
         return Fail("the encoder refused a frame", error);
     for (;;)
     {
-        error = avcodec_receive_packet(encoder, packet);
+        error = avcodec_receive_packet(encoder.get(), packet.get());
         if (error == AVERROR(EAGAIN) || error == AVERROR_EOF)
             return "";
         if (error < 0)
             return Fail("the encoder failed", error);
-        av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
+        av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
         packet->stream_index = stream->index;
-        error = av_interleaved_write_frame(container, packet);
+        error = av_interleaved_write_frame(container.get(), packet.get());
         if (error < 0)
             return Fail("cannot write a frame", error);
     }
@@ -429,11 +454,11 @@ std::string ClipEncoder::Finish()
     }
     if (std::string drained = Encode(nullptr); !drained.empty())
         return drained;
-    int error = av_write_trailer(container);
+    int error = av_write_trailer(container.get());
     headerWritten = false;
     if (error < 0)
         return Fail("cannot write the container's end", error);
-    avio_flush(io);
+    avio_flush(io.get());
     if (io->error < 0)
         return Fail("cannot write", io->error);
     return "";
@@ -444,49 +469,23 @@ void ClipEncoder::Abandon()
     // Some muxers free their own state only when the container ends (GIF's keeps the previous
     // packet to time it), so a clip given up after its header still ends it.
     if (headerWritten && container != nullptr)
-        av_write_trailer(container);
+        av_write_trailer(container.get());
     headerWritten = false;
     Release();
 }
 
 void ClipEncoder::Release()
 {
-    avfilter_graph_free(&graph);
+    graph.reset();
     graphInput = paletteInput = graphOutput = nullptr;
-    av_packet_free(&packet);
-    av_frame_free(&frame);
-    if (source != nullptr)
-    {
-        // Its pixels are the caller's: only the frame goes.
-        source->data[0] = nullptr;
-        av_frame_free(&source);
-    }
-    avcodec_free_context(&encoder);
-    if (container != nullptr)
-    {
-        container->pb = nullptr;
-        avformat_free_context(container);
-        container = nullptr;
-    }
+    packet.reset();
+    frame.reset();
+    source.reset();
+    encoder.reset();
+    container.reset();
     stream = nullptr;
-    if (io != nullptr)
-    {
-        av_freep(&io->buffer);
-        avio_context_free(&io);
-    }
-    av_freep(&ioBuffer);
+    io.reset();
     headerWritten = false;
-}
-
-GifPalette::~GifPalette()
-{
-    avfilter_graph_free(&graph);
-    if (source != nullptr)
-    {
-        source->data[0] = nullptr;
-        av_frame_free(&source);
-    }
-    av_frame_free(&palette);
 }
 
 std::string GifPalette::Open(int paletteWidth, int paletteHeight)
@@ -495,38 +494,40 @@ std::string GifPalette::Open(int paletteWidth, int paletteHeight)
     width = paletteWidth;
     height = paletteHeight;
     frameCount = 0;
-    av_frame_free(&palette);
-    avfilter_graph_free(&graph);
-    graph = avfilter_graph_alloc();
-    source = source != nullptr ? source : av_frame_alloc();
+    palette.reset();
+    graph.reset(avfilter_graph_alloc());
+    if (source == nullptr)
+        source.reset(av_frame_alloc());
     if (graph == nullptr || source == nullptr)
         return "out of memory";
-    graphInput = MakeSource(graph, "in", width, height, kCanvasFormat);
-    graphOutput = MakeSink(graph, AV_PIX_FMT_RGB32);
+    graphInput = MakeSource(graph.get(), "in", width, height, kCanvasFormat);
+    graphOutput = MakeSink(graph.get(), AV_PIX_FMT_RGB32);
     if (graphInput == nullptr || graphOutput == nullptr)
         return "cannot set up the palette filter";
     AVFilterContext* sources[] = {graphInput};
     const char* const names[] = {"in"};
     // Colours counted over every frame given, not only the last one's.
-    return BuildGraph(graph, "[in]palettegen=stats_mode=full[out]", sources, names, 1, graphOutput);
+    return BuildGraph(graph.get(), "[in]palettegen=stats_mode=full[out]", sources, names, 1, graphOutput);
 }
 
 std::string GifPalette::AddFrame(const unsigned char* pixels, int stride)
 {
-    WrapPixels(source, pixels, stride, width, height, frameCount++);
-    const int error = av_buffersrc_write_frame(graphInput, source);
+    WrapPixels(source.get(), pixels, stride, width, height, frameCount++);
+    const int error = av_buffersrc_write_frame(graphInput, source.get());
     return error < 0 ? "cannot count a frame's colours: " + ErrorText(error) : "";
 }
 
 std::string GifPalette::Finish()
 {
     int error = av_buffersrc_close(graphInput, frameCount, 0);
-    palette = av_frame_alloc();
+    palette.reset(av_frame_alloc());
+    if (error >= 0 && palette == nullptr)
+        error = AVERROR(ENOMEM);
     if (error >= 0)
-        error = av_buffersink_get_frame(graphOutput, palette);
+        error = av_buffersink_get_frame(graphOutput, palette.get());
     if (error < 0)
     {
-        av_frame_free(&palette);
+        palette.reset();
         return "cannot make the palette: " + ErrorText(error);
     }
     return "";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "session/OutputFile.h"
@@ -13,6 +14,21 @@ struct AVPacket;
 struct AVStream;
 struct AVFilterGraph;
 struct AVFilterContext;
+
+// Who frees each of the libraries' objects, in one place: an owner holds them as FfmpegOwned and
+// frees nothing by hand. A frame that only wraps a caller's pixels holds no reference to them, so
+// freeing the frame leaves the pixels alone.
+struct FfmpegDelete
+{
+    void operator()(AVCodecContext* encoder) const;
+    void operator()(AVFormatContext* container) const; // not its stream, which the owner keeps
+    void operator()(AVFrame* frame) const;
+    void operator()(AVIOContext* io) const;             // with its buffer
+    void operator()(AVPacket* packet) const;
+    void operator()(AVFilterGraph* graph) const;        // with the filters in it
+};
+template <typename T>
+using FfmpegOwned = std::unique_ptr<T, FfmpegDelete>;
 
 // The kinds of clip, by the file's extension.
 enum class ClipFormat
@@ -36,15 +52,10 @@ std::string CheckClipSize(ClipFormat format, int width, int height);
 // into a file through the programs' one output writer: the container is written through a
 // stream of the writer's temporary file, which Commit renames into place. Nothing of the clip
 // is kept in memory beyond what the encoder holds. One thread at a time.
+// Destruction frees the libraries' state; an unfinished clip is left for the caller to Discard.
 class ClipEncoder
 {
 public:
-    ClipEncoder() = default;
-    ClipEncoder(const ClipEncoder&) = delete;
-    ClipEncoder& operator=(const ClipEncoder&) = delete;
-    // Frees the libraries' state; an unfinished clip is left for the caller to Discard.
-    ~ClipEncoder();
-
     // Starts a clip of fps frames per second (1 to 1000) of width x height into file, which
     // the caller has opened and will Commit or Discard. palette: for Gif, the 16x16 picture of
     // 256 colours GifPalette made for the clip; ignored for the others. One line, or "".
@@ -67,16 +78,16 @@ private:
     int height = 0;
     long long frameCount = 0;         // frames handed to the encoder (or the GIF filter) so far
     long long mappedCount = 0;        // GIF frames out of the filter so far: their time stamps
-    unsigned char* ioBuffer = nullptr; // owned by io once it exists
-    AVIOContext* io = nullptr;
-    AVFormatContext* container = nullptr;
-    AVStream* stream = nullptr;
-    AVCodecContext* encoder = nullptr;
-    AVFrame* frame = nullptr;          // the picture in the encoder's 4:2:0 planes (.mp4, .webm)
-    AVFrame* source = nullptr;         // wraps the caller's pixels for the GIF's filter
-    AVPacket* packet = nullptr;
-    AVFilterGraph* graph = nullptr;    // B, G, R, A through paletteuse to 256 colours (.gif)
-    AVFilterContext* graphInput = nullptr;
+    // Freed in the reverse order: the container before the stream of bytes it writes into.
+    FfmpegOwned<AVIOContext> io;
+    FfmpegOwned<AVFormatContext> container;
+    AVStream* stream = nullptr;        // the container's
+    FfmpegOwned<AVCodecContext> encoder;
+    FfmpegOwned<AVFrame> frame;        // the picture in the encoder's 4:2:0 planes (.mp4, .webm)
+    FfmpegOwned<AVFrame> source;       // wraps the caller's pixels for the GIF's filter
+    FfmpegOwned<AVPacket> packet;
+    FfmpegOwned<AVFilterGraph> graph;  // B, G, R, A through paletteuse to 256 colours (.gif)
+    AVFilterContext* graphInput = nullptr;   // the three filters are graph's
     AVFilterContext* paletteInput = nullptr;
     AVFilterContext* graphOutput = nullptr;
     bool headerWritten = false;
@@ -94,11 +105,6 @@ private:
 class GifPalette
 {
 public:
-    GifPalette() = default;
-    GifPalette(const GifPalette&) = delete;
-    GifPalette& operator=(const GifPalette&) = delete;
-    ~GifPalette();
-
     // Begins a palette for frames of width x height. One line, or "".
     std::string Open(int width, int height);
     // Counts the colours of one frame (B, G, R, A, rows stride bytes apart). One line, or "".
@@ -106,14 +112,14 @@ public:
     // Makes the palette from the frames added; palette then holds it. One line, or "".
     std::string Finish();
 
-    AVFrame* palette = nullptr; // 16x16 colours after Finish; owned here
+    FfmpegOwned<AVFrame> palette; // 16x16 colours after Finish
 
 private:
     int width = 0;
     int height = 0;
     long long frameCount = 0;
-    AVFilterGraph* graph = nullptr;
-    AVFilterContext* graphInput = nullptr;
-    AVFilterContext* graphOutput = nullptr;
-    AVFrame* source = nullptr;
+    FfmpegOwned<AVFilterGraph> graph;
+    AVFilterContext* graphInput = nullptr;  // graph's
+    AVFilterContext* graphOutput = nullptr; // graph's
+    FfmpegOwned<AVFrame> source;            // wraps the caller's pixels
 };

@@ -266,7 +266,8 @@ ClipResult RecordOrganismClip(const OrganismRecord& record, const ClipSettings& 
     if ((result.error = file.Open(path)); !result.error.empty())
         return result;
     ClipEncoder encoder;
-    std::string error = encoder.Open(file, format, settings.width, settings.height, settings.fps, palette.palette);
+    std::string error =
+        encoder.Open(file, format, settings.width, settings.height, settings.fps, palette.palette.get());
     uint32_t frames = 0;
     bool whole = true;
     if (error.empty())
