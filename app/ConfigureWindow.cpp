@@ -314,7 +314,8 @@ void ConfigureWindow::Draw(Application& app)
     if (ImGui::Button("Suggested settings"))
         ApplySuggested(app);
     if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("The algorithm, population, episodes and operators that reached this game's goals");
+        ImGui::SetTooltip("The algorithm, population, episodes and operators, and the hidden layers where the game's "
+                          "suggestion names them, that did best on this game when measured");
     ImGui::Spacing();
 
     if (appearance.upperLocked)

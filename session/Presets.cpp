@@ -23,15 +23,18 @@ constexpr PresetValue kPoleBalancer[] = {
 constexpr PresetValue kSnake[] = {
     {"Algorithm", kSnes}, {"Population", 500}, {"Constant seed", 1}, {"Episodes", 20},
 };
+// Sixteen hidden nodes, not the game's ten: with ten some seeds were still far behind at
+// generation 50, with sixteen none was; wider layers or two layers learnt more slowly.
+constexpr int kSnakeLayers[] = {16};
 constexpr PresetValue kRacer[] = {
     {"Algorithm", kGA}, {"Population", 1000}, {"Constant seed", 1}, {"Episodes", 1},
 };
 
 constexpr GamePreset kPresets[] = {
-    {"FlappyBird", kFlappyBird},
-    {"PoleBalancer", kPoleBalancer},
-    {"Snake", kSnake},
-    {"Racer", kRacer},
+    {"FlappyBird", kFlappyBird, {}},
+    {"PoleBalancer", kPoleBalancer, {}},
+    {"Snake", kSnake, kSnakeLayers},
+    {"Racer", kRacer, {}},
 };
 } // namespace
 
@@ -71,5 +74,10 @@ void ApplySuggestedSettings(Settings& settings)
         // row is a mistake in this file.
         if (const SettingRow* row = FindSetting(value.label))
             SetRowValue(*row, value.value, settings);
+    }
+    if (!preset->hiddenLayers.empty())
+    {
+        settings.hiddenLayerSizes.assign(preset->hiddenLayers.begin(), preset->hiddenLayers.end());
+        settings.hiddenLayerCount = static_cast<int>(settings.hiddenLayerSizes.size());
     }
 }

@@ -22,6 +22,8 @@ struct GamePreset
     const char* game = "";               // the game table's combo text
     std::span<const PresetValue> values; // in the settings table's order; rows of every
                                          // algorithm's own not named are at their defaults
+    std::span<const int> hiddenLayers;   // nodes per hidden layer the preset builds, 1 to 5
+                                         // layers of 1 to 100; empty: the layers stay
 };
 
 // One preset per game of the game table.
@@ -31,6 +33,6 @@ std::span<const GamePreset> SuggestedPresets();
 const GamePreset* FindSuggestedPreset(int gameIndex);
 
 // Sets every algorithm's own rows (the GA's operators, the strategies' rates) to their defaults,
-// then the rows the game's preset names to its values; the game, the topology and the other
-// rows keep their value.
+// then the rows the game's preset names to its values and the hidden layers to its own when it
+// names any; the game and the other rows keep their value.
 void ApplySuggestedSettings(Settings& settings);

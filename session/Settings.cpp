@@ -197,7 +197,12 @@ double RowValue(const SettingRow& row, const Settings& settings)
 void CopySetting(const SettingRow& row, const Settings& from, Settings& to)
 {
     if (row.kind == SettingKind::LayerSizes)
+    {
+        // The count mirrors the list: a list copied alone would leave the two disagreeing.
         to.*row.listMember = from.*row.listMember;
+        const SettingRow& count = SettingOfKind(SettingKind::LayerCount);
+        to.*count.intMember = from.*count.intMember;
+    }
     else
         SetRowValue(row, RowValue(row, from), to);
 }

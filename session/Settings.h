@@ -149,7 +149,8 @@ bool RowApplies(const SettingRow& row, const Settings& settings);
 void SetRowValue(const SettingRow& row, double value, Settings& settings);
 // The row's member as a double, as SetRowValue takes it. Not for the LayerSizes row.
 double RowValue(const SettingRow& row, const Settings& settings);
-// Copies the row's value, of any kind, from one Settings to another.
+// Copies the row's value, of any kind, from one Settings to another; the layer sizes bring
+// their count along.
 void CopySetting(const SettingRow& row, const Settings& from, Settings& to);
 // A value of the row as the user types it: whole numbers plain, floats in the shortest text that
 // reads back as the same float.

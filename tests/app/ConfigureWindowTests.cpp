@@ -156,6 +156,11 @@ TEST_F(AppTest, SuggestedSettingsSetTheGamesPresetAndBuildWithoutConstructing)
     expected.maxTime = 10.0f; // not the preset's
     for (const PresetValue& value : preset->values)
         SetRowValue(*FindSetting(value.label), value.value, expected);
+    if (!preset->hiddenLayers.empty())
+    {
+        expected.hiddenLayerSizes.assign(preset->hiddenLayers.begin(), preset->hiddenLayers.end());
+        expected.hiddenLayerCount = static_cast<int>(preset->hiddenLayers.size());
+    }
     EXPECT_EQ(app->session.settings, expected);
     EXPECT_EQ(app->session.settings.openAiEsLearningRate, DefaultSettings().openAiEsLearningRate);
     EXPECT_FALSE(app->evolverConstructed);

@@ -376,6 +376,18 @@ TEST(EvolveOptions, ThePresetSetsTheGamesSuggestionsUnderTheOptionsGiven)
         expected.population = 150;
         expected.episodes = 3;
         EXPECT_EQ(overridden.options.settings, expected);
+
+        // The hidden layers given win over the preset's, with their count.
+        const std::string game = preset.game;
+        for (const std::vector<std::string>& order :
+             {std::vector<std::string>{"--hidden", "7,3", "--preset", "suggested", "--game", game},
+              std::vector<std::string>{"--preset", "suggested", "--game", game, "--hidden", "7,3"}})
+        {
+            const ParsedOptions layered = Parse(order);
+            ASSERT_EQ(layered.error, "");
+            EXPECT_EQ(layered.options.settings.hiddenLayerSizes, (std::vector<int>{7, 3}));
+            EXPECT_EQ(layered.options.settings.hiddenLayerCount, 2);
+        }
     }
     // Without the option nothing of a preset is used.
     EXPECT_EQ(Parse({"--game", "FlappyBird"}).options.settings.algorithm, static_cast<int>(Algorithm::GA));

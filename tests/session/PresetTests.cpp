@@ -34,6 +34,15 @@ TEST(SuggestedPresets, EveryGameHasOneAndEveryValueIsOneARowAccepts)
                 EXPECT_EQ(value.value, static_cast<double>(static_cast<int>(value.value))) << "a whole number";
             }
         }
+        // Layers the window's "Hidden layers" and "Nodes per layer" could hold.
+        const SettingRow& count = SettingOfKind(SettingKind::LayerCount);
+        const SettingRow& nodes = SettingOfKind(SettingKind::LayerSizes);
+        EXPECT_LE(preset.hiddenLayers.size(), static_cast<size_t>(count.max));
+        for (const int layer : preset.hiddenLayers)
+        {
+            EXPECT_GE(layer, nodes.min);
+            EXPECT_LE(layer, nodes.max);
+        }
         // What a preset chooses must be something the algorithm it chooses reads.
         Settings settings = DefaultSettings();
         settings.gameIndex = game->index;
@@ -45,7 +54,7 @@ TEST(SuggestedPresets, EveryGameHasOneAndEveryValueIsOneARowAccepts)
 }
 
 // The preset is its values on the defaults of every algorithm's own rows, whatever was chosen
-// before; the game, the topology and the other rows stay.
+// before; the game and the other rows stay, and so do the hidden layers unless it names its own.
 TEST(SuggestedPresets, ApplyingOneResetsTheAlgorithmsOwnRowsAndKeepsTheRest)
 {
     for (const GamePreset& preset : SuggestedPresets())
@@ -69,6 +78,11 @@ TEST(SuggestedPresets, ApplyingOneResetsTheAlgorithmsOwnRowsAndKeepsTheRest)
         expected.testEpisodes = 100;
         for (const PresetValue& value : preset.values)
             SetRowValue(*FindSetting(value.label), value.value, expected);
+        if (!preset.hiddenLayers.empty())
+        {
+            expected.hiddenLayerSizes.assign(preset.hiddenLayers.begin(), preset.hiddenLayers.end());
+            expected.hiddenLayerCount = static_cast<int>(preset.hiddenLayers.size());
+        }
 
         ApplySuggestedSettings(changed);
         EXPECT_EQ(changed, expected);
