@@ -74,30 +74,43 @@ std::unique_ptr<Strategy> StrategyBridge::Make(uint32_t count, uint32_t dimensio
     return made;
 }
 
-void StrategyBridge::Ask()
+namespace
 {
-    engineBeforeAsk = strategy->Engine();
-    strategy->Ask(candidates.data());
+// The evolver's workers for a strategy: as many as play the episodes, or the calling thread.
+StrategyWorkers EvolverWorkers(NetworkEvolver* evolver)
+{
+    StrategyWorkers workers;
+    if (!evolver->config.multithreadEpisodes || evolver->config.threadCount < 2)
+        return workers;
+    workers.run = [](void* host, uint32_t count, StrategyWorkers::Job job, void* context) {
+        static_cast<NetworkEvolver*>(host)->RunOnWorkers(count, job, context);
+    };
+    workers.host = evolver;
+    workers.count = evolver->config.threadCount;
+    return workers;
 }
+} // namespace
 
 void StrategyBridge::NextPopulation(NetworkEvolver* evolver)
 {
     StrategyBridge& bridge = *static_cast<StrategyBridge*>(evolver->config.optimizerState);
     const uint32_t count = evolver->generationSize;
     const uint32_t dimension = evolver->organisms[0].network.weightCount;
-    if (bridge.strategy == nullptr)
+    // Generation 0 was the random population; nothing was asked of the strategy yet.
+    const bool first = bridge.strategy == nullptr;
+    if (first)
     {
-        // Generation 0 was the random population; nothing was asked of the strategy yet.
         const float* best = bridge.CentreWeights(*evolver);
         bridge.strategy = bridge.Make(count, dimension, std::vector<float>(best, best + dimension));
     }
-    else
+    bridge.strategy->SetWorkers(EvolverWorkers(evolver));
+    if (!first)
     {
         for (uint32_t i = 0; i < count; ++i)
             bridge.fitnesses[i] = evolver->organisms[i].fitness;
         bridge.strategy->Tell(bridge.fitnesses.data());
     }
-    bridge.Ask();
+    bridge.strategy->Ask(bridge.candidates.data());
     bridge.centre = {};
     for (uint32_t i = 0; i < count; ++i)
         std::memcpy(evolver->organisms[i].network.weights, bridge.candidates.data() + static_cast<size_t>(i) * dimension,
@@ -115,7 +128,7 @@ std::vector<StateBlock> StrategyBridge::SavedState()
 {
     if (strategy == nullptr)
         return {};
-    return strategy->StateBeforeAsk(engineBeforeAsk);
+    return strategy->StateBeforeAsk();
 }
 
 std::string StrategyBridge::Resume(uint32_t population, uint32_t dimension, std::span<const float> weights,
@@ -134,13 +147,12 @@ std::string StrategyBridge::Resume(uint32_t population, uint32_t dimension, std:
     {
         return error.what();
     }
-    resumed.Ask();
+    resumed.strategy->Ask(resumed.candidates.data());
     if (std::memcmp(resumed.candidates.data(), weights.data(), weights.size() * sizeof(float)) != 0)
         return std::string(resumed.strategy->Kind()) + " state: it does not draw the saved population";
     strategy = std::move(resumed.strategy);
     candidates = std::move(resumed.candidates);
     fitnesses = std::move(resumed.fitnesses);
-    engineBeforeAsk = resumed.engineBeforeAsk;
     return "";
 }
 
