@@ -69,7 +69,7 @@ std::unique_ptr<Strategy> StrategyBridge::Make(uint32_t count, uint32_t dimensio
     case Algorithm::GA:
         break;
     }
-    candidates.assign(static_cast<size_t>(count) * dimension, 0.0f);
+    organismWeights.assign(count, nullptr);
     fitnesses.assign(count, 0.0f);
     return made;
 }
@@ -110,11 +110,11 @@ void StrategyBridge::NextPopulation(NetworkEvolver* evolver)
             bridge.fitnesses[i] = evolver->organisms[i].fitness;
         bridge.strategy->Tell(bridge.fitnesses.data());
     }
-    bridge.strategy->Ask(bridge.candidates.data());
-    bridge.centre = {};
+    // Straight into the organisms: at tens of thousands of weights a copy costs as much as the draws.
     for (uint32_t i = 0; i < count; ++i)
-        std::memcpy(evolver->organisms[i].network.weights, bridge.candidates.data() + static_cast<size_t>(i) * dimension,
-                    sizeof(float) * dimension);
+        bridge.organismWeights[i] = evolver->organisms[i].network.weights;
+    bridge.strategy->AskInto(bridge.organismWeights.data());
+    bridge.centre = {};
 }
 
 const float* StrategyBridge::CentreWeights(const NetworkEvolver& evolver) const
@@ -147,11 +147,12 @@ std::string StrategyBridge::Resume(uint32_t population, uint32_t dimension, std:
     {
         return error.what();
     }
-    resumed.strategy->Ask(resumed.candidates.data());
-    if (std::memcmp(resumed.candidates.data(), weights.data(), weights.size() * sizeof(float)) != 0)
+    std::vector<float> candidates(weights.size());
+    resumed.strategy->Ask(candidates.data());
+    if (std::memcmp(candidates.data(), weights.data(), weights.size() * sizeof(float)) != 0)
         return std::string(resumed.strategy->Kind()) + " state: it does not draw the saved population";
     strategy = std::move(resumed.strategy);
-    candidates = std::move(resumed.candidates);
+    organismWeights = std::move(resumed.organismWeights);
     fitnesses = std::move(resumed.fitnesses);
     return "";
 }

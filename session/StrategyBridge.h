@@ -77,8 +77,8 @@ private:
     Settings settings; // what the strategy is built with: its own rows
     uint32_t seed;
     std::unique_ptr<Strategy> strategy;
-    std::vector<float> candidates; // population x weight count: the last Ask
-    std::vector<float> fitnesses;  // population: the told fitnesses, in organism order
+    std::vector<float*> organismWeights; // population: where each organism's candidate goes
+    std::vector<float> fitnesses;        // population: the told fitnesses, in organism order
 
     // A strategy of this bridge's algorithm with its published defaults and rows, the run's seed, count
     // candidates of dimension weights and mean as its first mean; with the buffers.

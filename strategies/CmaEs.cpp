@@ -129,12 +129,12 @@ void CmaEs::AllocateState()
     }
 }
 
-void CmaEs::Sample(uint32_t row, float* candidates)
+void CmaEs::Sample(uint32_t row, float* const* rows)
 {
     const uint32_t n = dimension;
     const float step = static_cast<float>(sigma);
     const float* z = NoiseRow(row);
-    float* x = candidates + static_cast<size_t>(row) * n;
+    float* x = rows[row];
     if (mode == Mode::Full)
     {
         // y = (B D) z, a column at a time, so the inner loop has no sum to reorder.

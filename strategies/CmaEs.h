@@ -124,6 +124,6 @@ private:
     void UpdateCovariance(double hSigma);
     void Decompose();
     void BuildSampling();
-    void Sample(uint32_t row, float* candidates) override;
+    void Sample(uint32_t row, float* const* rows) override;
     std::string Installed() override;
 };

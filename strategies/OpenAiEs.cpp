@@ -57,12 +57,12 @@ OpenAiEs::OpenAiEs(const OpenAiEsConfig& config)
     });
 }
 
-void OpenAiEs::Sample(uint32_t row, float* candidates)
+void OpenAiEs::Sample(uint32_t row, float* const* rows)
 {
     const uint32_t n = dimension;
     const float* e = NoiseRow(row);
-    float* plus = candidates + static_cast<size_t>(2 * row) * n;
-    float* minus = plus + n;
+    float* plus = rows[2 * row];
+    float* minus = rows[2 * row + 1];
     for (uint32_t i = 0; i < n; ++i)
     {
         const float offset = sigma * e[i];
@@ -71,10 +71,10 @@ void OpenAiEs::Sample(uint32_t row, float* candidates)
     }
 }
 
-void OpenAiEs::SampleRest(float* candidates)
+void OpenAiEs::SampleRest(float* const* rows)
 {
     if (populationSize % 2 == 1)
-        std::copy(mean.begin(), mean.end(), candidates + static_cast<size_t>(2 * pairs) * dimension);
+        std::copy(mean.begin(), mean.end(), rows[2 * pairs]);
 }
 
 void OpenAiEs::Tell(const float* fitnesses)

@@ -72,7 +72,7 @@ private:
     // centred rank of rank r; weights the last Tell's shaped fitness per candidate.
     std::vector<float> gradient;   // n
 
-    void Sample(uint32_t row, float* candidates) override;
-    void SampleRest(float* candidates) override;
+    void Sample(uint32_t row, float* const* rows) override;
+    void SampleRest(float* const* rows) override;
     std::string Installed() override;
 };

@@ -60,11 +60,11 @@ Snes::Snes(const SnesConfig& config)
     RegisterFields({{"sigmas", StateType::Float32, sigmas.data(), sigmas.size()}});
 }
 
-void Snes::Sample(uint32_t row, float* candidates)
+void Snes::Sample(uint32_t row, float* const* rows)
 {
     const uint32_t n = dimension;
     const float* s = NoiseRow(row);
-    float* x = candidates + static_cast<size_t>(row) * n;
+    float* x = rows[row];
     for (uint32_t i = 0; i < n; ++i)
     {
         x[i] = mean[i] + sigmas[i] * s[i];

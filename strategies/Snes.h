@@ -58,6 +58,6 @@ private:
     std::vector<float> meanGradient;  // n
     std::vector<float> sigmaGradient; // n
 
-    void Sample(uint32_t row, float* candidates) override;
+    void Sample(uint32_t row, float* const* rows) override;
     std::string Installed() override;
 };

@@ -66,7 +66,8 @@ Strategy::Strategy(const char* kind, uint32_t dimension, uint32_t populationSize
                    const std::vector<float>& initialMean)
     : kind(kind), dimension(dimension), populationSize(populationSize),
       seed(seed), mean(initialMean.empty() ? std::vector<float>(dimension, 0.0f) : initialMean),
-      order(populationSize, 0), rankWeights(populationSize, 0.0), weights(populationSize, 0.0)
+      order(populationSize, 0), rankWeights(populationSize, 0.0), weights(populationSize, 0.0),
+      rowStarts(populationSize, nullptr)
 {
 }
 
@@ -91,16 +92,25 @@ void Strategy::DrawRow(uint32_t row)
 
 void Strategy::Ask(float* candidates)
 {
+    for (uint32_t k = 0; k < populationSize; ++k)
+    {
+        rowStarts[k] = candidates + static_cast<size_t>(k) * dimension;
+    }
+    AskInto(rowStarts.data());
+}
+
+void Strategy::AskInto(float* const* rows)
+{
     // Rows in chunks of at least a few thousand values, so that workers seldom share a cache line.
     const size_t rowsPerChunk = std::max<size_t>(1, 4096 / dimension);
     ForChunks(noiseRows, rowsPerChunk, [&](size_t begin, size_t end) {
         for (size_t row = begin; row < end; ++row)
         {
             DrawRow(static_cast<uint32_t>(row));
-            Sample(static_cast<uint32_t>(row), candidates);
+            Sample(static_cast<uint32_t>(row), rows);
         }
     });
-    SampleRest(candidates);
+    SampleRest(rows);
     askPending = true;
 }
 
@@ -127,6 +137,7 @@ void Strategy::Told()
 size_t Strategy::CommonBytes() const
 {
     return (mean.size() + noise.size()) * sizeof(float) + order.size() * sizeof(uint32_t) +
+           rowStarts.size() * sizeof(float*) +
            (rankWeights.size() + weights.size()) * sizeof(double);
 }
 

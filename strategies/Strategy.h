@@ -84,6 +84,9 @@ public:
     // told is forgotten: the next Ask draws the same population again (the draws depend on the
     // generation only).
     void Ask(float* candidates);
+    // Ask, candidate k written to rows[k] (Dimension() floats each): for a caller whose
+    // candidates live apart, such as the organisms of a population.
+    void AskInto(float* const* rows);
     // Updates the distribution from the fitnesses of the last Ask's candidates (higher is
     // better; infinities rank as usual, NaN is refused). Candidates of equal fitness get equal
     // weight, whatever their order.
@@ -138,11 +141,11 @@ protected:
     // noise_scheme).
     void RegisterFields(std::initializer_list<Field> own);
     // Ask's work for noise row row (noiseRows of them, dimension values each): the row is drawn,
-    // then this writes the candidates that come from it. Runs on several workers at once for
-    // different rows.
-    virtual void Sample(uint32_t row, float* candidates) = 0;
+    // then this writes the candidates that come from it into their rows. Runs on several
+    // workers at once for different rows.
+    virtual void Sample(uint32_t row, float* const* rows) = 0;
     // Ask's work after every row: the candidates that come from no row. Calling thread.
-    virtual void SampleRest(float*) {}
+    virtual void SampleRest(float* const*) {}
     // Runs body(begin, end) over [0, total) cut into chunks of chunkSize items, chunk c on worker
     // c mod the workers. A body writes only the items of its chunk and sums over nothing outside
     // them, so the result does not depend on the workers.
@@ -185,6 +188,7 @@ protected:
     std::vector<double> rankWeights; // populationSize: the weight of rank r, 0 the best; filled
                                      // by the strategy's constructor
     std::vector<double> weights;     // populationSize: the last Tell's weight per candidate
+    std::vector<float*> rowStarts;   // populationSize: Ask's rows in its candidates
 
 private:
     // Restore's steps: refuses blocks that are unknown, repeated, missing, of the wrong type or
