@@ -10,40 +10,26 @@ constexpr double kTailStart = 3.442619855899;
 constexpr double kLayerArea = 9.91256303526217e-3;
 constexpr double kHalfRange = 2147483648.0; // 2^31: the scale of the signed 32-bit value
 
-// Layer i's right edge times 2^-31 (width), the density at that edge (height), and the largest
-// magnitude of the signed value that lies inside the layer below (inner). Layer 0 is the base
-// with the tail, 127 the widest rectangle, 1 the top.
-struct Ziggurat
+// Marsaglia and Tsang's construction, going up from the base.
+ZigguratTables BuildZiggurat()
 {
-    float width[kLayers];
-    float height[kLayers];
-    uint32_t inner[kLayers];
-
-    // Marsaglia and Tsang's construction, in doubles, going up from the base.
-    Ziggurat()
+    ZigguratTables tables{};
+    double edge = kTailStart;
+    const double base = kLayerArea / std::exp(-0.5 * edge * edge); // the base's rectangle width
+    tables.inner[0] = static_cast<uint32_t>(edge / base * kHalfRange);
+    tables.inner[1] = 0;
+    tables.width[0] = static_cast<float>(base / kHalfRange);
+    tables.width[kLayers - 1] = static_cast<float>(edge / kHalfRange);
+    tables.height[0] = 1.0f;
+    tables.height[kLayers - 1] = static_cast<float>(std::exp(-0.5 * edge * edge));
+    for (int i = kLayers - 2; i >= 1; --i)
     {
-        double edge = kTailStart;
-        const double base = kLayerArea / std::exp(-0.5 * edge * edge); // the base's rectangle width
-        inner[0] = static_cast<uint32_t>(edge / base * kHalfRange);
-        inner[1] = 0;
-        width[0] = static_cast<float>(base / kHalfRange);
-        width[kLayers - 1] = static_cast<float>(edge / kHalfRange);
-        height[0] = 1.0f;
-        height[kLayers - 1] = static_cast<float>(std::exp(-0.5 * edge * edge));
-        for (int i = kLayers - 2; i >= 1; --i)
-        {
-            const double below = edge;
-            edge = std::sqrt(-2.0 * std::log(kLayerArea / edge + std::exp(-0.5 * edge * edge)));
-            inner[i + 1] = static_cast<uint32_t>(edge / below * kHalfRange);
-            height[i] = static_cast<float>(std::exp(-0.5 * edge * edge));
-            width[i] = static_cast<float>(edge / kHalfRange);
-        }
+        const double below = edge;
+        edge = std::sqrt(-2.0 * std::log(kLayerArea / edge + std::exp(-0.5 * edge * edge)));
+        tables.inner[i + 1] = static_cast<uint32_t>(edge / below * kHalfRange);
+        tables.height[i] = static_cast<float>(std::exp(-0.5 * edge * edge));
+        tables.width[i] = static_cast<float>(edge / kHalfRange);
     }
-};
-
-const Ziggurat& Tables()
-{
-    static const Ziggurat tables;
     return tables;
 }
 
@@ -54,17 +40,17 @@ float OpenUnit(RowEngine& engine)
 }
 } // namespace
 
-float StandardNormal(RowEngine& engine)
+const ZigguratTables kZiggurat = BuildZiggurat();
+
+float NormalOutsideRectangle(RowEngine& engine, uint64_t bits)
 {
-    const Ziggurat& tables = Tables();
     for (;;)
     {
-        const uint64_t bits = engine();
         const uint32_t layer = static_cast<uint32_t>(bits) & (kLayers - 1);
         const int32_t value = static_cast<int32_t>(static_cast<uint32_t>(bits >> 32));
         const uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-        const float x = static_cast<float>(value) * tables.width[layer];
-        if (magnitude < tables.inner[layer])
+        const float x = static_cast<float>(value) * kZiggurat.width[layer];
+        if (magnitude < kZiggurat.inner[layer])
             return x;
         if (layer == 0)
         {
@@ -81,8 +67,9 @@ float StandardNormal(RowEngine& engine)
         }
         // The wedge between this layer's rectangle and the curve: a height under the layer's
         // step, kept when it falls under the density.
-        const float y = tables.height[layer] + OpenUnit(engine) * (tables.height[layer - 1] - tables.height[layer]);
+        const float y = kZiggurat.height[layer] + OpenUnit(engine) * (kZiggurat.height[layer - 1] - kZiggurat.height[layer]);
         if (y < std::exp(-0.5f * x * x))
             return x;
+        bits = engine();
     }
 }

@@ -41,8 +41,33 @@ inline RowEngine RowEngineFor(uint32_t seed, uint32_t generation, uint32_t row)
     return RowEngine{RowEngine::Scramble(key + row)};
 }
 
+// The ziggurat's 128 layers, built once at start-up from Marsaglia and Tsang's construction (in
+// doubles): layer i's right edge times 2^-31 (width), the density at that edge (height), and the
+// largest magnitude of a signed 32-bit value that lies inside the layer below (inner). Layer 0
+// is the base with the tail, 127 the widest rectangle, 1 the top.
+struct ZigguratTables
+{
+    float width[128];
+    float height[128];
+    uint32_t inner[128];
+};
+extern const ZigguratTables kZiggurat;
+
+// The rest of a normal draw whose first step, bits, fell outside its layer's inner rectangle:
+// the tail, a wedge, or new steps.
+float NormalOutsideRectangle(RowEngine& engine, uint64_t bits);
+
 // A standard normal draw by Marsaglia and Tsang's ziggurat (2000) of 128 layers: one engine
 // step nearly always (98.8 %), the wedges and the tail beyond 3.4426 by rejection. The layer
 // comes from the step's low 7 bits and the value from its high 32, so the two are independent
 // (the original took both from one 32-bit value).
-float StandardNormal(RowEngine& engine);
+inline float StandardNormal(RowEngine& engine)
+{
+    const uint64_t bits = engine();
+    const uint32_t layer = static_cast<uint32_t>(bits) & 127u;
+    const int32_t value = static_cast<int32_t>(static_cast<uint32_t>(bits >> 32));
+    const uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    if (magnitude < kZiggurat.inner[layer])
+        return static_cast<float>(value) * kZiggurat.width[layer];
+    return NormalOutsideRectangle(engine, bits);
+}
