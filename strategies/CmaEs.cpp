@@ -170,7 +170,7 @@ void CmaEs::Tell(const float* fitnesses)
         static_cast<uint32_t>(std::ceil(0.7 * static_cast<double>(populationSize))) - 1;
     const bool flat = fitnesses[order[0]] == fitnesses[order[flatRank]];
 
-    ForChunks(dimension, kWeightChunk, [this](size_t begin, size_t end) {
+    ForChunks(dimension, kWeightChunk, populationSize, [this](size_t begin, size_t end) {
         WeighSteps(begin, end);
         for (size_t i = begin; i < end; ++i)
         {
@@ -247,7 +247,7 @@ double CmaEs::UpdateSigmaPath()
     // C^(-1/2) y_w = B z_w; in the diagonal mode B is the identity.
     const uint32_t n = dimension;
     const double sigmaRate = std::sqrt(cSigma * (2.0 - cSigma) * mueff);
-    ForChunks(n, kWeightChunk, [&](size_t begin, size_t end) {
+    ForChunks(n, kWeightChunk, mode == Mode::Full ? n : 1, [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i)
         {
             double bz = noiseStep[i];
@@ -293,7 +293,7 @@ void CmaEs::UpdateCovariance(double hSigma)
     const double keep = 1.0 - c1 - cMu + (1.0 - hSigma) * c1 * cC * (2.0 - cC);
     if (mode == Mode::Diagonal)
     {
-        ForChunks(n, kWeightChunk, [&](size_t begin, size_t end) {
+        ForChunks(n, kWeightChunk, 1, [&](size_t begin, size_t end) {
             for (size_t i = begin; i < end; ++i)
             {
                 covariance[i] = keep * covariance[i] + c1 * pathC[i] * pathC[i] + cMu * rankMuDiagonal[i];
@@ -303,7 +303,7 @@ void CmaEs::UpdateCovariance(double hSigma)
     }
     // A column at a time (lower triangle only): the rank-one term, then the rank-mu terms one
     // candidate at a time in index order.
-    ForChunks(n, 1, [&](size_t j, size_t) {
+    ForChunks(n, 1, static_cast<size_t>(mu) * n, [&](size_t j, size_t) {
         double* column = covariance.data() + j * n;
         for (size_t i = j; i < n; ++i)
         {

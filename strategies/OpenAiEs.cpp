@@ -87,7 +87,7 @@ void OpenAiEs::Tell(const float* fitnesses)
     const float stepSize = static_cast<float>(
         learningRate * std::sqrt(1.0 - std::pow(static_cast<double>(beta2), t)) /
         (1.0 - std::pow(static_cast<double>(beta1), t)));
-    ForChunks(n, kWeightChunk, [&](size_t begin, size_t end) {
+    ForChunks(n, kWeightChunk, pairs, [&](size_t begin, size_t end) {
         // Each weight's gradient sums the pairs in index order.
         std::fill(gradient.begin() + begin, gradient.begin() + end, 0.0f);
         for (uint32_t p = 0; p < pairs; ++p)

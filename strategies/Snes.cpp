@@ -77,7 +77,7 @@ void Snes::Tell(const float* fitnesses)
     const uint32_t n = dimension;
 
     const float halfSigmaRate = 0.5f * sigmaRate;
-    ForChunks(n, kWeightChunk, [&](size_t begin, size_t end) {
+    ForChunks(n, kWeightChunk, populationSize, [&](size_t begin, size_t end) {
         // Each weight's gradients sum the candidates in index order.
         std::fill(meanGradient.begin() + begin, meanGradient.begin() + end, 0.0f);
         std::fill(sigmaGradient.begin() + begin, sigmaGradient.begin() + end, 0.0f);

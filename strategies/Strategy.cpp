@@ -103,7 +103,7 @@ void Strategy::AskInto(float* const* rows)
 {
     // Rows in chunks of at least a few thousand values, so that workers seldom share a cache line.
     const size_t rowsPerChunk = std::max<size_t>(1, 4096 / dimension);
-    ForChunks(noiseRows, rowsPerChunk, [&](size_t begin, size_t end) {
+    ForChunks(noiseRows, rowsPerChunk, dimension, [&](size_t begin, size_t end) {
         for (size_t row = begin; row < end; ++row)
         {
             DrawRow(static_cast<uint32_t>(row));

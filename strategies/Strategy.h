@@ -147,10 +147,11 @@ protected:
     // Ask's work after every row: the candidates that come from no row. Calling thread.
     virtual void SampleRest(float* const*) {}
     // Runs body(begin, end) over [0, total) cut into chunks of chunkSize items, chunk c on worker
-    // c mod the workers. A body writes only the items of its chunk and sums over nothing outside
-    // them, so the result does not depend on the workers.
+    // c mod the workers; on the calling thread alone when the work (total x workPerItem values)
+    // is too small to be worth waking the workers. A body writes only the items of its chunk and
+    // sums over nothing outside them, so the result does not depend on the workers.
     template <typename Body>
-    void ForChunks(size_t total, size_t chunkSize, const Body& body);
+    void ForChunks(size_t total, size_t chunkSize, size_t workPerItem, const Body& body);
     // The start of every Tell: refuses NaN fitnesses and a Tell without an Ask, then ranks the
     // candidates into order and gives each its rank's weight in weights.
     void RankFitnesses(const float* fitnesses);
@@ -168,6 +169,8 @@ protected:
     // Weights per chunk of Tell's per-weight work: a chunk's running sums stay in the cache
     // while it walks every candidate's row.
     static constexpr size_t kWeightChunk = 1024;
+    // Values below which a piece of work stays on the calling thread.
+    static constexpr size_t kSpreadWork = size_t{1} << 18;
 
     const char* kind;           // "CMA-ES", "OpenAI-ES", "SNES": the head of every message
     uint32_t dimension;         // weights per candidate, >= 1
@@ -206,7 +209,7 @@ private:
 };
 
 template <typename Body>
-void Strategy::ForChunks(size_t total, size_t chunkSize, const Body& body)
+void Strategy::ForChunks(size_t total, size_t chunkSize, size_t workPerItem, const Body& body)
 {
     struct Round
     {
@@ -217,8 +220,8 @@ void Strategy::ForChunks(size_t total, size_t chunkSize, const Body& body)
         uint32_t workers;
     };
     const size_t chunks = (total + chunkSize - 1) / chunkSize;
-    const uint32_t count =
-        workers.run == nullptr ? 1u : static_cast<uint32_t>(std::min<size_t>(std::max(1u, workers.count), chunks));
+    const bool spread = workers.run != nullptr && total * workPerItem >= kSpreadWork;
+    const uint32_t count = spread ? static_cast<uint32_t>(std::min<size_t>(std::max(1u, workers.count), chunks)) : 1u;
     Round round{&body, total, chunkSize, chunks, count};
     const StrategyWorkers::Job job = [](void* context, uint32_t worker) {
         const Round& r = *static_cast<const Round*>(context);

@@ -157,7 +157,8 @@ void RunOnThreads(void*, uint32_t count, StrategyWorkers::Job job, void* context
 // Ask's rows and Tell's per-weight sums spread over the workers: a sum split by worker, or a row
 // drawn from an engine shared by the workers, would give other bits on another count. Dimension
 // 2500 cuts Tell's work into three chunks and Ask's into a row each; dimension 100 gives the full
-// CMA-ES a chunk per covariance column.
+// CMA-ES a chunk per covariance column. Population 240 makes every piece of work large enough to
+// be spread.
 TEST(StrategyDeterminism, AnyNumberOfWorkersGivesTheSameRun)
 {
     for (const StrategyKind& kind : kStrategyKinds)
@@ -168,7 +169,7 @@ TEST(StrategyDeterminism, AnyNumberOfWorkersGivesTheSameRun)
             std::vector<std::vector<float>> traces;
             for (const uint32_t count : {1u, 2u, 3u, 8u})
             {
-                auto strategy = kind.make(dimension, kPopulation, 12u, {});
+                auto strategy = kind.make(dimension, 240, 12u, {});
                 strategy->SetWorkers({count > 1 ? RunOnThreads : nullptr, nullptr, count});
                 RunGenerations(*strategy, 4, traces.emplace_back());
                 traces.back().insert(traces.back().end(), strategy->Mean(), strategy->Mean() + dimension);
