@@ -1,10 +1,20 @@
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "evolve/EvolveOptions.h"
+#include "evolve/HeadlessRun.h"
+#include "session/EvolutionSession.h"
+#include "session/GameTable.h"
+#include "session/GenerationRun.h"
+#include "session/StrategyBridge.h"
 #include "strategies/CmaEs.h"
 #include "strategies/OpenAiEs.h"
 #include "strategies/Snes.h"
@@ -67,3 +77,80 @@ BENCHMARK_CAPTURE(Generation, OpenAiEs, MakeOpenAiEs)
     ->Arg(43)->Arg(83)->Arg(41402)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Generation, Snes, MakeSnes)
     ->Arg(43)->Arg(83)->Arg(41402)->Unit(benchmark::kMillisecond);
+
+// A whole generation of FlappyBird at population 1000 with each strategy, on the default network
+// (argument 0: 43 weights) and on five hidden layers of 100 (argument 5: 41,101 weights), as `evolve` runs it (one worker thread per core), with the share
+// of it that the strategy's own work takes (telling, asking and handing out the candidates).
+// The two generations that build the strategy are played before the timing. Both shares are
+// given: of the wall-clock time, and of the CPU time of all the process's threads (which a
+// machine busy with other work disturbs less).
+namespace
+{
+double strategySeconds = 0.0;    // wall clock
+double strategyCpuSeconds = 0.0; // every thread of the process
+
+double ProcessCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+void TimedNextPopulation(NetworkEvolver* evolver)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = ProcessCpuSeconds();
+    StrategyBridge::NextPopulation(evolver);
+    strategyCpuSeconds += ProcessCpuSeconds() - cpuStart;
+    strategySeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void FlappyGeneration(benchmark::State& state, Algorithm algorithm)
+{
+    EvolveOptions options;
+    options.settings.gameIndex = FindGame("FlappyBird")->index;
+    options.settings.algorithm = static_cast<int>(algorithm);
+    const int hiddenLayers = static_cast<int>(state.range(0));
+    if (hiddenLayers > 0)
+    {
+        options.settings.hiddenLayerSizes.assign(hiddenLayers, 100);
+        options.settings.hiddenLayerCount = hiddenLayers;
+    }
+    options.seed = 1;
+    options.seedGiven = true;
+    options.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    EvolutionSession session(options.seed);
+    BuildSession(session, options);
+    session.evolver.config.nextPopulation = &TimedNextPopulation;
+    session.game->SetEvolving(true);
+    for (int g = 0; g < 2; ++g)
+        RunNextGeneration(session, {});
+
+    double seconds = 0.0;
+    double cpuSeconds = 0.0;
+    strategySeconds = 0.0;
+    strategyCpuSeconds = 0.0;
+    for (auto _ : state)
+    {
+        const double cpuStart = ProcessCpuSeconds();
+        const GenerationRecord row = RunNextGeneration(session, {});
+        cpuSeconds += ProcessCpuSeconds() - cpuStart;
+        seconds += row.seconds;
+        benchmark::DoNotOptimize(row.maximum);
+    }
+    session.game->SetEvolving(false);
+    const double generations = static_cast<double>(state.iterations());
+    state.counters["weights"] = session.evolver.organisms[0].network.weightCount;
+    state.counters["strategy_ms"] = 1e3 * strategySeconds / generations;
+    state.counters["generation_ms"] = 1e3 * seconds / generations;
+    state.counters["share"] = seconds > 0.0 ? strategySeconds / seconds : 0.0;
+    state.counters["cpu_share"] = cpuSeconds > 0.0 ? strategyCpuSeconds / cpuSeconds : 0.0;
+}
+} // namespace
+
+BENCHMARK_CAPTURE(FlappyGeneration, CmaEs, Algorithm::CmaEs)
+    ->Arg(0)->Arg(5)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FlappyGeneration, OpenAiEs, Algorithm::OpenAiEs)
+    ->Arg(0)->Arg(5)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FlappyGeneration, Snes, Algorithm::Snes)
+    ->Arg(0)->Arg(5)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);

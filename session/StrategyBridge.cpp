@@ -69,39 +69,52 @@ std::unique_ptr<Strategy> StrategyBridge::Make(uint32_t count, uint32_t dimensio
     case Algorithm::GA:
         break;
     }
-    candidates.assign(static_cast<size_t>(count) * dimension, 0.0f);
+    organismWeights.assign(count, nullptr);
     fitnesses.assign(count, 0.0f);
     return made;
 }
 
-void StrategyBridge::Ask()
+namespace
 {
-    engineBeforeAsk = strategy->Engine();
-    strategy->Ask(candidates.data());
+// The evolver's workers for a strategy: as many as play the episodes, or the calling thread.
+StrategyWorkers EvolverWorkers(NetworkEvolver* evolver)
+{
+    StrategyWorkers workers;
+    if (!evolver->config.multithreadEpisodes || evolver->config.threadCount < 2)
+        return workers;
+    workers.run = [](void* host, uint32_t count, StrategyWorkers::Job job, void* context) {
+        static_cast<NetworkEvolver*>(host)->RunOnWorkers(count, job, context);
+    };
+    workers.host = evolver;
+    workers.count = evolver->config.threadCount;
+    return workers;
 }
+} // namespace
 
 void StrategyBridge::NextPopulation(NetworkEvolver* evolver)
 {
     StrategyBridge& bridge = *static_cast<StrategyBridge*>(evolver->config.optimizerState);
     const uint32_t count = evolver->generationSize;
     const uint32_t dimension = evolver->organisms[0].network.weightCount;
-    if (bridge.strategy == nullptr)
+    // Generation 0 was the random population; nothing was asked of the strategy yet.
+    const bool first = bridge.strategy == nullptr;
+    if (first)
     {
-        // Generation 0 was the random population; nothing was asked of the strategy yet.
         const float* best = bridge.CentreWeights(*evolver);
         bridge.strategy = bridge.Make(count, dimension, std::vector<float>(best, best + dimension));
     }
-    else
+    bridge.strategy->SetWorkers(EvolverWorkers(evolver));
+    if (!first)
     {
         for (uint32_t i = 0; i < count; ++i)
             bridge.fitnesses[i] = evolver->organisms[i].fitness;
         bridge.strategy->Tell(bridge.fitnesses.data());
     }
-    bridge.Ask();
-    bridge.centre = {};
+    // Straight into the organisms: at tens of thousands of weights a copy costs as much as the draws.
     for (uint32_t i = 0; i < count; ++i)
-        std::memcpy(evolver->organisms[i].network.weights, bridge.candidates.data() + static_cast<size_t>(i) * dimension,
-                    sizeof(float) * dimension);
+        bridge.organismWeights[i] = evolver->organisms[i].network.weights;
+    bridge.strategy->AskInto(bridge.organismWeights.data());
+    bridge.centre = {};
 }
 
 const float* StrategyBridge::CentreWeights(const NetworkEvolver& evolver) const
@@ -115,7 +128,7 @@ std::vector<StateBlock> StrategyBridge::SavedState()
 {
     if (strategy == nullptr)
         return {};
-    return strategy->StateBeforeAsk(engineBeforeAsk);
+    return strategy->StateBeforeAsk();
 }
 
 std::string StrategyBridge::Resume(uint32_t population, uint32_t dimension, std::span<const float> weights,
@@ -134,13 +147,13 @@ std::string StrategyBridge::Resume(uint32_t population, uint32_t dimension, std:
     {
         return error.what();
     }
-    resumed.Ask();
-    if (std::memcmp(resumed.candidates.data(), weights.data(), weights.size() * sizeof(float)) != 0)
+    std::vector<float> candidates(weights.size());
+    resumed.strategy->Ask(candidates.data());
+    if (std::memcmp(candidates.data(), weights.data(), weights.size() * sizeof(float)) != 0)
         return std::string(resumed.strategy->Kind()) + " state: it does not draw the saved population";
     strategy = std::move(resumed.strategy);
-    candidates = std::move(resumed.candidates);
+    organismWeights = std::move(resumed.organismWeights);
     fitnesses = std::move(resumed.fitnesses);
-    engineBeforeAsk = resumed.engineBeforeAsk;
     return "";
 }
 

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <random>
 #include <span>
 #include <string>
 #include <vector>
@@ -27,6 +26,10 @@
 // candidates, told at the start of the next generation (after evolve's processes have shared
 // their fitnesses). So a run is saved with the state from before that Ask, and resumed by
 // restoring it and asking again, which gives the saved population back.
+//
+// The strategy spreads its Ask and Tell over the evolver's episode workers (the same threads,
+// between rounds of episodes) when the episodes are multithreaded; its results are the same bits
+// on any number of them.
 //
 // The strategy and the bridge's buffers are made once, at the first call; later generations
 // allocate nothing. Thread that runs the generations.
@@ -74,15 +77,12 @@ private:
     Settings settings; // what the strategy is built with: its own rows
     uint32_t seed;
     std::unique_ptr<Strategy> strategy;
-    std::vector<float> candidates; // population x weight count: the last Ask
-    std::vector<float> fitnesses;  // population: the told fitnesses, in organism order
-    std::mt19937 engineBeforeAsk;  // the strategy's engine just before the pending Ask
+    std::vector<float*> organismWeights; // population: where each organism's candidate goes
+    std::vector<float> fitnesses;        // population: the told fitnesses, in organism order
 
     // A strategy of this bridge's algorithm with its published defaults and rows, the run's seed, count
     // candidates of dimension weights and mean as its first mean; with the buffers.
     std::unique_ptr<Strategy> Make(uint32_t count, uint32_t dimension, std::vector<float> mean);
-    // Asks the strategy for the next candidates, keeping its engine from before.
-    void Ask();
 };
 
 // Weights of a network with inputCount inputs, the hidden layers and outputCount outputs: each

@@ -97,6 +97,7 @@ void CmaEs::AllocateState()
     pathC.assign(n, 0.0);
     axisLengths.assign(n, 1.0);
     const size_t population = static_cast<size_t>(populationSize) * n;
+    noiseRows = populationSize;
     noise.assign(population, 0.0f);
     meanStep.assign(n, 0.0);
     noiseStep.assign(n, 0.0);
@@ -126,43 +127,38 @@ void CmaEs::AllocateState()
     }
 }
 
-void CmaEs::Ask(float* candidates)
+void CmaEs::Sample(uint32_t row, float* const* rows)
 {
     const uint32_t n = dimension;
-    DrawNoise();
     const float step = static_cast<float>(sigma);
-    for (uint32_t k = 0; k < populationSize; ++k)
+    const float* z = NoiseRow(row);
+    float* x = rows[row];
+    if (mode == Mode::Full)
     {
-        const float* z = NoiseRow(k);
-        float* x = candidates + static_cast<size_t>(k) * n;
-        if (mode == Mode::Full)
+        // y = (B D) z, a column at a time, so the inner loop has no sum to reorder.
+        float* y = steps.data() + static_cast<size_t>(row) * n;
+        std::fill(y, y + n, 0.0f);
+        for (uint32_t j = 0; j < n; ++j)
         {
-            // y = (B D) z, a column at a time, so the inner loop has no sum to reorder.
-            float* y = steps.data() + static_cast<size_t>(k) * n;
-            std::fill(y, y + n, 0.0f);
-            for (uint32_t j = 0; j < n; ++j)
-            {
-                const float* column = sampling.data() + static_cast<size_t>(j) * n;
-                const float zj = z[j];
-                for (uint32_t i = 0; i < n; ++i)
-                {
-                    y[i] += column[i] * zj;
-                }
-            }
+            const float* column = sampling.data() + static_cast<size_t>(j) * n;
+            const float zj = z[j];
             for (uint32_t i = 0; i < n; ++i)
             {
-                x[i] = mean[i] + step * y[i];
+                y[i] += column[i] * zj;
             }
         }
-        else
+        for (uint32_t i = 0; i < n; ++i)
         {
-            for (uint32_t i = 0; i < n; ++i)
-            {
-                x[i] = mean[i] + step * (sampling[i] * z[i]);
-            }
+            x[i] = mean[i] + step * y[i];
         }
     }
-    askPending = true;
+    else
+    {
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            x[i] = mean[i] + step * (sampling[i] * z[i]);
+        }
+    }
 }
 
 void CmaEs::Tell(const float* fitnesses)
@@ -172,11 +168,13 @@ void CmaEs::Tell(const float* fitnesses)
         static_cast<uint32_t>(std::ceil(0.7 * static_cast<double>(populationSize))) - 1;
     const bool flat = fitnesses[order[0]] == fitnesses[order[flatRank]];
 
-    WeighSteps();
-    for (uint32_t i = 0; i < dimension; ++i)
-    {
-        mean[i] = mean[i] + static_cast<float>(sigma * meanStep[i]);
-    }
+    ForChunks(dimension, kWeightChunk, populationSize, [this](size_t begin, size_t end) {
+        WeighSteps(begin, end);
+        for (size_t i = begin; i < end; ++i)
+        {
+            mean[i] = mean[i] + static_cast<float>(sigma * meanStep[i]);
+        }
+    });
     const double pathLength = UpdateSigmaPath();
     const double hSigma = UpdateCovariancePath(pathLength);
     UpdateCovariance(hSigma);
@@ -205,13 +203,15 @@ void CmaEs::Tell(const float* fitnesses)
     BuildSampling();
 }
 
-void CmaEs::WeighSteps()
+void CmaEs::WeighSteps(size_t begin, size_t end)
 {
-    // The full mode adds its rank-mu terms straight into C in UpdateCovariance.
+    // The full mode adds its rank-mu terms straight into C in UpdateCovariance. Each sum runs
+    // over the candidates in index order.
     const uint32_t n = dimension;
-    std::fill(meanStep.begin(), meanStep.end(), 0.0);
-    std::fill(noiseStep.begin(), noiseStep.end(), 0.0);
-    std::fill(rankMuDiagonal.begin(), rankMuDiagonal.end(), 0.0);
+    std::fill(meanStep.begin() + begin, meanStep.begin() + end, 0.0);
+    std::fill(noiseStep.begin() + begin, noiseStep.begin() + end, 0.0);
+    if (mode == Mode::Diagonal)
+        std::fill(rankMuDiagonal.begin() + begin, rankMuDiagonal.begin() + end, 0.0);
     for (uint32_t k = 0; k < populationSize; ++k)
     {
         const double w = weights[k];
@@ -221,7 +221,7 @@ void CmaEs::WeighSteps()
         if (mode == Mode::Full)
         {
             const float* y = steps.data() + static_cast<size_t>(k) * n;
-            for (uint32_t i = 0; i < n; ++i)
+            for (size_t i = begin; i < end; ++i)
             {
                 meanStep[i] += w * y[i];
                 noiseStep[i] += w * z[i];
@@ -229,7 +229,7 @@ void CmaEs::WeighSteps()
         }
         else
         {
-            for (uint32_t i = 0; i < n; ++i)
+            for (size_t i = begin; i < end; ++i)
             {
                 const double y = sampling[i] * z[i]; // the float product Ask used
                 meanStep[i] += w * y;
@@ -245,19 +245,25 @@ double CmaEs::UpdateSigmaPath()
     // C^(-1/2) y_w = B z_w; in the diagonal mode B is the identity.
     const uint32_t n = dimension;
     const double sigmaRate = std::sqrt(cSigma * (2.0 - cSigma) * mueff);
+    ForChunks(n, kWeightChunk, mode == Mode::Full ? n : 1, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i)
+        {
+            double bz = noiseStep[i];
+            if (mode == Mode::Full)
+            {
+                bz = 0.0;
+                for (uint32_t j = 0; j < n; ++j)
+                {
+                    bz += eigenvectors[i + static_cast<size_t>(j) * n] * noiseStep[j];
+                }
+            }
+            pathSigma[i] = (1.0 - cSigma) * pathSigma[i] + sigmaRate * bz;
+        }
+    });
+    // One sum over every weight, in index order on the calling thread.
     double pathLength = 0.0;
     for (uint32_t i = 0; i < n; ++i)
     {
-        double bz = noiseStep[i];
-        if (mode == Mode::Full)
-        {
-            bz = 0.0;
-            for (uint32_t j = 0; j < n; ++j)
-            {
-                bz += eigenvectors[i + static_cast<size_t>(j) * n] * noiseStep[j];
-            }
-        }
-        pathSigma[i] = (1.0 - cSigma) * pathSigma[i] + sigmaRate * bz;
         pathLength += pathSigma[i] * pathSigma[i];
     }
     return std::sqrt(pathLength);
@@ -285,36 +291,34 @@ void CmaEs::UpdateCovariance(double hSigma)
     const double keep = 1.0 - c1 - cMu + (1.0 - hSigma) * c1 * cC * (2.0 - cC);
     if (mode == Mode::Diagonal)
     {
-        for (uint32_t i = 0; i < n; ++i)
-        {
-            covariance[i] = keep * covariance[i] + c1 * pathC[i] * pathC[i] + cMu * rankMuDiagonal[i];
-        }
+        ForChunks(n, kWeightChunk, 1, [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i)
+            {
+                covariance[i] = keep * covariance[i] + c1 * pathC[i] * pathC[i] + cMu * rankMuDiagonal[i];
+            }
+        });
         return;
     }
-    for (uint32_t j = 0; j < n; ++j)
-    {
-        double* column = covariance.data() + static_cast<size_t>(j) * n;
-        for (uint32_t i = j; i < n; ++i)
+    // A column at a time (lower triangle only): the rank-one term, then the rank-mu terms one
+    // candidate at a time in index order.
+    ForChunks(n, 1, static_cast<size_t>(mu) * n, [&](size_t j, size_t) {
+        double* column = covariance.data() + j * n;
+        for (size_t i = j; i < n; ++i)
         {
             column[i] = keep * column[i] + c1 * pathC[i] * pathC[j];
         }
-    }
-    // The rank-mu terms one candidate at a time, lower triangle only.
-    for (uint32_t k = 0; k < populationSize; ++k)
-    {
-        if (weights[k] == 0.0)
-            continue;
-        const float* y = steps.data() + static_cast<size_t>(k) * n;
-        for (uint32_t j = 0; j < n; ++j)
+        for (uint32_t k = 0; k < populationSize; ++k)
         {
+            if (weights[k] == 0.0)
+                continue;
+            const float* y = steps.data() + static_cast<size_t>(k) * n;
             const double a = cMu * weights[k] * y[j];
-            double* column = covariance.data() + static_cast<size_t>(j) * n;
-            for (uint32_t i = j; i < n; ++i)
+            for (size_t i = j; i < n; ++i)
             {
                 column[i] += a * y[i];
             }
         }
-    }
+    });
 }
 
 void CmaEs::Decompose()

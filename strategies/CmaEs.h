@@ -56,7 +56,6 @@ public:
     // Throws std::invalid_argument naming the first bad setting and its range.
     explicit CmaEs(const CmaEsConfig& config);
 
-    void Ask(float* candidates) override;
     void Tell(const float* fitnesses) override;
     size_t MemoryBytes() const override;
 
@@ -72,7 +71,7 @@ public:
     //   "eigenvectors" n x n (B) in Full, 0 in Diagonal;
     //   "axis_lengths" n (D, the square roots of C's eigenvalues, or of its diagonal);
     //   "decomposed_at" uint32 1 (the generation of the last decomposition);
-    //   then "mean" float32 n, "generation" uint32 1, "engine" uint32 (the engine's numbers).
+    //   then "mean" float32 n, "generation" uint32 1, "seed" uint32 1, "noise_scheme" uint32 1.
 
 private:
     Mode mode;
@@ -119,11 +118,12 @@ private:
     // Tell's steps, in order: y_w, z_w and (Diagonal) the rank-mu sum from the last weights; the
     // sigma path (returns its length); the covariance path (returns h_sigma, 0 when the sigma
     // path stalled); C by the rank-one and rank-mu updates.
-    void WeighSteps();
+    void WeighSteps(size_t begin, size_t end); // the weights in [begin, end)
     double UpdateSigmaPath();
     double UpdateCovariancePath(double pathLength);
     void UpdateCovariance(double hSigma);
     void Decompose();
     void BuildSampling();
+    void Sample(uint32_t row, float* const* rows) override;
     std::string Installed() override;
 };

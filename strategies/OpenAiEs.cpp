@@ -38,6 +38,7 @@ OpenAiEs::OpenAiEs(const OpenAiEsConfig& config)
     const uint32_t n = dimension;
     adamM.assign(n, 0.0f);
     adamV.assign(n, 0.0f);
+    noiseRows = pairs;
     noise.assign(static_cast<size_t>(pairs) * n, 0.0f);
     gradient.assign(n, 0.0f);
     for (uint32_t r = 0; r < populationSize; ++r)
@@ -52,25 +53,24 @@ OpenAiEs::OpenAiEs(const OpenAiEsConfig& config)
     });
 }
 
-void OpenAiEs::Ask(float* candidates)
+void OpenAiEs::Sample(uint32_t row, float* const* rows)
 {
     const uint32_t n = dimension;
-    DrawNoise();
-    for (uint32_t p = 0; p < pairs; ++p)
+    const float* e = NoiseRow(row);
+    float* plus = rows[2 * row];
+    float* minus = rows[2 * row + 1];
+    for (uint32_t i = 0; i < n; ++i)
     {
-        const float* e = NoiseRow(p);
-        float* plus = candidates + static_cast<size_t>(2 * p) * n;
-        float* minus = plus + n;
-        for (uint32_t i = 0; i < n; ++i)
-        {
-            const float offset = sigma * e[i];
-            plus[i] = mean[i] + offset;
-            minus[i] = mean[i] - offset;
-        }
+        const float offset = sigma * e[i];
+        plus[i] = mean[i] + offset;
+        minus[i] = mean[i] - offset;
     }
+}
+
+void OpenAiEs::SampleRest(float* const* rows)
+{
     if (populationSize % 2 == 1)
-        std::copy(mean.begin(), mean.end(), candidates + static_cast<size_t>(2 * pairs) * n);
-    askPending = true;
+        std::copy(mean.begin(), mean.end(), rows[2 * pairs]);
 }
 
 void OpenAiEs::Tell(const float* fitnesses)
@@ -78,30 +78,33 @@ void OpenAiEs::Tell(const float* fitnesses)
     RankFitnesses(fitnesses);
     const uint32_t n = dimension;
 
-    std::fill(gradient.begin(), gradient.end(), 0.0f);
-    for (uint32_t p = 0; p < pairs; ++p)
-    {
-        const float difference = static_cast<float>(weights[2 * p] - weights[2 * p + 1]);
-        if (difference == 0.0f)
-            continue;
-        const float* e = NoiseRow(p);
-        for (uint32_t i = 0; i < n; ++i)
-        {
-            gradient[i] += difference * e[i];
-        }
-    }
     const float scale = 1.0f / (static_cast<float>(2 * pairs) * sigma);
     const double t = static_cast<double>(generation) + 1.0;
     const float stepSize = static_cast<float>(
         learningRate * std::sqrt(1.0 - std::pow(static_cast<double>(beta2), t)) /
         (1.0 - std::pow(static_cast<double>(beta1), t)));
-    for (uint32_t i = 0; i < n; ++i)
-    {
-        const float ascent = gradient[i] * scale - weightDecay * mean[i];
-        adamM[i] = beta1 * adamM[i] + (1.0f - beta1) * ascent;
-        adamV[i] = beta2 * adamV[i] + (1.0f - beta2) * (ascent * ascent);
-        mean[i] = mean[i] + stepSize * adamM[i] / (std::sqrt(adamV[i]) + epsilon);
-    }
+    ForChunks(n, kWeightChunk, pairs, [&](size_t begin, size_t end) {
+        // Each weight's gradient sums the pairs in index order.
+        std::fill(gradient.begin() + begin, gradient.begin() + end, 0.0f);
+        for (uint32_t p = 0; p < pairs; ++p)
+        {
+            const float difference = static_cast<float>(weights[2 * p] - weights[2 * p + 1]);
+            if (difference == 0.0f)
+                continue;
+            const float* e = NoiseRow(p);
+            for (size_t i = begin; i < end; ++i)
+            {
+                gradient[i] += difference * e[i];
+            }
+        }
+        for (size_t i = begin; i < end; ++i)
+        {
+            const float ascent = gradient[i] * scale - weightDecay * mean[i];
+            adamM[i] = beta1 * adamM[i] + (1.0f - beta1) * ascent;
+            adamV[i] = beta2 * adamV[i] + (1.0f - beta2) * (ascent * ascent);
+            mean[i] = mean[i] + stepSize * adamM[i] / (std::sqrt(adamV[i]) + epsilon);
+        }
+    });
     Told();
 }
 

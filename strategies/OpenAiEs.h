@@ -47,14 +47,13 @@ public:
     // Throws std::invalid_argument naming the first bad setting and its range.
     explicit OpenAiEs(const OpenAiEsConfig& config);
 
-    void Ask(float* candidates) override;
     void Tell(const float* fitnesses) override;
     size_t MemoryBytes() const override;
 
     float Sigma() const { return sigma; }
 
     // State blocks: "adam_m" float32 n, "adam_v" float32 n (each value >= 0), then "mean"
-    // float32 n, "generation" uint32 1, "engine" uint32.
+    // float32 n, "generation" uint32 1, "seed" uint32 1, "noise_scheme" uint32 1.
 
 private:
     float sigma;
@@ -73,5 +72,7 @@ private:
     // centred rank of rank r; weights the last Tell's shaped fitness per candidate.
     std::vector<float> gradient;   // n
 
+    void Sample(uint32_t row, float* const* rows) override;
+    void SampleRest(float* const* rows) override;
     std::string Installed() override;
 };

@@ -39,6 +39,7 @@ Snes::Snes(const SnesConfig& config)
 {
     const uint32_t n = dimension;
     sigmas.assign(n, config.initialSigma);
+    noiseRows = populationSize;
     noise.assign(static_cast<size_t>(populationSize) * n, 0.0f);
     meanGradient.assign(n, 0.0f);
     sigmaGradient.assign(n, 0.0f);
@@ -57,20 +58,15 @@ Snes::Snes(const SnesConfig& config)
     RegisterFields({{"sigmas", StateType::Float32, sigmas.data(), sigmas.size()}});
 }
 
-void Snes::Ask(float* candidates)
+void Snes::Sample(uint32_t row, float* const* rows)
 {
     const uint32_t n = dimension;
-    DrawNoise();
-    for (uint32_t k = 0; k < populationSize; ++k)
+    const float* s = NoiseRow(row);
+    float* x = rows[row];
+    for (uint32_t i = 0; i < n; ++i)
     {
-        const float* s = NoiseRow(k);
-        float* x = candidates + static_cast<size_t>(k) * n;
-        for (uint32_t i = 0; i < n; ++i)
-        {
-            x[i] = mean[i] + sigmas[i] * s[i];
-        }
+        x[i] = mean[i] + sigmas[i] * s[i];
     }
-    askPending = true;
 }
 
 void Snes::Tell(const float* fitnesses)
@@ -78,27 +74,30 @@ void Snes::Tell(const float* fitnesses)
     RankFitnesses(fitnesses);
     const uint32_t n = dimension;
 
-    std::fill(meanGradient.begin(), meanGradient.end(), 0.0f);
-    std::fill(sigmaGradient.begin(), sigmaGradient.end(), 0.0f);
-    for (uint32_t k = 0; k < populationSize; ++k)
-    {
-        const float u = static_cast<float>(weights[k]);
-        if (u == 0.0f)
-            continue;
-        const float* s = NoiseRow(k);
-        for (uint32_t i = 0; i < n; ++i)
-        {
-            meanGradient[i] += u * s[i];
-            sigmaGradient[i] += u * (s[i] * s[i] - 1.0f);
-        }
-    }
     const float halfSigmaRate = 0.5f * sigmaRate;
-    for (uint32_t i = 0; i < n; ++i)
-    {
-        mean[i] = mean[i] + meanRate * sigmas[i] * meanGradient[i];
-        const float grown = sigmas[i] * std::exp(halfSigmaRate * sigmaGradient[i]);
-        sigmas[i] = std::clamp(grown, kMinSigma, kMaxSigma);
-    }
+    ForChunks(n, kWeightChunk, populationSize, [&](size_t begin, size_t end) {
+        // Each weight's gradients sum the candidates in index order.
+        std::fill(meanGradient.begin() + begin, meanGradient.begin() + end, 0.0f);
+        std::fill(sigmaGradient.begin() + begin, sigmaGradient.begin() + end, 0.0f);
+        for (uint32_t k = 0; k < populationSize; ++k)
+        {
+            const float u = static_cast<float>(weights[k]);
+            if (u == 0.0f)
+                continue;
+            const float* s = NoiseRow(k);
+            for (size_t i = begin; i < end; ++i)
+            {
+                meanGradient[i] += u * s[i];
+                sigmaGradient[i] += u * (s[i] * s[i] - 1.0f);
+            }
+        }
+        for (size_t i = begin; i < end; ++i)
+        {
+            mean[i] = mean[i] + meanRate * sigmas[i] * meanGradient[i];
+            const float grown = sigmas[i] * std::exp(halfSigmaRate * sigmaGradient[i]);
+            sigmas[i] = std::clamp(grown, kMinSigma, kMaxSigma);
+        }
+    });
     Told();
 }
 

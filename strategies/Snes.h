@@ -38,14 +38,13 @@ public:
     // Throws std::invalid_argument naming the first bad setting and its range.
     explicit Snes(const SnesConfig& config);
 
-    void Ask(float* candidates) override;
     void Tell(const float* fitnesses) override;
     size_t MemoryBytes() const override;
 
     const float* Sigmas() const { return sigmas.data(); }
 
     // State blocks: "sigmas" float32 n (each above 0), then "mean" float32 n, "generation"
-    // uint32 1, "engine" uint32.
+    // uint32 1, "seed" uint32 1, "noise_scheme" uint32 1.
 
 private:
     float meanRate;
@@ -59,5 +58,6 @@ private:
     std::vector<float> meanGradient;  // n
     std::vector<float> sigmaGradient; // n
 
+    void Sample(uint32_t row, float* const* rows) override;
     std::string Installed() override;
 };

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <sstream>
 #include <stdexcept>
 
+#include "strategies/NoiseDraws.h"
 #include "strategies/Ranking.h"
 
 size_t StateValueBytes(StateType type)
@@ -55,20 +55,6 @@ size_t FirstNonFinite(const StateBlock& block)
     }
     return block.count;
 }
-
-std::vector<uint32_t> EngineWords(const std::mt19937& engine)
-{
-    std::ostringstream text;
-    text << engine;
-    std::istringstream numbers(text.str());
-    std::vector<uint32_t> words;
-    uint32_t word = 0;
-    while (numbers >> word)
-    {
-        words.push_back(word);
-    }
-    return words;
-}
 } // namespace
 
 uint32_t DefaultPopulationSize(uint32_t dimension)
@@ -79,27 +65,53 @@ uint32_t DefaultPopulationSize(uint32_t dimension)
 Strategy::Strategy(const char* kind, uint32_t dimension, uint32_t populationSize, uint32_t seed,
                    const std::vector<float>& initialMean)
     : kind(kind), dimension(dimension), populationSize(populationSize),
-      mean(initialMean.empty() ? std::vector<float>(dimension, 0.0f) : initialMean), engine(seed),
-      order(populationSize, 0), rankWeights(populationSize, 0.0), weights(populationSize, 0.0)
+      seed(seed), mean(initialMean.empty() ? std::vector<float>(dimension, 0.0f) : initialMean),
+      order(populationSize, 0), rankWeights(populationSize, 0.0), weights(populationSize, 0.0),
+      rowStarts(populationSize, nullptr)
 {
 }
 
 void Strategy::RegisterFields(std::initializer_list<Field> own)
 {
     fields.assign(own);
-    engineWords = EngineWords(engine);
     fields.push_back({"mean", StateType::Float32, mean.data(), mean.size()});
     fields.push_back({"generation", StateType::UInt32, &generation, 1});
-    fields.push_back({"engine", StateType::UInt32, engineWords.data(), engineWords.size()});
+    fields.push_back({"seed", StateType::UInt32, &seed, 1});
+    fields.push_back({"noise_scheme", StateType::UInt32, &noiseScheme, 1});
 }
 
-void Strategy::DrawNoise()
+void Strategy::DrawRow(uint32_t row)
 {
-    normal.Reset();
-    for (size_t v = 0; v < noise.size(); ++v)
+    RowEngine engine = RowEngineFor(seed, generation, row);
+    float* values = noise.data() + static_cast<size_t>(row) * dimension;
+    for (uint32_t i = 0; i < dimension; ++i)
     {
-        noise[v] = normal(engine);
+        values[i] = StandardNormal(engine);
     }
+}
+
+void Strategy::Ask(float* candidates)
+{
+    for (uint32_t k = 0; k < populationSize; ++k)
+    {
+        rowStarts[k] = candidates + static_cast<size_t>(k) * dimension;
+    }
+    AskInto(rowStarts.data());
+}
+
+void Strategy::AskInto(float* const* rows)
+{
+    // Rows in chunks of at least a few thousand values, so that workers seldom share a cache line.
+    const size_t rowsPerChunk = std::max<size_t>(1, 4096 / dimension);
+    ForChunks(noiseRows, rowsPerChunk, dimension, [&](size_t begin, size_t end) {
+        for (size_t row = begin; row < end; ++row)
+        {
+            DrawRow(static_cast<uint32_t>(row));
+            Sample(static_cast<uint32_t>(row), rows);
+        }
+    });
+    SampleRest(rows);
+    askPending = true;
 }
 
 void Strategy::RankFitnesses(const float* fitnesses)
@@ -125,6 +137,7 @@ void Strategy::Told()
 size_t Strategy::CommonBytes() const
 {
     return (mean.size() + noise.size()) * sizeof(float) + order.size() * sizeof(uint32_t) +
+           rowStarts.size() * sizeof(float*) +
            (rankWeights.size() + weights.size()) * sizeof(double);
 }
 
@@ -134,20 +147,18 @@ std::vector<StateBlock> Strategy::State()
         throw std::logic_error(std::string(kind) +
                                ": the state is taken between generations; Tell the pending "
                                "candidates first");
-    return Blocks(engine);
+    return Blocks();
 }
 
-std::vector<StateBlock> Strategy::StateBeforeAsk(const std::mt19937& engineBeforeAsk)
+std::vector<StateBlock> Strategy::StateBeforeAsk()
 {
     if (!askPending)
         throw std::logic_error(std::string(kind) + ": no Ask is pending; the state is State()");
-    return Blocks(engineBeforeAsk);
+    return Blocks();
 }
 
-std::vector<StateBlock> Strategy::Blocks(const std::mt19937& engineState)
+std::vector<StateBlock> Strategy::Blocks()
 {
-    const std::vector<uint32_t> words = EngineWords(engineState);
-    std::copy(words.begin(), words.end(), engineWords.begin());
     std::vector<StateBlock> blocks;
     for (const Field& field : fields)
     {
@@ -177,6 +188,9 @@ const StateBlock* FindBlock(std::span<const StateBlock> blocks, const char* name
 
 void Strategy::CheckBlocks(std::span<const StateBlock> blocks, const std::string& head) const
 {
+    if (FindBlock(blocks, "engine", head) != nullptr && FindBlock(blocks, "noise_scheme", head) == nullptr)
+        throw std::invalid_argument(head + "saved by an older version, which drew the noise from one engine; this "
+                                           "version draws it otherwise and cannot continue the run");
     for (const StateBlock& block : blocks)
     {
         size_t matches = 0;
@@ -223,20 +237,12 @@ void Strategy::CopyIntoFields(std::span<const void* const> sources)
     }
 }
 
-std::string Strategy::InstallEngine()
+std::string Strategy::CheckInstalled()
 {
-    std::ostringstream text;
-    for (size_t i = 0; i < engineWords.size(); ++i)
-    {
-        text << (i > 0 ? " " : "") << engineWords[i];
-    }
-    std::istringstream reader(text.str());
-    std::mt19937 restoredEngine;
-    reader >> restoredEngine;
-    if (reader.fail())
-        return "block 'engine' is not an engine state";
-    engine = restoredEngine;
     askPending = false;
+    if (noiseScheme != kNoiseScheme)
+        return "block 'noise_scheme' is " + std::to_string(noiseScheme) + ": the noise was drawn another way (this "
+               "version draws by scheme " + std::to_string(kNoiseScheme) + ") and the run cannot continue";
     return Installed();
 }
 
@@ -260,14 +266,12 @@ void Strategy::Restore(std::span<const StateBlock> blocks)
     {
         old.push_back(values.data());
     }
-    const std::mt19937 savedEngine = engine;
     const bool savedPending = askPending;
     CopyIntoFields(restored);
-    const std::string fault = InstallEngine();
+    const std::string fault = CheckInstalled();
     if (!fault.empty())
     {
         CopyIntoFields(old);
-        engine = savedEngine;
         askPending = savedPending;
         Installed();
         throw std::invalid_argument(head + fault);

@@ -203,6 +203,17 @@ TEST_F(HostileFileTest, RunFileFromBeforeBestStepsAndEpisodesOpens)
     EXPECT_EQ(snapshot.history[1].maximum, 0.61199975f);
 }
 
+// A strategy's run saved when all its noise came from one engine: this version draws it
+// otherwise, so the run cannot go on into the same numbers and is refused, saying why.
+TEST_F(HostileFileTest, StrategyRunFileFromBeforeRowEnginesIsRefusedAsOlder)
+{
+    RunSnapshot snapshot;
+    snapshot.generation = 4242;
+    const std::string path = kOlderFiles + "poles-snes-one-engine.run";
+    ExpectOneLineNaming(LoadRunFile(path, snapshot), path, "SNES state: saved by an older version");
+    EXPECT_EQ(snapshot.generation, 4242u);
+}
+
 TEST_F(HostileFileTest, OrganismFileFromBeforeEpisodesOpensAndReplays)
 {
     OrganismRecord record;

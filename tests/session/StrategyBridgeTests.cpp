@@ -23,7 +23,8 @@
 
 namespace
 {
-void Build(EvolutionSession& session, Algorithm algorithm, int population, bool multithread)
+void Build(EvolutionSession& session, Algorithm algorithm, int population, bool multithread,
+           const std::vector<int>& hidden = {})
 {
     session.SelectGame(FindGame("PoleBalancer")->index);
     Settings settings = session.settings;
@@ -31,15 +32,21 @@ void Build(EvolutionSession& session, Algorithm algorithm, int population, bool 
     settings.population = population;
     settings.maxTime = 10.0f;
     settings.multithreadEpisodes = multithread;
+    if (!hidden.empty())
+    {
+        settings.hiddenLayerCount = static_cast<int>(hidden.size());
+        settings.hiddenLayerSizes = hidden;
+    }
     session.ChangeSettings(settings);
     session.BuildPopulation();
 }
 
 // Every organism's fitness, generation after generation.
-std::vector<std::vector<float>> History(Algorithm algorithm, uint32_t seed, bool multithread, int generations)
+std::vector<std::vector<float>> History(Algorithm algorithm, uint32_t seed, bool multithread, int generations,
+                                        const std::vector<int>& hidden = {})
 {
     EvolutionSession session(seed);
-    Build(session, algorithm, 100, multithread);
+    Build(session, algorithm, 100, multithread, hidden);
     std::vector<std::vector<float>> history;
     for (int g = 0; g < generations; ++g)
     {
@@ -83,6 +90,10 @@ TEST(StrategyBridge, EachStrategyLearnsTheSameRunOnAnyThreadCount)
         for (size_t g = 6; g < single.size(); ++g)
             later = std::max(later, Best(single[g]));
         EXPECT_GT(later, Best(single[0]));
+        // Two layers of 50: the strategy's sums are cut into several chunks of weights, spread
+        // over the session's workers; a sum that depended on them would change the run.
+        const std::vector<int> wide = {50, 50};
+        EXPECT_EQ(History(algorithm, 11, true, 4, wide), History(algorithm, 11, false, 4, wide));
     }
 }
 

@@ -262,7 +262,7 @@ TEST_F(StrategyRunFileTest, ADamagedStrategyStateIsRefusedInOneLineAndChangesNot
          "sigma"},
         {"a moved mean", Algorithm::Snes, [](json& d) { SetValue(d["optimizer"]["mean"]["values"], 0, 0.125f); },
          "does not draw the saved population"},
-        {"another engine", Algorithm::CmaEs, [](json& d) { SetValue(d["optimizer"]["engine"]["values"], 5, 77u); },
+        {"another seed", Algorithm::CmaEs, [](json& d) { SetValue(d["optimizer"]["seed"]["values"], 0, 77u); },
          "does not draw the saved population"},
         {"not a set of blocks", Algorithm::Snes, [](json& d) { d["optimizer"] = 3; }, "named blocks"},
         {"a state in the genetic algorithm's run", Algorithm::Snes, [](json& d) { d["settings"]["Algorithm"] = 0; },

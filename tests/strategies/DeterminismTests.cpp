@@ -1,16 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "StrategyTestSupport.h"
 #include "support/AllocationCounter.h"
 
-// One seed gives one run, bit for bit: across objects, and across a save and restore into a
-// fresh object. Ask and Tell allocate nothing once the strategy exists.
+// One seed gives one run, bit for bit: across objects, across a save and restore into a fresh
+// object, and on any number of worker threads. Ask and Tell allocate nothing once the strategy
+// exists.
 
 namespace
 {
@@ -118,12 +119,12 @@ TEST(StrategyDeterminism, TheStateBeforeAPendingAskAsksItsCandidatesAgain)
             auto strategy = kind.make(kDimension, kPopulation, 6u, {});
             std::vector<float> trace;
             RunGenerations(*strategy, told, trace);
-            EXPECT_THROW(strategy->StateBeforeAsk(strategy->Engine()), std::logic_error);
+            EXPECT_THROW(strategy->StateBeforeAsk(), std::logic_error);
             const SavedState between(*strategy);
-            const std::mt19937 engine = strategy->Engine();
             std::vector<float> pending(static_cast<size_t>(kPopulation) * kDimension);
             strategy->Ask(pending.data());
-            const SavedState beforeAsk(strategy->StateBeforeAsk(engine));
+            EXPECT_THROW(strategy->State(), std::logic_error);
+            const SavedState beforeAsk(strategy->StateBeforeAsk());
             ASSERT_EQ(beforeAsk.blocks.size(), between.blocks.size());
             for (size_t b = 0; b < between.blocks.size(); ++b)
             {
@@ -136,6 +137,45 @@ TEST(StrategyDeterminism, TheStateBeforeAPendingAskAsksItsCandidatesAgain)
             std::vector<float> again(pending.size());
             restored->Ask(again.data());
             EXPECT_TRUE(SameBits(again, pending));
+        }
+    }
+}
+
+namespace
+{
+// A host that runs every round on threads started for it, as many as asked.
+void RunOnThreads(void*, uint32_t count, StrategyWorkers::Job job, void* context)
+{
+    std::vector<std::thread> threads;
+    for (uint32_t w = 0; w < count; ++w)
+        threads.emplace_back(job, context, w);
+    for (std::thread& thread : threads)
+        thread.join();
+}
+} // namespace
+
+// Ask's rows and Tell's per-weight sums spread over the workers: a sum split by worker, or a row
+// drawn from an engine shared by the workers, would give other bits on another count. Dimension
+// 2500 cuts Tell's work into three chunks and Ask's into a row each; dimension 100 gives the full
+// CMA-ES a chunk per covariance column. Population 240 makes every piece of work large enough to
+// be spread.
+TEST(StrategyDeterminism, AnyNumberOfWorkersGivesTheSameRun)
+{
+    for (const StrategyKind& kind : kStrategyKinds)
+    {
+        for (const uint32_t dimension : {100u, 2500u})
+        {
+            SCOPED_TRACE(std::string(kind.name) + ", " + std::to_string(dimension) + " weights");
+            std::vector<std::vector<float>> traces;
+            for (const uint32_t count : {1u, 2u, 3u, 8u})
+            {
+                auto strategy = kind.make(dimension, 240, 12u, {});
+                strategy->SetWorkers({count > 1 ? RunOnThreads : nullptr, nullptr, count});
+                RunGenerations(*strategy, 4, traces.emplace_back());
+                traces.back().insert(traces.back().end(), strategy->Mean(), strategy->Mean() + dimension);
+            }
+            for (size_t t = 1; t < traces.size(); ++t)
+                EXPECT_TRUE(SameBits(traces[0], traces[t])) << "run " << t;
         }
     }
 }

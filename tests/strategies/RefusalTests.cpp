@@ -193,15 +193,28 @@ TEST(StrategyRefusal, DamagedStateIsRefusedByName)
         {"OpenAI-ES",
          [](SavedState& s) { reinterpret_cast<float*>(s.Find("adam_v").bytes.data())[0] = -1.0f; },
          "OpenAI-ES state: block 'adam_v' has a negative value at 0"},
-        {"OpenAI-ES", [](SavedState& s) { s.Find("engine").count -= 1; },
-         "OpenAI-ES state: block 'engine' holds 624 values, expected 625"},
+        {"OpenAI-ES", [](SavedState& s) { s.Find("seed").count += 1; },
+         "OpenAI-ES state: block 'seed' holds 2 values, expected 1"},
+        {"OpenAI-ES", [](SavedState& s) { *reinterpret_cast<uint32_t*>(s.Find("noise_scheme").bytes.data()) = 3; },
+         "OpenAI-ES state: block 'noise_scheme' is 3: the noise was drawn another way (this version draws by "
+         "scheme 2) and the run cannot continue"},
+        // An older version's state: one engine's 625 numbers in place of the seed and scheme.
+        {"CMA-ES diagonal",
+         [](SavedState& s) {
+             SavedState::Block& engine = s.Find("noise_scheme");
+             engine.name = "engine";
+             engine.count = 625;
+             engine.bytes.assign(625 * 4, 1);
+         },
+         "CMA-ES state: saved by an older version, which drew the noise from one engine; this version draws it "
+         "otherwise and cannot continue the run"},
         {"OpenAI-ES",
          [inf](SavedState& s) { reinterpret_cast<float*>(s.Find("adam_m").bytes.data())[5] = inf; },
          "OpenAI-ES state: block 'adam_m' holds a value that is not finite at 5"},
         {"SNES", [](SavedState& s) { s.Find("sigmas").name = "sigma"; },
          "SNES state: unknown block 'sigma'"},
         {"SNES", [](SavedState& s) { s.blocks.pop_back(); },
-         "SNES state: block 'engine' is missing"},
+         "SNES state: block 'noise_scheme' is missing"},
         {"SNES", [](SavedState& s) { s.blocks.push_back(s.blocks.front()); },
          "SNES state: block 'sigmas' appears twice"},
         {"SNES",
