@@ -1,5 +1,6 @@
 #include "video/ClipEncoder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -149,9 +150,13 @@ void TuneEncoder(AVCodecContext& encoder)
         av_opt_set(encoder.priv_data, "crf", "23", 0);
         // Flat colours on black move by whole objects: the cheapest motion search and sub-pixel
         // refinement find them as well as the preset's do, and psychovisual tuning, made for
-        // film grain, only costs time here. About a tenth less CPU for a file a few per cent
-        // larger; the look-ahead and macroblock tree, which keep the file small, stay.
-        av_opt_set(encoder.priv_data, "x264-params", "me=dia:subme=1:psy=0", 0);
+        // film grain, only costs time here (about a tenth less CPU for a file a few per cent
+        // larger). No B-frames: between two pictures of a scene that mostly stands still they
+        // save little, while choosing and encoding them cost about an eighth of the clip's CPU;
+        // without them the file is about a fifth larger and looks the same. The look-ahead
+        // and macroblock tree stay: they spend the bits on what stays (the track) once, and
+        // without them the file nearly doubles for a tenth less CPU at most.
+        av_opt_set(encoder.priv_data, "x264-params", "me=dia:subme=1:psy=0:bframes=0", 0);
     }
     else if (name == "mpeg4")
     {
@@ -254,7 +259,7 @@ std::string ClipEncoder::Fail(const std::string& what, int error) const
 }
 
 std::string ClipEncoder::Open(OutputFile& file, ClipFormat clipFormat, int clipWidth, int clipHeight, int fps,
-                              const AVFrame* palette)
+                              int slotCount, const AVFrame* palette)
 {
     Release();
     QuietLibraries();
@@ -277,10 +282,9 @@ std::string ClipEncoder::Open(OutputFile& file, ClipFormat clipFormat, int clipW
         return error;
     encoder.reset(avcodec_alloc_context3(codec));
     stream = avformat_new_stream(container.get(), nullptr);
-    frame.reset(av_frame_alloc());
     source.reset(av_frame_alloc());
     packet.reset(av_packet_alloc());
-    if (encoder == nullptr || stream == nullptr || frame == nullptr || source == nullptr || packet == nullptr)
+    if (encoder == nullptr || stream == nullptr || source == nullptr || packet == nullptr)
         return Fail("out of memory", 0);
     encoder->width = width;
     encoder->height = height;
@@ -303,18 +307,10 @@ std::string ClipEncoder::Open(OutputFile& file, ClipFormat clipFormat, int clipW
     stream->avg_frame_rate = encoder->framerate;
 
     if (format == ClipFormat::Gif)
-    {
         if (const std::string graphError = OpenPaletteGraph(palette); !graphError.empty())
             return Fail(graphError, 0);
-    }
-    else
-    {
-        frame->format = encoder->pix_fmt;
-        frame->width = width;
-        frame->height = height;
-        if ((error = av_frame_get_buffer(frame.get(), 0)) < 0)
-            return Fail("out of memory", error);
-    }
+    if (std::string slotError = OpenSlots(slotCount); !slotError.empty())
+        return slotError;
 
     if ((error = avformat_write_header(container.get(), nullptr)) < 0)
         return Fail("cannot write the container's header", error);
@@ -374,30 +370,75 @@ std::string ClipEncoder::OpenPaletteGraph(const AVFrame* palette)
     return error < 0 ? "cannot hand over the palette: " + ErrorText(error) : "";
 }
 
-std::string ClipEncoder::AddFrame(const unsigned char* pixels, int stride)
+std::string ClipEncoder::OpenSlots(int slotCount)
 {
-    if (!headerWritten)
+    for (int i = 0; i < std::max(1, slotCount); ++i)
+    {
+        AVFrame* slot = av_frame_alloc();
+        if (slot == nullptr)
+            return Fail("out of memory", 0);
+        slots.emplace_back(slot);
+        slot->format = format == ClipFormat::Gif ? kCanvasFormat : encoder->pix_fmt;
+        slot->width = width;
+        slot->height = height;
+        if (const int error = av_frame_get_buffer(slot, 0); error < 0)
+            return Fail("out of memory", error);
+    }
+    return "";
+}
+
+std::string ClipEncoder::PutFrame(int slotIndex, const unsigned char* pixels, int stride)
+{
+    if (!headerWritten || slotIndex < 0 || slotIndex >= static_cast<int>(slots.size()))
         return Fail("the clip was not opened", 0);
+    AVFrame* slot = slots[static_cast<size_t>(slotIndex)].get();
+    // An encoder that works on several frames at once (MPEG-4's threads) may still hold the
+    // last picture put here: this one then goes into fresh planes rather than over that one.
+    if (!av_frame_is_writable(slot))
+    {
+        const AVFrame layout = *slot;
+        av_frame_unref(slot);
+        slot->format = layout.format;
+        slot->width = layout.width;
+        slot->height = layout.height;
+        if (const int error = av_frame_get_buffer(slot, 0); error < 0)
+            return Fail("out of memory", error);
+    }
     if (format == ClipFormat::Gif)
     {
-        // Any rising time stamps do for the filter: its output is stamped afresh (mappedCount).
-        WrapPixels(source.get(), pixels, stride, width, height, frameCount);
+        // The colour filter takes B, G, R, A as they are.
+        for (int y = 0; y < height; ++y)
+            std::memcpy(slot->data[0] + static_cast<ptrdiff_t>(y) * slot->linesize[0],
+                        pixels + static_cast<ptrdiff_t>(y) * stride, static_cast<size_t>(width) * 4);
+        return "";
+    }
+    // libyuv's "ARGB" is the canvas's B, G, R, A in memory; its 4:2:0 is the encoder's, with
+    // the same studio-range BT.601 colours, at a tenth of swscale's time for this one case.
+    if (libyuv::ARGBToI420(pixels, stride, slot->data[0], slot->linesize[0], slot->data[1], slot->linesize[1],
+                           slot->data[2], slot->linesize[2], width, height) != 0)
+        return Fail("cannot convert a frame's colours", 0);
+    return "";
+}
+
+std::string ClipEncoder::EncodeSlot(int slotIndex)
+{
+    if (!headerWritten || slotIndex < 0 || slotIndex >= static_cast<int>(slots.size()))
+        return Fail("the clip was not opened", 0);
+    AVFrame* slot = slots[static_cast<size_t>(slotIndex)].get();
+    if (format == ClipFormat::Gif)
+    {
+        // Handed over as plain pixels, which the filter copies (it keeps the last frame to find
+        // what changed), so the slot is free again at once. Any rising time stamps do for the
+        // filter: its output is stamped afresh (mappedCount).
+        WrapPixels(source.get(), slot->data[0], slot->linesize[0], width, height, frameCount);
         int error = av_buffersrc_write_frame(graphInput, source.get());
         if (error < 0)
             return Fail("cannot map the colours", error);
         ++frameCount;
         return Drain();
     }
-    int error = av_frame_make_writable(frame.get());
-    if (error < 0)
-        return Fail("out of memory", error);
-    // libyuv's "ARGB" is the canvas's B, G, R, A in memory; its 4:2:0 is the encoder's, with
-    // the same studio-range BT.601 colours, at a tenth of swscale's time for this one case.
-    if (libyuv::ARGBToI420(pixels, stride, frame->data[0], frame->linesize[0], frame->data[1], frame->linesize[1],
-                           frame->data[2], frame->linesize[2], width, height) != 0)
-        return Fail("cannot convert a frame's colours", 0);
-    frame->pts = frameCount++;
-    return Encode(frame.get());
+    slot->pts = frameCount++;
+    return Encode(slot);
 }
 
 // The GIF filter's finished frames to the encoder; a frame may come out later than it went in.
@@ -479,7 +520,7 @@ void ClipEncoder::Release()
     graph.reset();
     graphInput = paletteInput = graphOutput = nullptr;
     packet.reset();
-    frame.reset();
+    slots.clear();
     source.reset();
     encoder.reset();
     container.reset();

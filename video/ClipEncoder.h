@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "session/OutputFile.h"
 
@@ -51,18 +52,33 @@ std::string CheckClipSize(ClipFormat format, int width, int height);
 // Frames of B, G, R, A bytes (CairoCanvas::Pixels) encoded one at a time, as they are drawn,
 // into a file through the programs' one output writer: the container is written through a
 // stream of the writer's temporary file, which Commit renames into place. Nothing of the clip
-// is kept in memory beyond what the encoder holds. One thread at a time.
+// is kept in memory beyond what the encoder holds.
 // Destruction frees the libraries' state; an unfinished clip is left for the caller to Discard.
+//
+// A frame goes in two halves: PutFrame turns the picture into the encoder's own layout in one
+// of the encoder's frame slots (the colour conversion, done by the thread that draws), and
+// EncodeSlot encodes that slot (on a thread of its own, FramePipe): the picture is written once,
+// into the planes the encoder reads, and never copied between the two.
+//
+// Threads. Open, Finish and Abandon on one thread with nothing else running; after Open,
+// PutFrame and EncodeSlot may run at once on two threads as long as they work on different
+// slots and each slot's PutFrame is ordered before its EncodeSlot and that before the slot's
+// next PutFrame (FramePipe's hand-over does this). EncodeSlot calls come in the order of the
+// frames.
 class ClipEncoder
 {
 public:
     // Starts a clip of fps frames per second (1 to 1000) of width x height into file, which
-    // the caller has opened and will Commit or Discard. palette: for Gif, the 16x16 picture of
-    // 256 colours GifPalette made for the clip; ignored for the others. One line, or "".
-    std::string Open(OutputFile& file, ClipFormat format, int width, int height, int fps,
+    // the caller has opened and will Commit or Discard, with slotCount (1 or more) frame slots.
+    // palette: for Gif, the 16x16 picture of 256 colours GifPalette made for the clip; ignored
+    // for the others. One line, or "".
+    std::string Open(OutputFile& file, ClipFormat format, int width, int height, int fps, int slotCount,
                      const AVFrame* palette = nullptr);
-    // Encodes the next frame: width x height pixels, rows stride bytes apart. One line, or "".
-    std::string AddFrame(const unsigned char* pixels, int stride);
+    // Puts the next frame (width x height pixels, rows stride bytes apart) into slot. One line,
+    // or "".
+    std::string PutFrame(int slot, const unsigned char* pixels, int stride);
+    // Encodes the frame put into slot. One line, or "".
+    std::string EncodeSlot(int slot);
     // Drains the encoder and writes the container's end. One line, or "". Then Commit the file.
     std::string Finish();
     // Gives up the clip before the caller Discards the file (still open: the container's end
@@ -76,15 +92,18 @@ private:
     ClipFormat format = ClipFormat::Mp4;
     int width = 0;
     int height = 0;
-    long long frameCount = 0;         // frames handed to the encoder (or the GIF filter) so far
+    long long frameCount = 0;         // frames handed to the encoder (or the GIF filter) so far;
+                                      // EncodeSlot's
     long long mappedCount = 0;        // GIF frames out of the filter so far: their time stamps
     // Freed in the reverse order: the container before the stream of bytes it writes into.
     FfmpegOwned<AVIOContext> io;
     FfmpegOwned<AVFormatContext> container;
     AVStream* stream = nullptr;        // the container's
     FfmpegOwned<AVCodecContext> encoder;
-    FfmpegOwned<AVFrame> frame;        // the picture in the encoder's 4:2:0 planes (.mp4, .webm)
-    FfmpegOwned<AVFrame> source;       // wraps the caller's pixels for the GIF's filter
+    // The slots: a picture each, in the encoder's 4:2:0 planes (.mp4, .webm) or as the canvas's
+    // B, G, R, A (.gif, for its colour filter). Each is PutFrame's or EncodeSlot's in turn.
+    std::vector<FfmpegOwned<AVFrame>> slots;
+    FfmpegOwned<AVFrame> source;       // wraps a slot's pixels for the GIF's filter; EncodeSlot's
     FfmpegOwned<AVPacket> packet;
     FfmpegOwned<AVFilterGraph> graph;  // B, G, R, A through paletteuse to 256 colours (.gif)
     AVFilterContext* graphInput = nullptr;   // the three filters are graph's
@@ -95,6 +114,7 @@ private:
     std::string Fail(const std::string& what, int error) const;
     std::string OpenContainer();
     std::string OpenPaletteGraph(const AVFrame* palette);
+    std::string OpenSlots(int slotCount);
     std::string Encode(AVFrame* picture);
     std::string Drain();
     void Release();

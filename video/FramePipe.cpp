@@ -1,9 +1,9 @@
 #include "video/FramePipe.h"
 
-#include <cstring>
 #include <utility>
 
-FramePipe::FramePipe(Consumer consumer) : consume(std::move(consumer))
+FramePipe::FramePipe(int slotCount, Consumer consumer)
+    : consume(std::move(consumer)), full(static_cast<size_t>(slotCount < 1 ? 1 : slotCount), 0)
 {
     worker = std::thread(&FramePipe::Run, this);
 }
@@ -13,27 +13,21 @@ FramePipe::~FramePipe()
     Finish();
 }
 
-bool FramePipe::Push(const unsigned char* pixels, int stride, int height)
+int FramePipe::NextFree()
 {
-    const int slot = nextPush;
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return !full[slot] || !error.empty(); });
-        if (!error.empty())
-            return false;
-    }
-    // The slot is the drawer's until it is marked full: copied outside the lock.
-    const size_t size = static_cast<size_t>(stride) * static_cast<size_t>(height);
-    buffers[slot].resize(size);
-    std::memcpy(buffers[slot].data(), pixels, size);
-    strides[slot] = stride;
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return !full[static_cast<size_t>(nextFree)] || !error.empty(); });
+    return error.empty() ? nextFree : -1;
+}
+
+void FramePipe::Queue()
+{
     {
         std::lock_guard<std::mutex> lock(mutex);
-        full[slot] = true;
+        full[static_cast<size_t>(nextFree)] = 1;
     }
     changed.notify_all();
-    nextPush = 1 - slot;
-    return true;
+    nextFree = (nextFree + 1) % static_cast<int>(full.size());
 }
 
 std::string FramePipe::Finish()
@@ -53,24 +47,25 @@ std::string FramePipe::Finish()
 
 void FramePipe::Run()
 {
+    const int slotCount = static_cast<int>(full.size());
     int slot = 0;
     for (;;)
     {
         {
             std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [&] { return full[slot] || closing; });
-            if (!full[slot] || !error.empty())
+            changed.wait(lock, [&] { return full[static_cast<size_t>(slot)] != 0 || closing; });
+            if (full[static_cast<size_t>(slot)] == 0 || !error.empty())
                 return;
         }
-        // Full slots are the consumer's until released: read outside the lock.
-        std::string result = consume(buffers[slot].data(), strides[slot]);
+        // A queued slot is the consumer's until released: read outside the lock.
+        std::string result = consume(slot);
         {
             std::lock_guard<std::mutex> lock(mutex);
-            full[slot] = false;
+            full[static_cast<size_t>(slot)] = 0;
             if (!result.empty() && error.empty())
                 error = std::move(result);
         }
         changed.notify_all();
-        slot = 1 - slot;
+        slot = (slot + 1) % slotCount;
     }
 }

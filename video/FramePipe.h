@@ -8,28 +8,37 @@
 #include <vector>
 
 // Frames handed from the thread that draws them to a thread that encodes them, so that drawing
-// the next frame and encoding the last one go on at once on two cores. Two frame buffers are
-// reused for the whole clip: memory stays flat however long it is.
+// the next frame and encoding the last ones go on at once on two cores. The pipe owns no
+// pixels: it lends its user's frame slots (numbered 0 to slotCount - 1, reused in turn for the
+// whole clip, so memory stays flat however long it is) to one side at a time. The drawer writes
+// a frame straight into a free slot and queues it; the encoder reads it there. Nothing is copied
+// on the way.
 //
-// Threads. Push and Finish are called by one thread (the drawer); the consumer function runs
-// on the pipe's own thread, one frame at a time, in order. Every shared member is guarded by
+// Threads. NextFree, Queue and Finish are called by one thread (the drawer); the consumer runs
+// on the pipe's own thread, one slot at a time, in the order queued. A slot is the drawer's
+// from NextFree to Queue and the consumer's from Queue until its call returns; the lock taken
+// at each hand-over orders what either side wrote in it. Every shared member is guarded by
 // mutex.
 class FramePipe
 {
 public:
-    // consume(pixels, stride) encodes one frame and returns "" or one line; after the first
-    // error no more frames are consumed and Push returns false.
-    using Consumer = std::function<std::string(const unsigned char* pixels, int stride)>;
+    // consume(slot) encodes the frame in that slot and returns "" or one line; after the first
+    // error no more frames are consumed and NextFree returns -1.
+    using Consumer = std::function<std::string(int slot)>;
 
-    explicit FramePipe(Consumer consumer);
+    // slotCount: 1 or more; with more, the drawer may run further ahead of the encoder.
+    FramePipe(int slotCount, Consumer consumer);
     FramePipe(const FramePipe&) = delete;
     FramePipe& operator=(const FramePipe&) = delete;
     // Finishes if Finish was not called.
     ~FramePipe();
 
-    // Copies a frame of height rows, stride bytes apart, into a free buffer (waiting for one)
-    // and queues it. False once the consumer has failed: stop drawing, then call Finish.
-    bool Push(const unsigned char* pixels, int stride, int height);
+    // Waits until the next slot in turn is free and gives its number: the drawer writes the
+    // frame there, then calls Queue. -1 once the consumer has failed: stop drawing, then call
+    // Finish.
+    int NextFree();
+    // Hands the slot NextFree gave to the consumer.
+    void Queue();
     // Waits until every queued frame is consumed and stops the thread. The first error, or "".
     std::string Finish();
 
@@ -37,12 +46,10 @@ private:
     Consumer consume;
     std::mutex mutex;
     std::condition_variable changed;
-    std::vector<unsigned char> buffers[2]; // guarded; a buffer is the drawer's while not full
-    int strides[2] = {};
-    bool full[2] = {};                     // guarded: queued, not yet consumed
-    int nextPush = 0;                      // drawer's only
-    bool closing = false;                  // guarded: no more frames will come
-    std::string error;                     // guarded: the consumer's first error
+    std::vector<char> full;  // guarded: per slot, queued and not yet consumed
+    int nextFree = 0;        // drawer's only: the slot NextFree gives next
+    bool closing = false;    // guarded: no more frames will come
+    std::string error;       // guarded: the consumer's first error
     std::thread worker;
 
     void Run();

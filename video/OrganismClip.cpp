@@ -19,6 +19,10 @@ constexpr double kStepsPerSecond = 1.0 / static_cast<double>(kFixedStep);
 constexpr float kGameZoom = 100.0f;
 // Frames the GIF's palette is counted from, spread over the whole episode.
 constexpr uint32_t kPaletteFrames = 60;
+// Frames between the drawer and the encoder: with three, drawing can go on while the encoder
+// holds one frame and the next is already waiting, so neither waits on the other's slow frames
+// (the encoder's key frames, the drawer's busy scenes). Under 2 MB at 800x600.
+constexpr int kFrameSlots = 3;
 
 // The organism's episode, step by step, exactly as ReplayOrganism plays it.
 class Episode
@@ -200,6 +204,27 @@ bool MakeGifPalette(Episode& episode, CairoCanvas& canvas, const ClipSettings& s
     }
     return true;
 }
+
+// Films the episode into the opened encoder, which works on a thread of its own while the next
+// frames are drawn here and converted straight into the slot it will read. whole: false when
+// stopped. The first error, or "".
+std::string FilmIntoEncoder(Episode& episode, CairoCanvas& canvas, const ClipSettings& settings, ClipProgress* progress,
+                            ClipEncoder& encoder, uint32_t& frames, bool& whole)
+{
+    FramePipe pipe(kFrameSlots, [&encoder](int slot) { return encoder.EncodeSlot(slot); });
+    std::string putError;
+    whole = FilmEpisode(episode, canvas, settings, progress, frames, [](uint32_t) { return true; }, [&](uint32_t) {
+        const int slot = pipe.NextFree();
+        if (slot < 0)
+            return false;
+        if (putError = encoder.PutFrame(slot, canvas.Pixels(), canvas.Stride()); !putError.empty())
+            return false;
+        pipe.Queue();
+        return true;
+    });
+    const std::string error = pipe.Finish();
+    return error.empty() ? putError : error;
+}
 } // namespace
 
 ClipSettings DefaultClipSettings()
@@ -267,18 +292,11 @@ ClipResult RecordOrganismClip(const OrganismRecord& record, const ClipSettings& 
         return result;
     ClipEncoder encoder;
     std::string error =
-        encoder.Open(file, format, settings.width, settings.height, settings.fps, palette.palette.get());
+        encoder.Open(file, format, settings.width, settings.height, settings.fps, kFrameSlots, palette.palette.get());
     uint32_t frames = 0;
     bool whole = true;
     if (error.empty())
-    {
-        // The encoder works on the pipe's thread while the next frame is drawn here.
-        FramePipe pipe([&encoder](const unsigned char* pixels, int stride) { return encoder.AddFrame(pixels, stride); });
-        whole = FilmEpisode(
-            episode, canvas, settings, progress, frames, [](uint32_t) { return true; },
-            [&](uint32_t) { return pipe.Push(canvas.Pixels(), canvas.Stride(), canvas.height); });
-        error = pipe.Finish();
-    }
+        error = FilmIntoEncoder(episode, canvas, settings, progress, encoder, frames, whole);
     if (!whole)
     {
         encoder.Abandon();
