@@ -67,14 +67,31 @@ std::vector<GenerationRecord> PlayRun(const EvolveOptions& options, const SeedRu
     return rows;
 }
 
+// The held-out test of the run's last generation in the game's own score, when the game keeps
+// one: "; held-out 21.3 pipes, 87 of 100 lived whole"; "" otherwise.
+std::string HeldOutScoreText(const EvolveOptions& options, const GameEntry& game, const SeedRun& run)
+{
+    if (run.rows.empty() || !run.rows.back().tested)
+        return "";
+    const char* unit = game.create()->ScoreName();
+    if (unit == nullptr)
+        return "";
+    char text[96];
+    std::snprintf(text, sizeof text, "; held-out %.1f %s, %u of %d lived whole",
+                  static_cast<double>(run.rows.back().testScore), unit, run.rows.back().testWholeEpisodes,
+                  options.settings.testEpisodes);
+    return text;
+}
+
 // "# cma-es seed 3: best fitness 12.5 in generation 7; solved in generation 5".
 void PrintRunLine(const EvolveOptions& options, const GameEntry& game, const SeedRun& run)
 {
     const std::string name = (Comparing(options) ? AlgorithmOptionName(run.algorithm) + " " : "") + "seed " +
                              std::to_string(run.seed);
     const uint32_t solved = FirstSolvedGeneration(game, run.rows);
-    std::printf("# %s: %s%s\n", name.c_str(), FormatBestLine(run.rows).c_str(),
-                solved == 0 ? "" : ("; solved in generation " + std::to_string(solved)).c_str());
+    std::printf("# %s: %s%s%s\n", name.c_str(), FormatBestLine(run.rows).c_str(),
+                solved == 0 ? "" : ("; solved in generation " + std::to_string(solved)).c_str(),
+                HeldOutScoreText(options, game, run).c_str());
     std::fflush(stdout);
 }
 

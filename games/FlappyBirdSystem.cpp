@@ -46,6 +46,7 @@ void FlappyBirdSystem::ResetStartState(MinStdRandom& rng)
     startPack.birdVelocity = 0.0f;
     startPack.birdHeight = kStartHeight;
     startPack.pipeX = kFirstPipeX;
+    startPack.pipesPassed = 0;
     DrawGap(rng, startPack.gapBottom, startPack.gapHeight);
     startPack.random = rng;
 }
@@ -76,6 +77,7 @@ void FlappyBirdSystem::Step(DataPack& pack, const float* outputs, float& fitness
     if ((bird.pipeX + kPipeHalfWidth) + kBirdRadius < 0.0f)
     {
         fitness += kPipeReward;
+        ++bird.pipesPassed;
         DrawGap(bird.random, bird.gapBottom, bird.gapHeight);
         bird.pipeX = kNextPipeX;
     }
@@ -123,6 +125,11 @@ void FlappyBirdSystem::WriteInputs(const DataPack& pack, float* inputs) const
     inputs[2] = bird.gapHeight;
     inputs[3] = bird.birdHeight;
     inputs[4] = bird.birdVelocity;
+}
+
+float FlappyBirdSystem::Score(const DataPack& pack) const
+{
+    return static_cast<float>(AsFlappy(pack).pipesPassed);
 }
 
 void FlappyBirdSystem::ResetControls()
@@ -179,4 +186,5 @@ void FlappyBirdSystem::CopyPack(DataPack& destination, const DataPack& source) c
     to.gapBottom = from.gapBottom;
     to.gapHeight = from.gapHeight;
     to.random = from.random;
+    to.pipesPassed = from.pipesPassed;
 }

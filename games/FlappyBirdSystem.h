@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "games/GameSystem.h"
 #include "games/MinStdRandom.h"
 
@@ -19,6 +21,7 @@ public:
         float gapBottom = 0.0f;    // height of the gap's lower edge
         float gapHeight = 0.0f;    // height of the gap; its upper edge is gapBottom + gapHeight
         MinStdRandom random;       // draws the gaps of the pipes that follow the first
+        uint32_t pipesPassed = 0;  // pipes the bird has passed this episode (Score)
     };
 
     static constexpr float kFlapVelocity = 3.24f;    // units per second, set by a flap
@@ -41,8 +44,8 @@ public:
     // Sets manualControls to {0}.
     FlappyBirdSystem();
 
-    // Bird at height 3 at rest, first pipe at x 4 with a gap drawn from rng (bottom, then
-    // height); the start pack's engine continues from rng after those two draws.
+    // Bird at height 3 at rest, no pipe passed, first pipe at x 4 with a gap drawn from rng
+    // (bottom, then height); the start pack's engine continues from rng after those two draws.
     void ResetStartState(MinStdRandom& rng) override;
 
     // May run on several worker threads at once for different packs: reads nothing of the
@@ -50,6 +53,9 @@ public:
     void Step(DataPack& pack, const float* outputs, float& fitness, bool& running) const override;
     // pipeX, gapBottom, gapHeight, birdHeight, birdVelocity, unscaled.
     void WriteInputs(const DataPack& pack, float* inputs) const override;
+    // The pipes passed: a whole minute at the default Max time passes about 24.
+    float Score(const DataPack& pack) const override;
+    const char* ScoreName() const override { return "pipes"; }
 
     // No flap: a flap lasts exactly one manual step.
     void ResetControls() override;

@@ -72,6 +72,14 @@ public:
     // yOffset: wheel notches, positive away from the user.
     virtual void OnScroll(float yOffset, bool manual) { (void)yOffset; (void)manual; }
 
+    // The game's own score of the episode in pack so far, in the unit ScoreName() names (the
+    // pipes a bird has passed): the result in a player's terms, beside the fitness, which also
+    // pays for time alive and charges for effort. 0 for a game that keeps no score of its own.
+    // Same threading as Step.
+    virtual float Score(const DataPack& pack) const { (void)pack; return 0.0f; }
+    // What Score counts, plural and lower case ("pipes"), or null when the game keeps no score.
+    virtual const char* ScoreName() const { return nullptr; }
+
     // Draws the pack's scene on canvas and changes nothing of the game. GUI thread.
     virtual void Draw(const DataPack& pack, const GameCanvas& canvas) const = 0;
 

@@ -15,5 +15,6 @@ EpisodeResult PlayEpisode(const GameSystem& game, const GameSystem::DataPack& st
         if (abandon != nullptr && abandon->load(std::memory_order_relaxed))
             result.running = false;
     } while (result.steps < stepLimit && result.running);
+    result.score = game.Score(pack);
     return result;
 }

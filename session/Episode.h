@@ -18,6 +18,7 @@ struct EpisodeResult
     float fitness = 0.0f;  // the game's score of the episode, from 0
     uint32_t steps = 0;    // steps played, 1 to the step limit
     bool running = false;  // the game had not ended it when the limit (or an abandon) stopped it
+    float score = 0.0f;    // the game's own score at its end (GameSystem::Score)
 };
 
 // One step: the network reads inputs, the game steps pack with the outputs (adding the step's

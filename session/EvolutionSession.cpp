@@ -216,11 +216,11 @@ void EvolutionSession::RedrawKeptStartStates()
     }
 }
 
-float EvolutionSession::RunHeldOutTest()
+EvolutionSession::HeldOutResult EvolutionSession::RunHeldOutTest()
 {
     const uint32_t count = settings.testEpisodes <= 0 ? 0u : static_cast<uint32_t>(settings.testEpisodes);
     if (count == 0 || !evolver.initiated || evolver.generationSize == 0)
-        return NAN;
+        return {};
 
     while (testStartPacks.size() < count)
     {
@@ -233,12 +233,22 @@ float EvolutionSession::RunHeldOutTest()
     NeuralNetwork champion = evolver.organisms[FindBestOrganism(evolver.organisms, evolver.generationSize)].network;
     if (optimizer != nullptr)
         std::memcpy(champion.weights, optimizer->CentreWeights(evolver), sizeof(float) * champion.weightCount);
+    const uint32_t stepLimit = EpisodeLimitOf(maxSteps);
     const std::vector<EpisodeResult> results =
-        PlayNetworkEpisodes(*this, champion, std::span(testStartPacks).first(count), EpisodeLimitOf(maxSteps));
-    float sum = 0.0f;
+        PlayNetworkEpisodes(*this, champion, std::span(testStartPacks).first(count), stepLimit);
+    HeldOutResult test;
+    float fitness = 0.0f;
+    float score = 0.0f;
     for (const EpisodeResult& result : results)
-        sum += result.fitness;
-    return sum / static_cast<float>(count);
+    {
+        fitness += result.fitness;
+        score += result.score;
+        if (result.running && result.steps >= stepLimit)
+            ++test.wholeEpisodes;
+    }
+    test.fitness = fitness / static_cast<float>(count);
+    test.score = score / static_cast<float>(count);
+    return test;
 }
 
 void EvolutionSession::PrepareEpisodes(NetworkEvolver* evolver, Organism* /*organisms: each episode starts its own*/)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -147,16 +148,24 @@ public:
     // seed, that engine state and its index. Same thread rules as DrawStartState.
     void RedrawKeptStartStates();
 
+    // What the champion came to on the held-out start states.
+    struct HeldOutResult
+    {
+        float fitness = NAN;        // mean fitness, summed in start-state order
+        float score = NAN;          // mean of the game's own score (GameSystem::Score), same order
+        uint32_t wholeEpisodes = 0; // episodes it lived to the step limit (the whole Max time)
+    };
+
     // The held-out test of the current population: its champion (the organism of highest
     // fitness, lowest index on ties, never a not-a-number; for an evolution strategy's run the
     // centre, StrategyBridge::CentreWeights) plays the first testEpisodes held-out start states,
     // one episode each of maxSteps steps (at least 1), on the evolver's worker pool when it
-    // plays its episodes on worker threads. Returns the mean of their fitness, summed in start-state
-    // order, so that neither the thread count nor the timing changes it; not-a-number when
+    // plays its episodes on worker threads. Means in start-state order, so that neither the
+    // thread count nor the timing changes them; not-a-number (and no whole episode) when
     // testEpisodes is 0 or there is no population. Touches neither gameRandom nor the evolver:
     // the training goes on as without the test. Thread that owns the session, between
     // generations.
-    float RunHeldOutTest();
+    HeldOutResult RunHeldOutTest();
 
     // The evolver's callbacks; userData is the session.
     // Before the episodes: new start states unless constantSeed keeps those drawn (a larger

@@ -25,6 +25,11 @@ struct GenerationRecord
     // centre) on the held-out start states (played after the generation, not counted in
     // seconds); meaningful when tested.
     float bestTest = 0.0f;
+    // The same champion's mean game score on those states (GameSystem::Score: FlappyBird's
+    // pipes) and how many of them it lived to the step limit; meaningful when tested. Reported
+    // by sweep summaries; not kept in run files, so a resumed run's earlier records lack them.
+    float testScore = 0.0f;
+    uint32_t testWholeEpisodes = 0;
     // An evolution strategy's run: the centre (the mean the generation was drawn around, the
     // strategy's answer; session/NetworkTrials.h) played on the generation's training start
     // states, after the generation and not counted in seconds. Its fitness as an organism's and

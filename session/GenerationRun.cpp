@@ -54,8 +54,11 @@ GenerationRecord SummariseGeneration(EvolutionSession& session, double seconds)
     }
     if (session.settings.testEpisodes > 0 && !session.abandonGeneration.load())
     {
+        const EvolutionSession::HeldOutResult test = session.RunHeldOutTest();
         record.tested = true;
-        record.bestTest = session.RunHeldOutTest();
+        record.bestTest = test.fitness;
+        record.testScore = test.score;
+        record.testWholeEpisodes = test.wholeEpisodes;
     }
     return record;
 }

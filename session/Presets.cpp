@@ -10,9 +10,17 @@ constexpr double kGA = static_cast<double>(Algorithm::GA);
 constexpr double kSnes = static_cast<double>(Algorithm::Snes);
 
 // FlappyBird: many independent training states per candidate, so the network learns to fly
-// through pipes it has not seen; SNES makes the most of them for the cost of a GA generation.
+// through pipes it has not seen; SNES makes the most of them. Its published rates move too
+// slowly for a bird that must time a flap to a step or two to pass a narrow gap: twice the
+// mean's rate and deviations that adapt faster made the birds precise. Ten episodes let the
+// best of 2000 candidates live all its training minutes by generation 30 on every seed measured,
+// while the champion still passes about 20 of 24 pipes on new start states by generation 50;
+// twenty episodes generalise a little better but are seldom lived through whole by then.
+// Larger or deeper hidden layers learnt more slowly in those 50 generations, not more precisely,
+// so the game's own layer stays (README, "Measured").
 constexpr PresetValue kFlappyBird[] = {
-    {"Algorithm", kSnes}, {"Population", 500}, {"Constant seed", 0}, {"Episodes", 20},
+    {"Algorithm", kSnes},      {"Population", 2000}, {"SNES mean rate", 2.0},
+    {"SNES sigma rate", 0.5}, {"Constant seed", 0},  {"Episodes", 10},
 };
 // The balancer and the racer start from one state: the GA's defaults already solve them.
 constexpr PresetValue kPoleBalancer[] = {

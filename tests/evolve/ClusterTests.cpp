@@ -320,7 +320,7 @@ TEST_F(ClusterTest, ASweepLeavesEachSeedsRunASummaryAndABandPlot)
         std::getline(summary, line);
         // The first six columns as sweeps have always written them, the later ones after.
         EXPECT_EQ(line, "seed,best_fitness,best_generation,last_average,last_maximum,last_minimum,"
-                        "solved_generation,best_steps,best_test,last_test");
+                        "solved_generation,best_steps,best_test,last_test,best_test_score,last_test_score,last_test_whole");
         for (const uint32_t seed : test.expected)
         {
             ASSERT_TRUE(std::getline(summary, line));
@@ -395,7 +395,7 @@ TEST_F(ClusterTest, AComparisonRunsEachAlgorithmWithEachSeedAsThatRunAlone)
         std::string line;
         std::getline(summary, line);
         EXPECT_EQ(line, "algorithm,seed,best_fitness,best_generation,last_average,last_maximum,last_minimum,"
-                        "solved_generation,best_steps,best_test,last_test");
+                        "solved_generation,best_steps,best_test,last_test,best_test_score,last_test_score,last_test_whole");
         for (const std::string& algorithm : algorithms)
             for (const uint32_t seed : {4u, 9u})
             {

@@ -26,10 +26,12 @@ GenerationRecord Row(uint32_t generation, float maximum, uint32_t bestSteps, uin
     return row;
 }
 
-GenerationRecord Tested(GenerationRecord row, float test)
+GenerationRecord Tested(GenerationRecord row, float test, float score = 0.0f, uint32_t whole = 0)
 {
     row.tested = true;
     row.bestTest = test;
+    row.testScore = score;
+    row.testWholeEpisodes = whole;
     return row;
 }
 
@@ -72,23 +74,25 @@ TEST(SweepSummary, EachGameIsSolvedByItsOwnMeasure)
 }
 
 // One line per run: the first six columns as before, then when it solved, the best generation's
-// steps and test, and the last generation's test; a field without a value is left empty.
+// steps and test, the last generation's test, the game's score on the held-out states of the best
+// and the last generation and the last one's whole episodes; a field without a value is left
+// empty.
 TEST(SweepSummary, ALineHoldsWhenARunSolvedAndItsBestAndLastTests)
 {
     const GameEntry& flappy = *FindGame("FlappyBird");
     const std::vector<SeedRun> runs = {
-        {7, {Tested(Row(1, 40.0f, 3000, 3000), 20.5f), Tested(Row(2, 30.0f, 1500, 3000), 12.25f)}, 2},
+        {7, {Tested(Row(1, 40.0f, 3000, 3000), 20.5f, 11.5f, 3), Tested(Row(2, 30.0f, 1500, 3000), 12.25f, 6.75f, 1)}, 2},
         {8, {Row(1, 3.0f, 100, 3000)}, 0},
     };
     EXPECT_EQ(SummaryText(runs, flappy, true),
               "algorithm,seed,best_fitness,best_generation,last_average,last_maximum,last_minimum,"
-              "solved_generation,best_steps,best_test,last_test\n"
-              "openai-es,7,40,1,15,30,0,1,3000,20.5,12.25\n"
-              "ga,8,3,1,1.5,3,0,,100,,\n");
+              "solved_generation,best_steps,best_test,last_test,best_test_score,last_test_score,last_test_whole\n"
+              "openai-es,7,40,1,15,30,0,1,3000,20.5,12.25,11.5,6.75,1\n"
+              "ga,8,3,1,1.5,3,0,,100,,,,,\n");
     EXPECT_EQ(SummaryText({runs[1]}, flappy, false),
               "seed,best_fitness,best_generation,last_average,last_maximum,last_minimum,"
-              "solved_generation,best_steps,best_test,last_test\n"
-              "8,3,1,1.5,3,0,,100,,\n");
+              "solved_generation,best_steps,best_test,last_test,best_test_score,last_test_score,last_test_whole\n"
+              "8,3,1,1.5,3,0,,100,,,,,\n");
 }
 
 // Per algorithm a median line over its band and, with tests, a test median over a band of its

@@ -60,7 +60,7 @@ float Autopilot(const float* inputs)
 
 struct Snapshot
 {
-    float birdHeight, birdVelocity, pipeX, gapBottom, gapHeight, fitness;
+    float birdHeight, birdVelocity, pipeX, gapBottom, gapHeight, fitness, score;
     bool running;
 
     bool operator==(const Snapshot&) const = default;
@@ -80,7 +80,7 @@ std::vector<Snapshot> Play(const FlappyBirdSystem& system, Pack& pack, int maxSt
         system.Step(pack, &output, fitness, running);
         system.WriteInputs(pack, inputs);
         trace.push_back({pack.birdHeight, pack.birdVelocity, pack.pipeX, pack.gapBottom, pack.gapHeight,
-                         fitness, running});
+                         fitness, system.Score(pack), running});
     }
     return trace;
 }
@@ -202,6 +202,7 @@ TEST_F(FlappyBirdTest, APipeIsReplacedInTheStepItLeavesTheBird)
     EXPECT_EQ(pack->gapHeight, u2 * 2.0f + 1.0f);
     EXPECT_EQ(pack->random.state, expected.state);
     EXPECT_NEAR(fitness, 1.008, 1e-6);
+    EXPECT_EQ(system.Score(*pack), 1.0f);
 
     // One step earlier the pipe is still beside the bird, and the bird below the gap hits it.
     Place(1.0f, -0.52f, 2.0f, 1.5f);
@@ -327,4 +328,27 @@ TEST_F(FlappyBirdTest, CopyPackCarriesTheEngineMidEpisode)
     Pack& copied = static_cast<Pack&>(*copy);
     EXPECT_EQ(copied.random.state, pack->random.state);
     EXPECT_TRUE(Play(system, copied, 2000) == Play(system, *pack, 2000));
+}
+
+// The score is the pipes passed, nothing else: it starts at 0 with every start state, grows by
+// one exactly in the steps that pay the pipe's reward, and a copy carries it.
+TEST_F(FlappyBirdTest, TheScoreCountsThePipesPassed)
+{
+    EXPECT_STREQ(system.ScoreName(), "pipes");
+    pack->pipesPassed = 7; // left over from an earlier episode
+    system.CopyPack(*pack, system.GetStartPack());
+    EXPECT_EQ(system.Score(*pack), 0.0f);
+
+    const std::vector<Snapshot> trace = Play(system, *pack, 3000);
+    float score = 0.0f;
+    float previousFitness = 0.0f;
+    for (size_t step = 0; step < trace.size(); ++step)
+    {
+        // A step pays 0.008, a flap costs 0.05: only a pipe's reward adds more than 0.5.
+        if (trace[step].fitness - previousFitness > 0.5f)
+            score += 1.0f;
+        previousFitness = trace[step].fitness;
+        ASSERT_EQ(trace[step].score, score) << "step " << step;
+    }
+    EXPECT_GE(score, 3.0f) << "the autopilot passes several pipes";
 }

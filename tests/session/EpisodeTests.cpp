@@ -23,6 +23,8 @@ struct EpisodeResult
 {
     float fitness = 0.0f;
     uint32_t steps = 0;
+    bool running = true;
+    float score = 0.0f; // the game's own, at the end
 };
 
 // One episode of network from start, played through the game's own interface as the
@@ -36,14 +38,14 @@ EpisodeResult PlayEpisode(const GameSystem& game, const GameSystem::DataPack& st
     game.CopyPack(*pack, start);
     game.WriteInputs(*pack, inputs.data());
     EpisodeResult result;
-    bool running = true;
-    while (result.steps < stepLimit && running)
+    while (result.steps < stepLimit && result.running)
     {
         network.FeedForward(inputs.data(), game.GetInputCount());
-        game.Step(*pack, network.activations, result.fitness, running);
+        game.Step(*pack, network.activations, result.fitness, result.running);
         game.WriteInputs(*pack, inputs.data());
         ++result.steps;
     }
+    result.score = game.Score(*pack);
     return result;
 }
 
@@ -285,19 +287,27 @@ TEST(HeldOutTest, TheBestOrganismsMeanOverTheHeldOutStatesDependsOnTheSeedAlone)
             for (int generation = 0; generation < 3; ++generation)
             {
                 session.evolver.RunGeneration();
-                const float test = session.RunHeldOutTest();
-                series.push_back(test);
+                const EvolutionSession::HeldOutResult test = session.RunHeldOutTest();
+                series.insert(series.end(), {test.fitness, test.score, static_cast<float>(test.wholeEpisodes)});
 
                 // By hand: the best organism plays each held-out state in turn.
                 uint32_t best = 0;
                 BestFitness(session.evolver, best);
                 ASSERT_EQ(session.testStartPacks.size(), 10u);
                 float sum = 0.0f;
+                float score = 0.0f;
+                uint32_t whole = 0;
                 for (const auto& start : session.testStartPacks)
-                    sum += PlayEpisode(*session.game, *start, session.evolver.organisms[best].network,
-                                       static_cast<uint32_t>(session.maxSteps))
-                               .fitness;
-                ASSERT_EQ(test, sum / 10.0f) << game << ", generation " << generation;
+                {
+                    const EpisodeResult episode = PlayEpisode(*session.game, *start, session.evolver.organisms[best].network,
+                                                              static_cast<uint32_t>(session.maxSteps));
+                    sum += episode.fitness;
+                    score += episode.score;
+                    whole += episode.running && episode.steps == static_cast<uint32_t>(session.maxSteps) ? 1u : 0u;
+                }
+                ASSERT_EQ(test.fitness, sum / 10.0f) << game << ", generation " << generation;
+                ASSERT_EQ(test.score, score / 10.0f) << game << ", generation " << generation;
+                ASSERT_EQ(test.wholeEpisodes, whole) << game << ", generation " << generation;
             }
             if (first.empty())
                 first = series;
@@ -330,8 +340,8 @@ TEST(HeldOutTest, HeldOutStatesAreNeverTrainingStatesAndTheTestNeverChangesTheTr
         {
             untested.evolver.RunGeneration();
             tested.evolver.RunGeneration();
-            EXPECT_TRUE(std::isnan(untested.RunHeldOutTest()));
-            EXPECT_FALSE(std::isnan(tested.RunHeldOutTest()));
+            EXPECT_TRUE(std::isnan(untested.RunHeldOutTest().fitness));
+            EXPECT_FALSE(std::isnan(tested.RunHeldOutTest().fitness));
             for (uint32_t i = 0; i < tested.evolver.generationSize; ++i)
                 ASSERT_EQ(tested.evolver.organisms[i].fitness, untested.evolver.organisms[i].fitness)
                     << "constant seed " << c.constantSeed << ", " << c.episodes << " episodes, generation "
