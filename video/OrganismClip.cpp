@@ -61,7 +61,7 @@ public:
     void Draw(const GameCanvas& canvas) const
     {
         if (const RacerSystem* racer = game->EditableTrack())
-            racer->DrawView(*pack, canvas, RacerView{.followCar = true});
+            racer->DrawView(*pack, canvas, RacerView{.showDebug = false, .followCar = true, .editCursor = {}});
         else
             game->Draw(*pack, canvas);
     }

@@ -191,7 +191,9 @@ TEST_F(HostileFileTest, RunFileFromBeforeBestStepsAndEpisodesOpens)
     for (const SettingRow& row : SettingsTable())
     {
         if (row.algorithm != kEveryAlgorithm && row.algorithm != static_cast<int>(Algorithm::GA))
+        {
             EXPECT_EQ(RowValue(row, snapshot.settings), RowValue(row, DefaultSettings())) << row.label;
+        }
     }
     ASSERT_EQ(snapshot.history.size(), 2u);
     for (const GenerationRecord& record : snapshot.history)
