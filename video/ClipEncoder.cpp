@@ -147,7 +147,9 @@ void TuneEncoder(AVCodecContext& encoder)
     if (name == "libx264")
     {
         av_opt_set(encoder.priv_data, "preset", "veryfast", 0);
-        av_opt_set(encoder.priv_data, "crf", "23", 0);
+        // Lines one pixel wide on black look the same at 26 as at 23, and the fewer bits cost
+        // less to code: the racer's minute takes about a tenth less CPU, in 5.9 MB, not 8.9.
+        av_opt_set(encoder.priv_data, "crf", "26", 0);
         // Flat colours on black move by whole objects: the cheapest motion search and sub-pixel
         // refinement find them as well as the preset's do, and psychovisual tuning, made for
         // film grain, only costs time here (about a tenth less CPU for a file a few per cent
