@@ -9,6 +9,13 @@ constexpr float kSampleSpacing = RacerSystem::kSampleSpacing;
 constexpr float kMinEdgeSpeed = 50.0f;   // limits of the speed estimate that sets the step
 constexpr float kMinCentreSpeed = 10.0f;
 constexpr float kMaxSpeed = 1e6f;
+// A segment whose control polygon is shorter than this (anchors dragged onto each other) gets no
+// edge points: the edges cut straight across the corner it makes. The speed estimate of the
+// offset curve grows as the road's half-width over the segment's size, so anchors a hair apart
+// would put hundreds of thousands of edge points on a circle round them, and the crossing
+// search would compare those pairwise for minutes. Anchors the editor splits off lie farther
+// apart than this.
+constexpr float kShortestSampledSegment = 1.0f;
 
 // Appends p unless it is not a number: a segment shrunk to a point has no direction, and no
 // polyline may carry NaN into the ray tests.
@@ -16,6 +23,27 @@ void AppendFinite(std::vector<Vec2>& polyline, Vec2 p)
 {
     if (std::isfinite(p.x) && std::isfinite(p.y))
         polyline.push_back(p);
+}
+
+float ControlPolygonLength(const Vec2* p)
+{
+    float length = 0.0f;
+    for (int i = 0; i < 3; ++i)
+    {
+        const float dx = p[i + 1].x - p[i].x;
+        const float dy = p[i + 1].y - p[i].y;
+        length += std::sqrt(dx * dx + dy * dy);
+    }
+    return length;
+}
+
+// The least global parameter that lies in segment + 1 (k segments); 1 or more past the last.
+float StartOfSegmentAfter(int segment, float k)
+{
+    float t = static_cast<float>(segment + 1) / k;
+    while (t < 1.0f && static_cast<int>(k * t) <= segment)
+        t = std::nextafter(t, 2.0f);
+    return t;
 }
 
 void CloseLoop(std::vector<Vec2>& polyline)
@@ -38,6 +66,11 @@ void SampleEdge(const BezierPath& path, float radius, float side, std::vector<Ve
             segment = count - 1;
         const float u = k * t - static_cast<float>(segment);
         const Vec2* p = &path.points[3 * segment];
+        if (ControlPolygonLength(p) < kShortestSampledSegment)
+        {
+            t = StartOfSegmentAfter(segment, k);
+            continue;
+        }
         const Vec2 p0 = p[0];
         const Vec2 p1 = p[1];
         const Vec2 p2 = p[2];

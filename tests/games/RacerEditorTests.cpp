@@ -290,6 +290,33 @@ TEST_F(RacerEditor, AnAnchorDroppedOnItsNeighbourKeepsTheTrackDrivable)
     ExpectDrivable();
 }
 
+// Anchors a hair apart (a drag that stops just short of the neighbour, or a file) once put
+// hundreds of thousands of edge points round them, and the track took minutes to build. The
+// tiny segment now gets no edge points of its own: the edges are about as long as with the
+// anchors merged, and the track drives.
+TEST_F(RacerEditor, AnchorsAHairApartAddNoEdgePoints)
+{
+    const Vec2 first{51.536175f, -29.435045f};
+    UseAnchors({{0, 50}, {38.057484f, 42.71556f}, {13.676908f, 5.4509416f}, first});
+    const size_t merged = racer.rightEdge.size() + racer.leftEdge.size();
+    for (const float apart : {4e-5f, 1e-3f, 0.03f, 0.5f})
+    {
+        SCOPED_TRACE(apart);
+        UseAnchors({{0, 50}, {38.057484f, 42.71556f}, {13.676908f, 5.4509416f}, first,
+                    {first.x, first.y - apart}});
+        EXPECT_LT(racer.rightEdge.size() + racer.leftEdge.size(), merged + 40);
+        ExpectDrivable();
+    }
+
+    // The same from the editor: anchor 1 dragged to within a hundredth of anchor 0.
+    racer.path = RacerSystem().path;
+    racer.EditMouseButton(kLeft, kPress, Vec2{38.0f, 42.7f});
+    ASSERT_EQ(racer.selectedPoint, 3);
+    ASSERT_TRUE(racer.DragSelectedTo(Vec2{0.0f, 50.01f}));
+    EXPECT_LT(racer.rightEdge.size() + racer.leftEdge.size(), RacerSystem().rightEdge.size() * 2);
+    ExpectDrivable();
+}
+
 TEST_F(RacerEditor, TracksCollapsedFurtherStayFinite)
 {
     struct Case
