@@ -28,6 +28,7 @@
 #include "evolve/SavedRuns.h"
 #include "session/OrganismFile.h"
 #include "session/RunFile.h"
+#include "session/StrategyBridge.h"
 #include "session/TrackFile.h"
 #include "version/ProgramVersion.h"
 
@@ -139,18 +140,21 @@ std::string LoadRunInputs(EvolveOptions& options, RunSnapshot& resumed, TrackSha
 }
 
 // Builds the run's session, new or resumed. The children's networks are allocated at the first
-// breeding, so their room is tried here too: a run that cannot hold both populations is refused
-// before it starts, not halfway. Returns 0 or kExitBadInput (said).
+// breeding, so their room is tried here too: a run that cannot hold both populations (and a
+// strategy's state) is refused before it starts, not halfway. Returns 0 or kExitBadInput (said).
 int BuildRunSession(EvolutionSession& session, const EvolveOptions& options, const RunSnapshot& resumed,
                     const TrackShape& track)
 {
     const auto refuse = [&] {
-        char text[192];
+        // A strategy's state is made with the population and counts too.
+        const bool strategy = static_cast<Algorithm>(options.settings.algorithm) != Algorithm::GA;
+        char text[224];
         std::snprintf(text, sizeof text,
-                      "the population's networks need about %.0f MB, more than can be allocated; lower --population or --hidden",
+                      "the population's networks need about %.0f MB%s, more than can be allocated; lower --population or --hidden",
                       NetworkMegabytes(session, options.settings.hiddenLayerSizes.empty() ? session.settings.hiddenLayerSizes
                                                                                  : options.settings.hiddenLayerSizes,
-                                       options.settings.population));
+                                       options.settings.population),
+                      strategy ? " with the optimizer's state besides" : "");
         return BadInput(text);
     };
     try
@@ -179,10 +183,15 @@ void PrintRunHeader(const EvolveOptions& options, const EvolutionSession& sessio
                     resumed.generation);
     else
         std::printf("# seed %u; repeat with: %s\n", options.seed, RepeatCommand(options).c_str());
-    std::printf("# %s: %d inputs, hidden %s, %d outputs, %d steps per episode; networks need %.1f MB\n",
+    char optimizer[48] = "";
+    if (session.optimizer != nullptr)
+        std::snprintf(optimizer, sizeof optimizer, ", the optimizer %.1f MB",
+                      static_cast<double>(session.optimizer->MemoryBytes()) / 1e6);
+    std::printf("# %s: %d inputs, hidden %s, %d outputs, %d steps per episode; networks need %.1f MB%s\n",
                 FindGame(options.settings.gameIndex)->comboText, session.game->GetInputCount(),
                 LayerListText(session.settings.hiddenLayerSizes).c_str(), session.game->GetOutputCount(),
-                session.maxSteps, NetworkMegabytes(session, session.settings.hiddenLayerSizes, session.settings.population));
+                session.maxSteps, NetworkMegabytes(session, session.settings.hiddenLayerSizes, session.settings.population),
+                optimizer);
     std::printf("%s\n", FormatTableHeader(options.settings.testEpisodes > 0, session.optimizer != nullptr).c_str());
     FlushStandardOutput();
 }

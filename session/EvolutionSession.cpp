@@ -117,6 +117,8 @@ void EvolutionSession::BuildPopulation()
         nextOptimizer = std::make_unique<StrategyBridge>(settings, seed);
     optimizer = std::move(nextOptimizer);
     evolver = NetworkEvolver(MakeEvolverConfig(templateNetwork));
+    if (optimizer != nullptr)
+        optimizer->Prepare(evolver.generationSize, templateNetwork.weightCount);
 
     organismPacks.clear();
     organismPacks.reserve(evolver.generationSize);

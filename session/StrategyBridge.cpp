@@ -74,6 +74,20 @@ std::unique_ptr<Strategy> StrategyBridge::Make(uint32_t count, uint32_t dimensio
     return made;
 }
 
+void StrategyBridge::Prepare(uint32_t population, uint32_t dimension)
+{
+    prepared.reset();
+    prepared = Make(population, dimension, {});
+}
+
+size_t StrategyBridge::MemoryBytes() const
+{
+    const Strategy* made = strategy != nullptr ? strategy.get() : prepared.get();
+    if (made == nullptr)
+        return 0;
+    return made->MemoryBytes() + (organismWeights.size() * sizeof(float*) + fitnesses.size() * sizeof(float));
+}
+
 namespace
 {
 // The evolver's workers for a strategy: as many as play the episodes, or the calling thread.
@@ -100,8 +114,11 @@ void StrategyBridge::NextPopulation(NetworkEvolver* evolver)
     const bool first = bridge.strategy == nullptr;
     if (first)
     {
-        const float* best = bridge.CentreWeights(*evolver);
-        bridge.strategy = bridge.Make(count, dimension, std::vector<float>(best, best + dimension));
+        if (bridge.prepared == nullptr || bridge.prepared->PopulationSize() != count ||
+            bridge.prepared->Dimension() != dimension)
+            bridge.Prepare(count, dimension);
+        bridge.prepared->StartAt(bridge.CentreWeights(*evolver));
+        bridge.strategy = std::move(bridge.prepared);
     }
     bridge.strategy->SetWorkers(EvolverWorkers(evolver));
     if (!first)
@@ -152,6 +169,7 @@ std::string StrategyBridge::Resume(uint32_t population, uint32_t dimension, std:
     if (std::memcmp(candidates.data(), weights.data(), weights.size() * sizeof(float)) != 0)
         return std::string(resumed.strategy->Kind()) + " state: it does not draw the saved population";
     strategy = std::move(resumed.strategy);
+    prepared.reset();
     organismWeights = std::move(resumed.organismWeights);
     fitnesses = std::move(resumed.fitnesses);
     return "";

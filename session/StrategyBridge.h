@@ -31,14 +31,21 @@
 // between rounds of episodes) when the episodes are multithreaded; its results are the same bits
 // on any number of them.
 //
-// The strategy and the bridge's buffers are made once, at the first call; later generations
-// allocate nothing. Thread that runs the generations.
+// The strategy and the bridge's buffers are made with the population (Prepare), so that a run
+// that cannot hold them is refused before it starts and the memory it states covers them; the
+// generations allocate nothing. Thread that runs the generations.
 class StrategyBridge
 {
 public:
     // settings.algorithm is not Algorithm::GA; its rows of that algorithm (sigma, learning
     // rates) are kept for the strategy. seed is the run's seed.
     StrategyBridge(const Settings& settings, uint32_t seed);
+
+    // Makes the strategy for population candidates of dimension weights, its mean still to be
+    // placed by the first generation. Throws std::bad_alloc when it does not fit.
+    void Prepare(uint32_t population, uint32_t dimension);
+    // Bytes the strategy holds (MemoryBytes), prepared or in use; 0 before Prepare.
+    size_t MemoryBytes() const;
 
     // The evolver's NextPopulationCallback; config.optimizerState is the bridge.
     static void NextPopulation(NetworkEvolver* evolver);
@@ -76,7 +83,8 @@ private:
     Algorithm algorithm;
     Settings settings; // what the strategy is built with: its own rows
     uint32_t seed;
-    std::unique_ptr<Strategy> strategy;
+    std::unique_ptr<Strategy> strategy; // in use from the end of generation 0
+    std::unique_ptr<Strategy> prepared; // made by Prepare, waiting for generation 0's best
     std::vector<float*> organismWeights; // population: where each organism's candidate goes
     std::vector<float> fitnesses;        // population: the told fitnesses, in organism order
 

@@ -90,6 +90,13 @@ void Strategy::DrawRow(uint32_t row)
     }
 }
 
+void Strategy::StartAt(const float* start)
+{
+    if (askPending || generation != 0)
+        throw std::logic_error(std::string(kind) + ": the mean can only be moved before the first Ask");
+    std::copy(start, start + dimension, mean.begin());
+}
+
 void Strategy::Ask(float* candidates)
 {
     for (uint32_t k = 0; k < populationSize; ++k)

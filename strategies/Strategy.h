@@ -93,6 +93,10 @@ public:
     virtual void Tell(const float* fitnesses) = 0;
     // The current mean, Dimension() floats; valid until the next Tell or Restore.
     const float* Mean() const { return mean.data(); }
+    // Moves the mean to start (Dimension() floats) before anything was asked: for a host that
+    // builds the strategy, and so its memory, before it knows where to start. Throws
+    // std::logic_error once an Ask or a Tell was made.
+    void StartAt(const float* start);
 
     const char* Kind() const { return kind; } // "CMA-ES", "OpenAI-ES" or "SNES"
     uint32_t Dimension() const { return dimension; }

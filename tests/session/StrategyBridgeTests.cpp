@@ -130,17 +130,20 @@ TEST(StrategyBridge, TheFirstMeanIsGenerationZerosBestAndCandidatesGoToTheirOrga
         EXPECT_FLOAT_EQ(plus.network.weights[w] - bestWeights[w], bestWeights[w] - minus.network.weights[w]);
 }
 
-// The strategy and its buffers are made once, at the first call; telling and asking after that
-// allocates nothing, whatever the strategy.
-TEST(StrategyBridge, LaterGenerationsAllocateNothingInTheStrategy)
+// The strategy and its buffers are made with the population, so that the memory a run states
+// covers them: from the first generation on, telling and asking allocates nothing, whatever the
+// strategy, and the strategy in use is the one whose memory was stated.
+TEST(StrategyBridge, TheStrategyIsMadeWithThePopulationAndTheGenerationsAllocateNothing)
 {
     for (const Algorithm algorithm : kStrategies)
     {
         SCOPED_TRACE(static_cast<int>(algorithm));
         EvolutionSession session(4);
         Build(session, algorithm, 100, false);
+        const size_t stated = session.optimizer->MemoryBytes();
+        EXPECT_GT(stated, 100u * session.evolver.organisms[0].network.weightCount * sizeof(float));
+        EXPECT_EQ(session.optimizer->StrategyInUse(), nullptr);
         session.evolver.RunGeneration();
-        StrategyBridge::NextPopulation(&session.evolver); // builds the strategy
         for (int g = 0; g < 3; ++g)
         {
             AllocationCounter::allocations = 0;
@@ -149,6 +152,8 @@ TEST(StrategyBridge, LaterGenerationsAllocateNothingInTheStrategy)
             AllocationCounter::counting = false;
             EXPECT_EQ(AllocationCounter::allocations, 0) << "generation " << g;
         }
+        ASSERT_NE(session.optimizer->StrategyInUse(), nullptr);
+        EXPECT_EQ(session.optimizer->MemoryBytes(), stated);
     }
 }
 

@@ -56,6 +56,31 @@ constexpr uint32_t kDimension = 100;
 constexpr uint32_t kPopulation = 11;
 } // namespace
 
+// A host builds its strategy before it knows the first mean and places it with StartAt: the
+// run is the one of a strategy built with that mean. Once asked, the mean stays where it is.
+TEST(StrategyDeterminism, AMeanPlacedBeforeTheFirstAskGivesTheRunBuiltWithIt)
+{
+    std::vector<float> start(kDimension);
+    for (uint32_t i = 0; i < kDimension; ++i)
+        start[i] = 0.01f * static_cast<float>(i) - 0.4f;
+    for (const StrategyKind& kind : kStrategyKinds)
+    {
+        SCOPED_TRACE(kind.name);
+        auto built = kind.make(kDimension, kPopulation, 9u, start);
+        auto placed = kind.make(kDimension, kPopulation, 9u, {});
+        placed->StartAt(start.data());
+        std::vector<float> builtTrace;
+        std::vector<float> placedTrace;
+        RunGenerations(*built, 4, builtTrace);
+        RunGenerations(*placed, 4, placedTrace);
+        EXPECT_TRUE(SameBits(builtTrace, placedTrace));
+        EXPECT_THROW(placed->StartAt(start.data()), std::logic_error);
+        std::vector<float> candidates(static_cast<size_t>(kPopulation) * kDimension);
+        placed->Ask(candidates.data());
+        EXPECT_THROW(placed->StartAt(start.data()), std::logic_error);
+    }
+}
+
 TEST(StrategyDeterminism, OneSeedGivesOneRunAndAnotherSeedAnother)
 {
     for (const StrategyKind& kind : kStrategyKinds)
