@@ -254,9 +254,11 @@ cairo_surface_t* CairoCanvas::Image(GameImage image)
     {
         imageRequested[index] = true;
         ImagePixels pixels;
-        if (ReadImageFile(ImagePath(kGameImageFiles[index].fileName), kGameImageFiles[index].forceAlpha ? 4 : 0,
-                          false, pixels))
+        const std::string path = ImagePath(kGameImageFiles[index].fileName);
+        if (ReadImageFile(path, kGameImageFiles[index].forceAlpha ? 4 : 0, false, pixels))
             images[index] = SurfaceOf(pixels);
+        else
+            ReportUnreadableImage(path);
     }
     return images[index];
 }

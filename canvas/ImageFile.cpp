@@ -1,5 +1,6 @@
 #include "canvas/ImageFile.h"
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -24,6 +25,11 @@ bool ReadImageFile(const std::string& path, int requestedChannels, bool flipRows
                                               static_cast<size_t>(pixels.channels));
     stbi_image_free(decoded);
     return true;
+}
+
+void ReportUnreadableImage(const std::string& path)
+{
+    std::fprintf(stderr, "Cannot load the image %s: sprites that use it are drawn plain\n", path.c_str());
 }
 
 std::string ImagePath(const char* fileName)

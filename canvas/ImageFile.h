@@ -36,6 +36,11 @@ struct ImagePixels
 // wants it. False, with pixels left empty, for a missing or damaged file. Any thread.
 bool ReadImageFile(const std::string& path, int requestedChannels, bool flipRows, ImagePixels& pixels);
 
+// Says on standard error, in one line, that the image at path could not be read and that what
+// uses it is drawn plain: a program copied away from its images still runs, and says why its
+// sprites are boxes.
+void ReportUnreadableImage(const std::string& path);
+
 // Where the image file fileName is read from: the folder of the running program, whatever the
 // working folder; the bare name (the working folder) when it is not there.
 std::string ImagePath(const char* fileName);

@@ -29,7 +29,7 @@ void LoadImage(Texture& texture, const char* fileName, unsigned int format)
 {
     const std::string path = ImagePath(fileName);
     if (!texture.Load(path, format))
-        std::cerr << "Cannot load the image " << path << ": sprites that use it are drawn plain" << std::endl;
+        ReportUnreadableImage(path);
 }
 
 // A failed shader or program is reported (heading, then the driver's log) and the program
