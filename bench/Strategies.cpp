@@ -78,12 +78,15 @@ BENCHMARK_CAPTURE(Generation, OpenAiEs, MakeOpenAiEs)
 BENCHMARK_CAPTURE(Generation, Snes, MakeSnes)
     ->Arg(43)->Arg(83)->Arg(41402)->Unit(benchmark::kMillisecond);
 
-// A whole generation of FlappyBird at population 1000 with each strategy, on the default network
-// (argument 0: 43 weights) and on five hidden layers of 100 (argument 5: 41,101 weights), as `evolve` runs it (one worker thread per core), with the share
-// of it that the strategy's own work takes (telling, asking and handing out the candidates).
-// The two generations that build the strategy are played before the timing. Both shares are
-// given: of the wall-clock time, and of the CPU time of all the process's threads (which a
-// machine busy with other work disturbs less).
+// Whole generations of FlappyBird at population 1000 with each strategy, on the default network
+// (first argument 0: 43 weights) and on five hidden layers of 100 (5: 41,101 weights), as
+// `evolve` runs them (one worker thread per core), with the share of them that the strategy's own
+// work takes (telling, asking and handing out the candidates). The second argument is the number
+// of generations played before the timing, the third the generations timed per iteration: 2 and
+// 1 time the generations of random networks, whose birds die within a second; 0 and 30 time a
+// run's first 30 generations, in which they learn to live longer. Both shares are given: of the
+// wall-clock time, and of the CPU time of all the process's threads (which a machine busy with
+// other work disturbs less).
 namespace
 {
 double strategySeconds = 0.0;    // wall clock
@@ -105,7 +108,7 @@ void TimedNextPopulation(NetworkEvolver* evolver)
     strategySeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void FlappyGeneration(benchmark::State& state, Algorithm algorithm)
+void FlappyGenerations(benchmark::State& state, Algorithm algorithm)
 {
     EvolveOptions options;
     options.settings.gameIndex = FindGame("FlappyBird")->index;
@@ -123,7 +126,7 @@ void FlappyGeneration(benchmark::State& state, Algorithm algorithm)
     BuildSession(session, options);
     session.evolver.config.nextPopulation = &TimedNextPopulation;
     session.game->SetEvolving(true);
-    for (int g = 0; g < 2; ++g)
+    for (int64_t g = 0; g < state.range(1); ++g)
         RunNextGeneration(session, {});
 
     double seconds = 0.0;
@@ -132,14 +135,17 @@ void FlappyGeneration(benchmark::State& state, Algorithm algorithm)
     strategyCpuSeconds = 0.0;
     for (auto _ : state)
     {
-        const double cpuStart = ProcessCpuSeconds();
-        const GenerationRecord row = RunNextGeneration(session, {});
-        cpuSeconds += ProcessCpuSeconds() - cpuStart;
-        seconds += row.seconds;
-        benchmark::DoNotOptimize(row.maximum);
+        for (int64_t g = 0; g < state.range(2); ++g)
+        {
+            const double cpuStart = ProcessCpuSeconds();
+            const GenerationRecord row = RunNextGeneration(session, {});
+            cpuSeconds += ProcessCpuSeconds() - cpuStart;
+            seconds += row.seconds;
+            benchmark::DoNotOptimize(row.maximum);
+        }
     }
     session.game->SetEvolving(false);
-    const double generations = static_cast<double>(state.iterations());
+    const double generations = static_cast<double>(state.iterations() * state.range(2));
     state.counters["weights"] = session.evolver.organisms[0].network.weightCount;
     state.counters["strategy_ms"] = 1e3 * strategySeconds / generations;
     state.counters["generation_ms"] = 1e3 * seconds / generations;
@@ -148,9 +154,15 @@ void FlappyGeneration(benchmark::State& state, Algorithm algorithm)
 }
 } // namespace
 
-BENCHMARK_CAPTURE(FlappyGeneration, CmaEs, Algorithm::CmaEs)
-    ->Arg(0)->Arg(5)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(FlappyGeneration, OpenAiEs, Algorithm::OpenAiEs)
-    ->Arg(0)->Arg(5)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(FlappyGeneration, Snes, Algorithm::Snes)
-    ->Arg(0)->Arg(5)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FlappyGenerations, CmaEs, Algorithm::CmaEs)
+    ->Args({0, 2, 1})->Args({5, 2, 1})->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FlappyGenerations, OpenAiEs, Algorithm::OpenAiEs)
+    ->Args({0, 2, 1})->Args({5, 2, 1})->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FlappyGenerations, Snes, Algorithm::Snes)
+    ->Args({0, 2, 1})->Args({5, 2, 1})->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FlappyGenerations, CmaEs, Algorithm::CmaEs)
+    ->Args({0, 0, 30})->Args({5, 0, 30})->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FlappyGenerations, OpenAiEs, Algorithm::OpenAiEs)
+    ->Args({0, 0, 30})->Args({5, 0, 30})->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FlappyGenerations, Snes, Algorithm::Snes)
+    ->Args({0, 0, 30})->Args({5, 0, 30})->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
