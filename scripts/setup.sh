@@ -52,8 +52,12 @@ workbench_build() {
   cmake --build "$dir" -j "$(nproc)" "${targets[@]}"
 }
 
-# The shaders are GLSL 4.60; Mesa's software driver accepts them with these overrides.
+# The shaders are GLSL 4.60; Mesa's software driver accepts them with these overrides. Its
+# on-disk shader cache stays off: with several window tests starting at once on a busy machine it
+# once reported both shaders compiled and then failed to link them ("vertex shader lacks
+# `main'"), and the window drew its scene without them. Two small shaders cost nothing to compile.
 workbench_mesa_overrides() {
   export MESA_GL_VERSION_OVERRIDE="${MESA_GL_VERSION_OVERRIDE:-4.6COMPAT}"
   export MESA_GLSL_VERSION_OVERRIDE="${MESA_GLSL_VERSION_OVERRIDE:-460}"
+  export MESA_SHADER_CACHE_DISABLE="${MESA_SHADER_CACHE_DISABLE:-true}"
 }
