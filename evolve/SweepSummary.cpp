@@ -33,6 +33,8 @@ bool WriteSweepSummary(std::FILE* stream, std::span<const SeedRun> runs, const G
                          "solved_generation,best_steps,best_test,last_test,best_test_score,last_test_score,"
                          "last_test_whole\n",
                  withAlgorithm ? "algorithm," : "");
+    // A game that keeps no score of its own leaves the score fields empty, not 0.
+    const bool scored = game.create != nullptr && game.create()->ScoreName() != nullptr;
     for (const SeedRun& run : runs)
     {
         if (run.rows.empty())
@@ -48,8 +50,8 @@ bool WriteSweepSummary(std::FILE* stream, std::span<const SeedRun> runs, const G
                      solved == 0 ? "" : std::to_string(solved).c_str(), best.bestSteps,
                      TestField(best, &GenerationRecord::bestTest).c_str(),
                      TestField(last, &GenerationRecord::bestTest).c_str(),
-                     TestField(best, &GenerationRecord::testScore).c_str(),
-                     TestField(last, &GenerationRecord::testScore).c_str(),
+                     scored ? TestField(best, &GenerationRecord::testScore).c_str() : "",
+                     scored ? TestField(last, &GenerationRecord::testScore).c_str() : "",
                      TestField(last, &GenerationRecord::testWholeEpisodes).c_str());
     }
     return std::ferror(stream) == 0;

@@ -93,6 +93,11 @@ TEST(SweepSummary, ALineHoldsWhenARunSolvedAndItsBestAndLastTests)
               "seed,best_fitness,best_generation,last_average,last_maximum,last_minimum,"
               "solved_generation,best_steps,best_test,last_test,best_test_score,last_test_score,last_test_whole\n"
               "8,3,1,1.5,3,0,,100,,,,,\n");
+    // A game without a score of its own leaves its score fields empty, even when tested.
+    EXPECT_EQ(SummaryText({runs[0]}, *FindGame("Snake"), false),
+              "seed,best_fitness,best_generation,last_average,last_maximum,last_minimum,"
+              "solved_generation,best_steps,best_test,last_test,best_test_score,last_test_score,last_test_whole\n"
+              "7,40,1,15,30,0,,3000,20.5,12.25,,,1\n");
 }
 
 // Per algorithm a median line over its band and, with tests, a test median over a band of its
