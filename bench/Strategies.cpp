@@ -82,8 +82,8 @@ BENCHMARK_CAPTURE(Generation, Snes, MakeSnes)
 // (first argument 0: 43 weights) and on five hidden layers of 100 (5: 41,101 weights), as
 // `evolve` runs them (one worker thread per core), with the share of them that the strategy's own
 // work takes (telling, asking and handing out the candidates). The second argument is the number
-// of generations played before the timing, the third the generations timed per iteration: 2 and
-// 1 time the generations of random networks, whose birds die within a second; 0 and 30 time a
+// of generations played before the timing, the third the generations timed: 2 and 3 time the
+// generations of random networks, whose birds die within a second; 0 and 30 time a
 // run's first 30 generations, in which they learn to live longer. Both shares are given: of the
 // wall-clock time, and of the CPU time of all the process's threads (which a machine busy with
 // other work disturbs less).
@@ -155,14 +155,8 @@ void FlappyGenerations(benchmark::State& state, Algorithm algorithm)
 } // namespace
 
 BENCHMARK_CAPTURE(FlappyGenerations, CmaEs, Algorithm::CmaEs)
-    ->Args({0, 2, 1})->Args({5, 2, 1})->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+    ->ArgsProduct({{0, 5}, {2}, {3}})->ArgsProduct({{0, 5}, {0}, {30}})->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(FlappyGenerations, OpenAiEs, Algorithm::OpenAiEs)
-    ->Args({0, 2, 1})->Args({5, 2, 1})->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+    ->ArgsProduct({{0, 5}, {2}, {3}})->ArgsProduct({{0, 5}, {0}, {30}})->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(FlappyGenerations, Snes, Algorithm::Snes)
-    ->Args({0, 2, 1})->Args({5, 2, 1})->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(FlappyGenerations, CmaEs, Algorithm::CmaEs)
-    ->Args({0, 0, 30})->Args({5, 0, 30})->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(FlappyGenerations, OpenAiEs, Algorithm::OpenAiEs)
-    ->Args({0, 0, 30})->Args({5, 0, 30})->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(FlappyGenerations, Snes, Algorithm::Snes)
-    ->Args({0, 0, 30})->Args({5, 0, 30})->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+    ->ArgsProduct({{0, 5}, {2}, {3}})->ArgsProduct({{0, 5}, {0}, {30}})->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
