@@ -66,7 +66,7 @@ struct Group
     Spread best;
     Spread test;
     std::string bestLabel;
-    std::string testLabel;
+    std::string testLabel; // one algorithm's only: a comparison names the test with the best
 };
 
 std::vector<Group> GroupRuns(std::span<const SeedRun> runs, size_t count)
@@ -87,11 +87,18 @@ std::vector<Group> GroupRuns(std::span<const SeedRun> runs, size_t count)
         group.best = SpreadOf(group.runs, count, BestOf);
         group.test = SpreadOf(group.runs, count, TestOf);
         const std::string seeds = std::to_string(group.runs.size()) + " seeds";
-        // A sweep of one algorithm keeps the labels it has always had.
-        const std::string name = groups.size() == 1 ? "" : AlgorithmLabel(group.algorithm) + ": ";
-        group.bestLabel = groups.size() == 1 ? "Median best of " + seeds + " (band: lowest to highest)"
-                                             : name + "median best of " + seeds;
-        group.testLabel = name + (groups.size() == 1 ? "Held-out test of the best: median (asterisks)" : "held-out test, median (asterisks)");
+        // A sweep of one algorithm keeps the labels it has always had. A comparison names each
+        // algorithm once, its test in the same row: a row per line would hide the data.
+        if (groups.size() == 1)
+        {
+            group.bestLabel = "Median best of " + seeds + " (band: lowest to highest)";
+            group.testLabel = "Held-out test of the best: median (asterisks)";
+        }
+        else
+        {
+            group.bestLabel = AlgorithmLabel(group.algorithm) + ": median best of " + seeds +
+                              (group.test.any ? ", held-out test (asterisks)" : "");
+        }
     }
     return groups;
 }
@@ -140,7 +147,8 @@ FitnessPicture DrawSweepPlot(std::span<const SeedRun> runs, const std::string& c
         // One algorithm's test takes the next colour; several keep one colour per algorithm.
         const int colour = groups.size() == 1 ? 1 : static_cast<int>(k);
         series.push_back({groups[k].testLabel, groups[k].test.median.data(), points, first, 1.0,
-                          Chart::Marker::Asterisk, Chart::kDefaultMarkerSize, colour});
+                          Chart::Marker::Asterisk, Chart::kDefaultMarkerSize, colour, Chart::kLineWeight,
+                          groups.size() == 1});
         bands.push_back({groups[k].test.lowest.data(), groups[k].test.highest.data(), points, first, 1.0, colour});
     }
     std::vector<std::vector<float>> seedLines;

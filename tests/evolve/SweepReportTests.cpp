@@ -101,7 +101,8 @@ TEST(SweepSummary, ALineHoldsWhenARunSolvedAndItsBestAndLastTests)
 }
 
 // Per algorithm a median line over its band and, with tests, a test median over a band of its
-// own; every seed a thin line in its algorithm's colour that the legend leaves out.
+// own; every seed a thin line in its algorithm's colour. The legend names each algorithm once,
+// with its test.
 TEST(SweepPlot, EachAlgorithmHasAColourABandAMedianAndItsSeedsLines)
 {
     std::vector<SeedRun> runs;
@@ -114,16 +115,18 @@ TEST(SweepPlot, EachAlgorithmHasAColourABandAMedianAndItsSeedsLines)
     const Chart::Layout& layout = picture.layout;
 
     ASSERT_EQ(layout.series.size(), 2u + 2u + 6u);
-    const char* const names[] = {"CMA-ES: median best of 3 seeds", "GA: median best of 3 seeds",
-                                 "CMA-ES: held-out test, median (asterisks)", "GA: held-out test, median (asterisks)"};
+    const char* const names[] = {"CMA-ES: median best of 3 seeds, held-out test (asterisks)",
+                                 "GA: median best of 3 seeds, held-out test (asterisks)"};
     for (size_t s = 0; s < layout.series.size(); ++s)
     {
         const Chart::SeriesLayout& line = layout.series[s];
         const int algorithmColour = s < 4 ? static_cast<int>(s % 2) : (s < 7 ? 0 : 1);
         EXPECT_EQ(line.colour, Chart::SeriesColour(algorithmColour)) << s;
-        EXPECT_EQ(line.inLegend, s < 4) << s;
-        if (s < 4)
+        EXPECT_EQ(line.inLegend, s < 2) << s;
+        if (s < 2)
             EXPECT_EQ(layout.Text(line.name), names[s]);
+        else if (s < 4)
+            EXPECT_EQ(line.marker, Chart::Marker::Asterisk) << s;
         else
             EXPECT_LT(line.weight, Chart::kLineWeight);
     }
