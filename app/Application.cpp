@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <filesystem>
@@ -190,7 +191,17 @@ void Application::BuildEvolver()
 {
     if (RunInProgress())
         return; // the run thread is using the population
-    session.BuildPopulation();
+    buildFailure.clear();
+    try
+    {
+        session.BuildPopulation();
+    }
+    catch (const std::bad_alloc&)
+    {
+        ResetEvolver();
+        buildFailure = "Out of memory: lower Population or the hidden layers";
+        return;
+    }
     // A failure shown in "Data" was about the population just replaced.
     run.state.MoveTo(RunPhase::Idle);
     run.requestedPreview.store(-1);

@@ -53,6 +53,8 @@ public:
     // An evolver built from the settings is in use: unlocks "Data", "Test", the game's input
     // and drawing, and locks the topology in "Configure".
     bool evolverConstructed = false;
+    // Why the last BuildEvolver built nothing ("Data" says it), or empty.
+    std::string buildFailure;
 
     // ---- Preview and tool windows ---- GUI thread only.
     PreviewState preview;
@@ -135,7 +137,9 @@ public:
     // ---- Evolver bridge ---- GUI thread; BuildEvolver, ResetEvolver and SwitchGame do nothing
     // while a run is in progress.
     // Builds the evolver and the packs from the settings, draws the start state, starts the
-    // preview of organism 0 (paused) and clears the statistics. Leaves evolverConstructed alone.
+    // preview of organism 0 (paused) and clears the statistics. Leaves evolverConstructed alone,
+    // unless the population (or a strategy's state) does not fit in memory: then nothing stays
+    // built, as after ResetEvolver, and buildFailure says so.
     void BuildEvolver();
     // Drops the evolver, its packs and the statistics; stops the preview; evolverConstructed false.
     void ResetEvolver();

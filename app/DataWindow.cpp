@@ -70,7 +70,7 @@ void DataWindow::Draw(Application& app)
     // The evolver's own count changes on the run thread; its mirror may be read at any time.
     const uint32_t generation = app.session.completedGenerations.load();
     if (!app.evolverConstructed)
-        ImGui::TextUnformatted("Create Evolver First");
+        ImGui::TextUnformatted(app.buildFailure.empty() ? "Create Evolver First" : app.buildFailure.c_str());
     else
         ImGui::Text("Generation #%i", static_cast<int>(generation));
     if (locked)
