@@ -478,6 +478,12 @@ TEST_F(WorkbenchEndToEnd, ConfigureRunStopPreviewAndPlayWithTheMouse)
     Click(Centre(fields[3]), "ctrl");
     Type("100");
     Click(Centre(construct));
+    // The press and the release reach the program in two frames: the first only shows the
+    // button pressed, with "Data" still disabled, and on a slow machine (the thread sanitizer's
+    // build) it can stand long enough to look settled. The run buttons say when the population
+    // is built.
+    EXPECT_TRUE(WaitFor([](const Shot& shot) { return shot.Widgets(kDataWindow, kButton).size() >= 2; }))
+        << "the run buttons stay disabled after construction";
     const Shot constructed = Look("constructed", kDataWindow);
     const int legendBlue = AverageBlue(constructed);
     const int legendOrange = MaximumOrange(constructed);
