@@ -73,7 +73,7 @@ std::string HeldOutScoreText(const EvolveOptions& options, const GameEntry& game
 {
     if (run.rows.empty() || !run.rows.back().tested)
         return "";
-    const char* unit = game.create()->ScoreName();
+    const char* unit = GameScoreName(game);
     if (unit == nullptr)
         return "";
     char text[96];

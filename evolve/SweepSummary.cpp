@@ -34,7 +34,7 @@ bool WriteSweepSummary(std::FILE* stream, std::span<const SeedRun> runs, const G
                          "last_test_whole\n",
                  withAlgorithm ? "algorithm," : "");
     // A game that keeps no score of its own leaves the score fields empty, not 0.
-    const bool scored = game.create != nullptr && game.create()->ScoreName() != nullptr;
+    const bool scored = GameScoreName(game) != nullptr;
     for (const SeedRun& run : runs)
     {
         if (run.rows.empty())

@@ -67,3 +67,8 @@ bool SolvesGame(const GameEntry& game, float bestFitness, uint32_t bestSteps, ui
         return bestFitness >= game.solvedFitness;
     return stepLimit > 0 && bestSteps >= stepLimit;
 }
+
+const char* GameScoreName(const GameEntry& game)
+{
+    return game.create != nullptr ? game.create()->ScoreName() : nullptr;
+}

@@ -26,6 +26,10 @@ struct GameEntry
 // (its episodes together) solves game; a limit of 0 (not known) never counts as lived through.
 bool SolvesGame(const GameEntry& game, float bestFitness, uint32_t bestSteps, uint32_t stepLimit);
 
+// What the game's own score counts (GameSystem::ScoreName: "pipes"), or null when it keeps none.
+// Builds the game to ask it: for reports, not for every step.
+const char* GameScoreName(const GameEntry& game);
+
 // The games in index order: 0 "FlappyBird", 1 "PoleBalancer", 2 "Snake", 3 "Racer".
 std::span<const GameEntry> GameTable();
 // The row of a game index, or null when no game has that index.

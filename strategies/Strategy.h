@@ -1,13 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <initializer_list>
 #include <span>
 #include <string>
 #include <vector>
-
 
 // An evolution strategy: a search distribution over a flat vector of dimension weights, asked
 // for a population of candidates and told their fitnesses, in turn:
