@@ -15,10 +15,10 @@ struct GameEntry
     int index = 0;                            // gameIndex and position in the "Game" combo box
     const char* comboText = "";               // the name the user sees and types
     std::unique_ptr<GameSystem> (*create)() = nullptr; // builds the game; needs no window
-    // When a generation solves the game, in the user's terms (the README's "Solved"): 0 when its
-    // best organism lives every step of every episode (the whole minute at the default Max
-    // time); otherwise the fitness its best organism reaches (the snake's length, averaged over
-    // the episodes).
+    // When a generation solves the game, in the user's terms (docs/sweeps-and-clusters.md,
+    // "What "solved" means"): 0 when its best organism lives every step of every episode (the
+    // whole minute at the default Max time); otherwise the fitness its best organism reaches
+    // (the snake's length, averaged over the episodes).
     float solvedFitness = 0.0f;
 };
 

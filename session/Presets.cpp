@@ -17,7 +17,7 @@ constexpr double kSnes = static_cast<double>(Algorithm::Snes);
 // while the champion still passes about 20 of 24 pipes on new start states by generation 50;
 // twenty episodes generalise a little better but are seldom lived through whole by then.
 // Larger or deeper hidden layers learnt more slowly in those 50 generations, not more precisely,
-// so the game's own layer stays (README, "Measured").
+// so the game's own layer stays (docs/measurements.md, "Tuning the suggestions").
 constexpr PresetValue kFlappyBird[] = {
     {"Algorithm", kSnes},      {"Population", 2000}, {"SNES mean rate", 2.0},
     {"SNES sigma rate", 0.5}, {"Constant seed", 0},  {"Episodes", 10},

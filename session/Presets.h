@@ -5,7 +5,8 @@
 #include "session/Settings.h"
 
 // "Suggested settings": per game, the settings that reached that game's goals when measured
-// (README, "What solved means"). The "Configure" window's button and evolve's
+// (docs/sweeps-and-clusters.md, "What "solved" means"; the measurements are in
+// docs/measurements.md, "Tuning the suggestions"). The "Configure" window's button and evolve's
 // `--preset suggested` both read this table; the defaults stay DefaultSettings().
 
 // One setting a preset changes: the settings row's label and its value as SetRowValue takes it
