@@ -337,7 +337,8 @@ TEST_F(FilesGui, ASaveNeverWritesOverAFileOfAnotherKind)
         const std::set<std::string> contents = Contents(folder);
         gui->Click("Files", c.button);
         EXPECT_EQ(ReadBytes(named), content) << c.button << " to " << c.name;
-        EXPECT_EQ(app->files.message.failed, c.refused) << c.button << " to " << c.name << ": " << app->files.message.line;
+        EXPECT_EQ(app->files.message.failed, c.refused)
+            << c.button << " to " << c.name << ": " << app->files.message.line;
         EXPECT_EQ(GuiDriver::OpenPopupId(), 0u) << c.name;
         if (c.refused)
         {
