@@ -106,16 +106,23 @@ public:
     // racerEditor, recording) and acts through the operations below.
     // The "Files" operations. Each returns the line the window shows; a refused or failed one
     // changes nothing. All are refused while a run is in progress.
-    std::string SaveRun(const std::string& path);        // needs a constructed evolver
+    // The saves write nothing over a file of another kind, and over a file of their own kind
+    // (one the session opened included: the question names it) only when replace is set (else
+    // they ask: asksToReplace).
+    FileOutcome SaveRun(const std::string& path, bool replace = false); // needs a constructed evolver
     // Replaces the game, settings, track, population and statistics by the run file's; the
     // evolver is then constructed and continues that run.
-    std::string OpenRun(const std::string& path);
-    std::string ExportBestOrganism(const std::string& path); // last generation's best
+    FileOutcome OpenRun(const std::string& path);
+    FileOutcome ExportBestOrganism(const std::string& path, bool replace = false); // last generation's best
     // Plays the organism file's network in the "Test" preview (paused) on the current game,
     // when its input and output counts are the game's.
-    std::string OpenOrganism(const std::string& path);
-    std::string SaveTrack(const std::string& path);      // racer only
-    std::string OpenTrack(const std::string& path);      // racer only; drops the population's start
+    FileOutcome OpenOrganism(const std::string& path);
+    FileOutcome SaveTrack(const std::string& path, bool replace = false); // racer only
+    FileOutcome OpenTrack(const std::string& path);      // racer only; drops the population's start
+    // When path is a file the session reads from (the organism being previewed, the run or the
+    // track last opened), what it is, as a message names it; else "". No clip goes there, and a
+    // save over it asks first.
+    std::string InputAt(const std::string& path) const;
     // "Start" in "Test": manual play from the start state, paused.
     void StartManualPlay();
     // "Record" (app/TestWindow.cpp): films the previewed organism's episode from its start, or starts logging manual

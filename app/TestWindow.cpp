@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "app/Application.h"
+#include "session/FileKind.h"
 #include "session/FitnessSummary.h"
 #include "session/StrategyBridge.h"
 #include "app/WindowLayout.h"
@@ -235,6 +236,18 @@ void Application::StartRecording()
     if (const std::string error = CheckClipRequest(path, recording.settings); !error.empty())
     {
         recording.message = error;
+        return;
+    }
+    // A clip replaces a clip, never a file the session reads or a saved run, organism or track.
+    if (const std::string input = InputAt(path); !input.empty())
+    {
+        recording.message = "\"" + path + "\" is " + input + ": nothing written; film under another name";
+        return;
+    }
+    if (const FileKind kind = KindOfFile(path); kind == FileKind::Run || kind == FileKind::Organism ||
+                                                  kind == FileKind::Track)
+    {
+        recording.message = "\"" + path + "\" holds a " + FileKindName(kind) + ": nothing written";
         return;
     }
     // What replays the preview: the game, its track, the start state and the network on screen.

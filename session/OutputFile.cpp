@@ -420,3 +420,27 @@ std::string CheckWritable(const std::string& path)
     probe.Discard();
     return error;
 }
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    if (a.empty() || b.empty())
+        return false;
+    struct stat first;
+    struct stat second;
+    const bool firstExists = stat(a.c_str(), &first) == 0;
+    const bool secondExists = stat(b.c_str(), &second) == 0;
+    if (firstExists && secondExists)
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    if (firstExists || secondExists)
+        return false;
+    // Where a write would land: through the links, as Open replaces a link's target.
+    const auto landing = [](const std::string& name) {
+        const fs::path followed = FollowLinks(name);
+        std::error_code error;
+        fs::path resolved = fs::weakly_canonical(followed, error);
+        if (error)
+            resolved = fs::absolute(followed, error).lexically_normal();
+        return resolved;
+    };
+    return landing(a) == landing(b);
+}

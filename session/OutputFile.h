@@ -79,3 +79,8 @@ void RemoveOutputFilesOnInterrupt();
 // losing its result: its folders are made and a temporary file is tried there and discarded.
 // Returns "" or the one-line reason.
 std::string CheckWritable(const std::string& path);
+
+// Whether a and b name the same file, so that an output never replaces an input: the same
+// device and inode when both exist; when neither exists yet, the same path once links, "." and
+// ".." are resolved. An empty name is no file.
+bool SameFile(const std::string& a, const std::string& b);

@@ -44,7 +44,8 @@ public:
         Frame();
     }
 
-    // One GUI frame: the three windows with the mouse at mouse, the left button down or up.
+    // One GUI frame: the three windows (and "Files" when drawFiles) with the mouse at mouse, the
+    // left button down or up.
     void Frame(bool down = false)
     {
         ImGui_ImplOpenGL3_NewFrame();
@@ -60,6 +61,8 @@ public:
         ConfigureWindow::Draw(app);
         DataWindow::Draw(app);
         TestWindow::Draw(app);
+        if (drawFiles)
+            FilesWindow::Draw(app);
         // No time passes in these frames: the preview steps only on "Step".
         app.frameSeconds = 0.0f;
         app.StepPreview();
@@ -213,6 +216,7 @@ public:
     }
 
     ImVec2 mouse{-1000.0f, -1000.0f};
+    bool drawFiles = false; // "Files" too, where the program puts it
 
 private:
     struct Found

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "session/EvolutionSession.h"
+#include "session/FileKind.h"
 #include "session/FitnessSummary.h"
 #include "session/GenerationRun.h"
 #include "session/GameTable.h"
@@ -506,4 +507,41 @@ TEST_F(SavedFileTest, AnOlderRunKeepingSeveralStartStatesPlaysItsElitesAgain)
         EXPECT_EQ(resumed.evolver.config.keepEliteFitness, c.constantSeed && !c.forgets);
         EXPECT_EQ(resumed.evolver.keepEliteFitnessPending, run.evolver.keepEliteFitnessPending || c.forgets);
     }
+}
+
+// A save asks what a file is by its content, never by its name: a run called "best.json" is a
+// run, and a file that only looks like one of ours is nobody's.
+TEST_F(SavedFileTest, AFileIsKnownByWhatItHoldsNotByItsName)
+{
+    EvolutionSession session(17);
+    BuildSmallRun(session, FindGame("PoleBalancer")->index, false);
+    const std::vector<GenerationRecord> history = RunGenerations(session, 1);
+    ASSERT_EQ(SaveRunFile(PathOf("run.json"), CaptureRun(session, history)), "");
+    ASSERT_EQ(SaveOrganismFile(PathOf("organism.run"), CaptureBestOrganism(session)), "");
+    TrackShape triangle;
+    triangle.anchors = {Vec2{0.0f, 50.0f}, Vec2{40.0f, -20.0f}, Vec2{-40.0f, -20.0f}};
+    ASSERT_EQ(SaveTrackFile(PathOf("track.organism.json"), triangle), "");
+    WriteBytes(PathOf("text.run"), "not a run\n");
+    WriteBytes(PathOf("empty.run"), "");
+    WriteBytes(PathOf("other.json"), R"({"format": "something-else", "version": 1})");
+    WriteBytes(PathOf("no-format.json"), R"({"version": 1})");
+    fs::create_directory(folder / "folder.run");
+
+    struct Case
+    {
+        const char* name;
+        FileKind kind;
+    } cases[] = {
+        {"run.json", FileKind::Run},
+        {"organism.run", FileKind::Organism},
+        {"track.organism.json", FileKind::Track},
+        {"text.run", FileKind::Other},
+        {"empty.run", FileKind::Other},
+        {"other.json", FileKind::Other},
+        {"no-format.json", FileKind::Other},
+        {"folder.run", FileKind::Other},
+        {"missing.run", FileKind::Missing},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KindOfFile(PathOf(c.name)), c.kind) << c.name;
 }
