@@ -40,6 +40,15 @@ std::string OptionEntries(std::span<const OptionSummary> options)
     return text;
 }
 
+// One bulleted paragraph per algorithm, each saying what it does.
+std::string AlgorithmEntries()
+{
+    std::string text;
+    for (size_t algorithm = 0; algorithm < FindSetting("Algorithm")->choices.size(); ++algorithm)
+        text += ".IP \\(bu 2\n" + RoffText(AlgorithmDescription(static_cast<int>(algorithm))) + ".\n";
+    return text;
+}
+
 std::string Range(const SettingRow& row)
 {
     std::string text = RangeText(row);
@@ -121,11 +130,11 @@ std::string EvolveManualPage()
     page += ".SH SYNOPSIS\n" + Bold("evolve") + " [" + Italic("OPTION") + "]...\n.br\n" + Bold("mpirun") + " " +
             Bold("-n") + " " + Italic("N") + " " + Bold("evolve") + " [" + Italic("OPTION") + "]...\n";
     page += ".SH DESCRIPTION\n" +
-            RoffText("evolve runs generations of a genetic algorithm over a population of feed-forward neural "
-                     "networks, each playing one of the workbench's games, and prints one line per generation: "
-                     "the average, maximum and minimum fitness, the time taken and the best organism's steps. "
-                     "It opens no window and needs no display.") +
-            "\n.PP\n" +
+            RoffText("evolve evolves the weights of a population of feed-forward neural networks, each playing "
+                     "one of the workbench's games, and prints one line per generation: the average, maximum "
+                     "and minimum fitness, the time taken and the best organism's steps. It opens no window "
+                     "and needs no display. The algorithm (--algorithm) is one of:") +
+            "\n" + AlgorithmEntries() + ".PP\n" +
             RoffText("The first line names the seed and the command that repeats the run: the same seed and "
                      "settings give the same generations, bit for bit, on any number of threads or processes. "
                      "The settings are those of the workbench's \"Configure\" window, with the same ranges and "
@@ -169,7 +178,8 @@ std::string WorkbenchManualPage(std::string_view dataFolder)
     page += ".SH NAME\nworkbench \\- evolve neural networks that play games, and watch them play\n";
     page += ".SH SYNOPSIS\n" + Bold("workbench") + " [" + Italic("OPTION") + "]\n";
     page += ".SH DESCRIPTION\n" +
-            RoffText("workbench opens a window in which a genetic algorithm evolves feed-forward neural networks "
+            RoffText("workbench opens a window in which an evolutionary algorithm (a genetic algorithm, CMA-ES, "
+                     "the OpenAI evolution strategy or SNES) evolves feed-forward neural networks "
                      "that play a game: choose the game, the network and the algorithm in \"Configure\", press "
                      "\"Construct\", then run generations and watch the best organism play. It saves and loads "
                      "runs, organisms and racer tracks, and draws the fitness of every generation.") +
