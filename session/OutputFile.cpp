@@ -431,13 +431,18 @@ bool SameFile(const std::string& a, const std::string& b)
     struct stat second;
     if (stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0)
         return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-    // One of them does not exist yet (or cannot be looked at): the paths themselves decide.
-    std::error_code error;
-    const fs::path left = fs::weakly_canonical(a, error);
-    if (error)
-        return fs::path(a).lexically_normal() == fs::path(b).lexically_normal();
-    const fs::path right = fs::weakly_canonical(b, error);
-    if (error)
+    // One of them does not exist yet (or cannot be looked at): the paths themselves decide,
+    // from the root, as a relative one whose first name is missing would otherwise stay relative.
+    bool failed = false;
+    const auto resolved = [&failed](const std::string& path) {
+        std::error_code error;
+        fs::path result = fs::weakly_canonical(fs::absolute(path, error), error);
+        failed = failed || error;
+        return result;
+    };
+    const fs::path left = resolved(a);
+    const fs::path right = resolved(b);
+    if (failed)
         return fs::path(a).lexically_normal() == fs::path(b).lexically_normal();
     return left == right;
 }

@@ -555,3 +555,27 @@ TEST_F(ClusterTest, AProcessThatCannotStartEndsTheJobWithOneLineNamingIt)
         EXPECT_EQ(outcome.out.find("generation"), std::string::npos) << "no generation may run: " << outcome.out;
     }
 }
+
+// A sweep names each run's file after --csv: a folder there is refused before any run, rather
+// than filled with files of no extension beside it.
+TEST_F(ClusterTest, ASweepRefusesAFolderAsItsCsv)
+{
+    fs::create_directory(folder / "runs");
+    for (const std::string& csv : {(folder / "runs").string(), (folder / "runs").string() + "/",
+                                   (folder / "new").string() + "/"})
+    {
+        SCOPED_TRACE(csv);
+        const Outcome outcome = Evolve(0, {"--game", "FlappyBird", "--population", "100", "--generations", "1",
+                                           "--seeds", "1-2", "--csv", csv});
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_TRUE(outcome.err.starts_with("evolve: --csv: ") && outcome.err.find("folder") != std::string::npos)
+            << outcome.err;
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1);
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"err.txt", "out.txt", "runs"}));
+    }
+}
