@@ -149,13 +149,17 @@ std::string EvolveManualPage()
             RoffText("Started by mpirun, evolve shares every generation's episodes between the processes, which "
                      "may be on several hosts; the first process prints the table and writes the files. The "
                      "results are the same as one process's. Started without mpirun it runs alone and never "
-                     "calls MPI. Each process plays its share on --threads worker threads.") +
+                     "calls MPI. Each process plays its share on --threads worker threads. Before the first "
+                     "generation the processes check that every one of them could read its options and files "
+                     "and holds the same run; a process that cannot start ends the job on every process with "
+                     "one line naming it.") +
             "\n";
     page += ".SH FILES\n" +
             RoffText("evolve reads and writes only the files its options name: the table as CSV (--csv), the "
                      "fitness plot as PNG (--plot), run files (--save, --resume), organism files (--save-best, "
                      "--play) and track files (--track). Every file is written to a temporary name and renamed "
-                     "into place, so an interrupted run leaves no half-written file.") +
+                     "into place, so an interrupted run leaves no half-written file. An output that is the same "
+                     "file as an input is refused before anything is written.") +
             "\n";
     page += ".SH \"EXIT STATUS\"\n.TP\n.B 0\n" + RoffText("The run finished and every file was written.") +
             "\n.TP\n.B 1\n" + RoffText("The run or an output file failed.") + "\n.TP\n.B 2\n" +
