@@ -454,6 +454,30 @@ std::string UsageLine(const std::string& option, const std::string& text)
     return line + " " + text + "\n";
 }
 
+// text as lines of at most 100 characters, the first indented by two spaces and the rest by four.
+std::string WrappedLines(const std::string& text)
+{
+    constexpr size_t kWidth = 100;
+    std::string lines;
+    std::string line = " ";
+    size_t start = 0;
+    while (start < text.size())
+    {
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string word = text.substr(start, end - start);
+        if (line.size() + 1 + word.size() > kWidth && line.find_first_not_of(' ') != std::string::npos)
+        {
+            lines += line + "\n";
+            line = "   ";
+        }
+        line += " " + word;
+        start = end + 1;
+    }
+    return lines + line + "\n";
+}
+
 // A value as the user typed it, inside one line: control characters (a newline among them) are
 // shown as \xHH.
 std::string Quoted(std::string_view text)
@@ -714,7 +738,7 @@ std::string AlgorithmDescription(int algorithm)
     };
     if (algorithm < 0 || static_cast<size_t>(algorithm) >= std::size(kDescriptions))
         return AlgorithmName(algorithm);
-    return AlgorithmLabel(algorithm) + ": " + kDescriptions[algorithm];
+    return AlgorithmLabel(algorithm) + ", " + kDescriptions[algorithm];
 }
 
 std::string CheckAlgorithmRows(std::span<const SettingRow* const> given, const Settings& settings)
@@ -775,7 +799,7 @@ std::string EvolveUsage()
                         "Evolves the weights of neural networks that play one game, with no window, and\n"
                         "prints the fitness of each generation. --algorithm chooses how:\n";
     for (size_t algorithm = 0; algorithm < AlgorithmRow().choices.size(); ++algorithm)
-        usage += "  " + AlgorithmDescription(static_cast<int>(algorithm)) + "\n";
+        usage += WrappedLines(AlgorithmDescription(static_cast<int>(algorithm)));
     usage += "\n";
     for (const OptionSummary& option : EvolveOptionList())
         usage += UsageLine("--" + option.name + (option.argument.empty() ? "" : " " + option.argument), option.help);

@@ -74,7 +74,7 @@ std::string AlgorithmOptionName(int algorithm);
 std::string AlgorithmLabel(int algorithm);
 
 // What an algorithm does, in a sentence for --help and the manual page, starting with its label
-// ("GA: a genetic algorithm ..."); every one of --algorithm's choices has one.
+// ("GA, a genetic algorithm: ..."); every one of --algorithm's choices has one.
 std::string AlgorithmDescription(int algorithm);
 
 // Node counts as --hidden takes them: "10,5".

@@ -20,6 +20,19 @@ bool Contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
+// text's words separated by single spaces, wherever its lines broke.
+std::string Words(const std::string& text)
+{
+    std::string words;
+    for (const char c : text)
+    {
+        const char space = c == '\n' ? ' ' : c;
+        if (space != ' ' || (!words.empty() && words.back() != ' '))
+            words += space;
+    }
+    return words;
+}
+
 // The --name=... entry of the manual page, as roff spells it.
 std::string OptionTag(const std::string& name)
 {
@@ -75,12 +88,13 @@ TEST(ManualPages, EvolvesPageAndHelpDescribeEveryAlgorithm)
     {
         const std::string description = AlgorithmDescription(static_cast<int>(algorithm));
         SCOPED_TRACE(algorithms.choices[algorithm]);
-        EXPECT_TRUE(description.starts_with(std::string(algorithms.choices[algorithm]) + ": ")) << description;
+        EXPECT_TRUE(description.starts_with(std::string(algorithms.choices[algorithm]) + ", ")) << description;
         EXPECT_GT(description.size(), 40u) << "a sentence on what it does";
         EXPECT_EQ(std::count(descriptions.begin(), descriptions.end(), description), 0);
         descriptions.push_back(description);
         EXPECT_TRUE(Contains(page, RoffText(description))) << description;
-        EXPECT_TRUE(Contains(usage, description)) << description;
+        // --help wraps it: word for word, line breaks aside.
+        EXPECT_TRUE(Contains(Words(usage), Words(description))) << description;
     }
     EXPECT_FALSE(Contains(page, "generations of a genetic algorithm"));
     EXPECT_FALSE(Contains(WorkbenchManualPage("share/neuroworkbench"), "window in which a genetic algorithm evolves"));
