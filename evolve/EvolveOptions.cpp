@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <string_view>
@@ -15,6 +16,8 @@
 #include "session/OutputFile.h"
 #include "session/Presets.h"
 #include "evolve/Clips.h"
+
+namespace fs = std::filesystem;
 
 namespace
 {
@@ -496,6 +499,16 @@ std::string Quoted(std::string_view text)
     }
     return quoted + "\"";
 }
+// Two outputs that would replace one another: the same regular file, or the same path before
+// it exists. A pipe or a terminal may take two outputs one after the other (--csv /dev/stdout
+// --plot /dev/stderr on one terminal).
+bool SameRegularFile(const std::string& a, const std::string& b)
+{
+    std::error_code error;
+    const fs::file_status status = fs::status(a, error);
+    return SameFile(a, b) && (!fs::exists(status) || fs::is_regular_file(status));
+}
+
 // The first output that is the same file as an input, which writing it would destroy, as one
 // line; "" when none is. Checked before anything is written, and through every name a file
 // may go by (a link, "./", another folder's "..").
@@ -525,7 +538,8 @@ std::string CheckFileOptions(const EvolveOptions& options)
         {"--save-best", &options.saveBestPath}};
     for (size_t i = 0; i < std::size(outputs); ++i)
         for (size_t j = i + 1; j < std::size(outputs); ++j)
-            if (!outputs[i].second->empty() && *outputs[i].second == *outputs[j].second)
+            if (!outputs[i].second->empty() && !outputs[j].second->empty() &&
+                (*outputs[i].second == *outputs[j].second || SameRegularFile(*outputs[i].second, *outputs[j].second)))
                 return std::string(outputs[i].first) + " and " + outputs[j].first +
                        " must name different files (both are " + Quoted(*outputs[i].second) + ")";
     if (!options.playPath.empty())

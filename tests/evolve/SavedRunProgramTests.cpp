@@ -304,6 +304,8 @@ TEST_F(SavedRunProgramTest, BadFilesAreOneLineWithStatusTwoAndNoOutput)
         {{"--game", "Snake", "--track", PathOf("track.json")}, "Racer"},
         {{"--resume", PathOf("snake.run"), "--track", PathOf("track.json")}, "--track"},
         {{"--game", "Snake", "--save-best", saved}, "different files"},
+        {{"--game", "Snake", "--save-best", PathOf("out/../out/b.run")}, "different files"},
+        {{"--game", "Snake", "--plot", PathOf("out/./a.csv")}, "different files"},
     };
     for (const Case& c : cases)
     {
