@@ -1,6 +1,9 @@
 #include "evolve/Clips.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
 
 #include "evolve/ExitStatus.h"
 
@@ -42,6 +45,33 @@ std::string BestClipPath(const std::string& folder, uint32_t generation)
     // Six digits: the files of a run up to a million generations list in order.
     std::snprintf(name, sizeof name, "generation-%06u.mp4", generation);
     return folder + "/" + name;
+}
+
+namespace
+{
+// "generation-000012.mp4", as BestClipPath names a clip.
+bool IsBestClipName(std::string_view name)
+{
+    constexpr std::string_view kPrefix = "generation-";
+    constexpr std::string_view kSuffix = ".mp4";
+    if (!name.starts_with(kPrefix) || !name.ends_with(kSuffix) || name.size() <= kPrefix.size() + kSuffix.size())
+        return false;
+    const std::string_view number = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+    return number.find_first_not_of("0123456789") == std::string_view::npos;
+}
+} // namespace
+
+std::string PrepareBestClipFolder(const std::string& folder)
+{
+    // Each generation's clip has a name of its own: a run killed while filming generation 7
+    // leaves a temporary that no later clip's writer would look for.
+    RemoveStaleTemporaries(folder, IsBestClipName);
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
+        if (IsBestClipName(entry->path().filename().string()))
+            if (std::string fault = CheckSeekable(entry->path().string()); !fault.empty())
+                return fault;
+    return CheckWritable(BestClipPath(folder, 1));
 }
 
 std::string RecordBestClip(const EvolutionSession& session, const EvolveOptions& options, uint32_t generation)

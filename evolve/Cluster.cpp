@@ -65,6 +65,56 @@ void AbortCluster(const Cluster& cluster, const std::string& message, int status
     std::exit(status);
 }
 
+uint32_t FirstProcessValue(const Cluster& cluster, uint32_t value)
+{
+    if (cluster.size > 1)
+        MPI_Bcast(&value, 1, MPI_UINT32_T, 0, MPI_COMM_WORLD);
+    return value;
+}
+
+int AgreeToStart(const Cluster& cluster, const std::string& fault, int status, const std::string& fingerprint)
+{
+    const bool ready = fault.empty() && status == 0;
+    if (cluster.size == 1)
+    {
+        if (!fault.empty())
+            std::fprintf(stderr, "evolve: %s\n", fault.c_str());
+        return ready ? 0 : status;
+    }
+    // Process 0's fingerprint, for every process to compare its own with.
+    uint64_t mine = 14695981039346656037ull; // FNV-1a
+    for (const unsigned char c : fingerprint)
+        mine = (mine ^ c) * 1099511628211ull;
+    uint64_t first = mine;
+    MPI_Bcast(&first, 1, MPI_UINT64_T, 0, MPI_COMM_WORLD);
+    std::string myFault = fault;
+    int myStatus = status;
+    if (ready && mine != first)
+    {
+        myFault = "its options or run file differ from process 0's; every process must be given the same";
+        myStatus = 2;
+    }
+    else if (!ready && myStatus == 0)
+        myStatus = 2; // a fault says the process cannot start, whatever status came with it
+    // The first process that cannot start, or size when every one can.
+    const int candidate = myFault.empty() && myStatus == 0 ? cluster.size : cluster.rank;
+    int failed = cluster.size;
+    MPI_Allreduce(&candidate, &failed, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
+    if (failed == cluster.size)
+        return 0;
+    int told[2] = {myStatus, static_cast<int>(myFault.size())};
+    MPI_Bcast(told, 2, MPI_INT, failed, MPI_COMM_WORLD);
+    std::string text = cluster.rank == failed ? myFault : std::string(static_cast<size_t>(told[1]), '\0');
+    MPI_Bcast(text.data(), told[1], MPI_CHAR, failed, MPI_COMM_WORLD);
+    if (cluster.rank == 0)
+    {
+        std::fprintf(stderr, "evolve (process %d of %d): %s\n", failed, cluster.size,
+                     text.empty() ? "stopped before the first generation" : text.c_str());
+        std::fflush(stderr);
+    }
+    return told[0];
+}
+
 void ShareEpisodes(const Cluster& cluster, EvolutionSession& session)
 {
     session.evolver.evaluationStride = static_cast<uint32_t>(cluster.size);

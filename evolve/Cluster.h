@@ -36,6 +36,22 @@ void StopCluster(Cluster& cluster);
 // several) to standard error: a process that fails must not leave the others waiting for it.
 [[noreturn]] void AbortCluster(const Cluster& cluster, const std::string& message, int status);
 
+// Process 0's value, on every process (value itself in a job of one): what each process draws
+// for itself, like a seed from the clock, must be the first one's or the runs would differ.
+// Every process must call it at the same point, before anything that can fail.
+uint32_t FirstProcessValue(const Cluster& cluster, uint32_t value);
+
+// The gate before the first generation, on every process: each says whether it can start
+// (fault empty and status 0) or why not (a bad option, a run file its host lacks, an output it
+// cannot open), and what it is about to run (fingerprint: the options and files that decide
+// the generations, which must be the same everywhere). When every process can start and holds
+// process 0's fingerprint, returns 0. Otherwise every process returns the status of the first
+// process that cannot start, whose fault process 0 alone says on standard error in one line
+// naming that process; nothing waits for a process that has already given up. Every process
+// must reach it exactly once before any generation, whether it failed or not. In a job of one
+// process it only says the fault ("evolve: fault") and returns status.
+int AgreeToStart(const Cluster& cluster, const std::string& fault, int status, const std::string& fingerprint = "");
+
 // Gives this process its share of the session's episodes (see above). A job of one process
 // plays them all, as before.
 void ShareEpisodes(const Cluster& cluster, EvolutionSession& session);

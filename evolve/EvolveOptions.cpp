@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <string_view>
@@ -12,7 +13,11 @@
 
 #include "canvas/CairoCanvas.h"
 #include "session/GameTable.h"
+#include "session/OutputFile.h"
 #include "session/Presets.h"
+#include "evolve/Clips.h"
+
+namespace fs = std::filesystem;
 
 namespace
 {
@@ -452,6 +457,30 @@ std::string UsageLine(const std::string& option, const std::string& text)
     return line + " " + text + "\n";
 }
 
+// text as lines of at most 100 characters, the first indented by two spaces and the rest by four.
+std::string WrappedLines(const std::string& text)
+{
+    constexpr size_t kWidth = 100;
+    std::string lines;
+    std::string line = " ";
+    size_t start = 0;
+    while (start < text.size())
+    {
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string word = text.substr(start, end - start);
+        if (line.size() + 1 + word.size() > kWidth && line.find_first_not_of(' ') != std::string::npos)
+        {
+            lines += line + "\n";
+            line = "   ";
+        }
+        line += " " + word;
+        start = end + 1;
+    }
+    return lines + line + "\n";
+}
+
 // A value as the user typed it, inside one line: control characters (a newline among them) are
 // shown as \xHH.
 std::string Quoted(std::string_view text)
@@ -470,15 +499,53 @@ std::string Quoted(std::string_view text)
     }
     return quoted + "\"";
 }
+// Two outputs that would replace one another: the same regular file, or the same path before
+// it exists. A pipe or a terminal may take two outputs one after the other (--csv /dev/stdout
+// --plot /dev/stderr on one terminal).
+bool SameRegularFile(const std::string& a, const std::string& b)
+{
+    std::error_code error;
+    const fs::file_status status = fs::status(a, error);
+    return SameFile(a, b) && (!fs::exists(status) || fs::is_regular_file(status));
+}
+
+// The first output that is the same file as an input, which writing it would destroy, as one
+// line; "" when none is (--save over the --resume file continues the run in place). Checked before anything is written, and through every name a file
+// may go by (a link, "./", another folder's "..").
+std::string CheckOutputsAgainstInputs(const EvolveOptions& options)
+{
+    const std::pair<const char*, const std::string*> inputs[] = {
+        {"--play", &options.playPath}, {"--resume", &options.resumePath}, {"--track", &options.trackPath}};
+    const std::pair<const char*, const std::string*> outputs[] = {
+        {"--csv", &options.csvPath},          {"--plot", &options.plotPath},   {"--save", &options.savePath},
+        {"--save-best", &options.saveBestPath}, {"--video", &options.videoPath},
+        {"--record-best", &options.recordBestFolder}};
+    for (const auto& [output, outputPath] : outputs)
+        for (const auto& [input, inputPath] : inputs)
+        {
+            // A run continued in place: the run file is read whole before the first generation,
+            // and each save replaces it whole with the same run, longer.
+            if (outputPath == &options.savePath && inputPath == &options.resumePath)
+                continue;
+            if (!outputPath->empty() && !inputPath->empty() && SameFile(*outputPath, *inputPath))
+                return std::string(output) + " " + Quoted(*outputPath) + " is the file " + input +
+                       " reads: writing it would destroy it; name another file";
+        }
+    return "";
+}
+
 // The file options that cannot go together, and outputs that would overwrite each other.
 std::string CheckFileOptions(const EvolveOptions& options)
 {
+    if (std::string error = CheckOutputsAgainstInputs(options); !error.empty())
+        return error;
     const std::pair<const char*, const std::string*> outputs[] = {
         {"--csv", &options.csvPath}, {"--plot", &options.plotPath}, {"--save", &options.savePath},
         {"--save-best", &options.saveBestPath}};
     for (size_t i = 0; i < std::size(outputs); ++i)
         for (size_t j = i + 1; j < std::size(outputs); ++j)
-            if (!outputs[i].second->empty() && *outputs[i].second == *outputs[j].second)
+            if (!outputs[i].second->empty() && !outputs[j].second->empty() &&
+                (*outputs[i].second == *outputs[j].second || SameRegularFile(*outputs[i].second, *outputs[j].second)))
                 return std::string(outputs[i].first) + " and " + outputs[j].first +
                        " must name different files (both are " + Quoted(*outputs[i].second) + ")";
     if (!options.playPath.empty())
@@ -503,6 +570,20 @@ std::string CheckFileOptions(const EvolveOptions& options)
     return "";
 }
 
+// A clip that cannot be filmed into path, as one line naming the option at fault: option (the
+// one that names the file) for its kind or its destination, --size for a size its kind refuses.
+std::string CheckClipFile(const char* option, const std::string& path, const ClipSettings& clip)
+{
+    ClipFormat format = ClipFormat::Mp4;
+    if (const std::string error = ClipFormatOf(path, format); !error.empty())
+        return std::string(option) + ": " + error;
+    if (const std::string error = CheckClipSize(format, clip.width, clip.height); !error.empty())
+        return "--size: " + error;
+    if (const std::string error = CheckClipRequest(path, clip); !error.empty())
+        return std::string(option) + ": " + error;
+    return "";
+}
+
 // Clip options that cannot go together or that the libraries cannot film, refused before any work.
 std::string CheckClipOptions(const EvolveOptions& options)
 {
@@ -515,11 +596,12 @@ std::string CheckClipOptions(const EvolveOptions& options)
     if (options.clipOptionGiven && options.videoPath.empty() && options.recordBestFolder.empty())
         return "--fps, --size, --speed and --no-overlay need --video or --record-best";
     if (!options.videoPath.empty())
-        if (const std::string error = CheckClipRequest(options.videoPath, options.clip); !error.empty())
-            return "--video: " + error;
+        if (std::string error = CheckClipFile("--video", options.videoPath, options.clip); !error.empty())
+            return error;
     if (!options.recordBestFolder.empty())
-        if (const std::string error = CheckClipRequest("generation.mp4", options.clip); !error.empty())
-            return "--record-best: " + error;
+        if (std::string error = CheckClipFile("--record-best", BestClipPath(options.recordBestFolder, 1), options.clip);
+            !error.empty())
+            return error;
     return "";
 }
 
@@ -661,6 +743,24 @@ std::string AlgorithmLabel(int algorithm)
     return AlgorithmRow().choices[static_cast<size_t>(algorithm)];
 }
 
+std::string AlgorithmDescription(int algorithm)
+{
+    // In the order of the Algorithm row's choices.
+    constexpr const char* kDescriptions[] = {
+        "a genetic algorithm: the fittest organisms are kept and children are bred from them by "
+        "crossover and mutation of their weights",
+        "the covariance matrix adaptation evolution strategy: candidates are drawn around a mean from a "
+        "normal distribution whose covariance and step size learn from the best of each generation",
+        "the OpenAI evolution strategy: mirrored perturbations of one centre, whose rank-weighted sum "
+        "moves the centre by Adam with weight decay",
+        "separable natural evolution strategies: a mean and one deviation per weight, both moved along "
+        "the natural gradient of the ranked fitnesses",
+    };
+    if (algorithm < 0 || static_cast<size_t>(algorithm) >= std::size(kDescriptions))
+        return AlgorithmName(algorithm);
+    return AlgorithmLabel(algorithm) + ", " + kDescriptions[algorithm];
+}
+
 std::string CheckAlgorithmRows(std::span<const SettingRow* const> given, const Settings& settings)
 {
     for (const SettingRow* row : given)
@@ -716,8 +816,11 @@ std::vector<OptionSummary> EvolveOptionList()
 std::string EvolveUsage()
 {
     std::string usage = "Usage: evolve [options]\n"
-                        "Runs generations of one game with no window and prints the fitness of each.\n"
-                        "\n";
+                        "Evolves the weights of neural networks that play one game, with no window, and\n"
+                        "prints the fitness of each generation. --algorithm chooses how:\n";
+    for (size_t algorithm = 0; algorithm < AlgorithmRow().choices.size(); ++algorithm)
+        usage += WrappedLines(AlgorithmDescription(static_cast<int>(algorithm)));
+    usage += "\n";
     for (const OptionSummary& option : EvolveOptionList())
         usage += UsageLine("--" + option.name + (option.argument.empty() ? "" : " " + option.argument), option.help);
     usage += "\n"
@@ -728,9 +831,12 @@ std::string EvolveUsage()
     return usage;
 }
 
-std::string RepeatCommand(const EvolveOptions& options)
+namespace
 {
-    std::string command = "evolve";
+// The settings and generations of a run as options: " --game Snake ... --generations 10".
+std::string RunOptionsText(const EvolveOptions& options)
+{
+    std::string command;
     for (const SettingRow& row : SettingsTable())
     {
         if ((row.surfaces & kOnCommandLine) == 0 || !RowApplies(row, options.settings))
@@ -739,8 +845,23 @@ std::string RepeatCommand(const EvolveOptions& options)
         if (!value.empty()) // no --hidden: the game's own layer
             command += " --" + std::string(row.option) + " " + value;
     }
-    command += " --generations " + std::to_string(options.generations);
-    command += " --seed " + std::to_string(options.seed);
-    command += " --threads " + std::to_string(options.threads);
-    return command;
+    return command + " --generations " + std::to_string(options.generations);
+}
+} // namespace
+
+std::string RepeatCommand(const EvolveOptions& options)
+{
+    return "evolve" + RunOptionsText(options) + " --seed " + std::to_string(options.seed) + " --threads " +
+           std::to_string(options.threads);
+}
+
+std::string RunFingerprint(const EvolveOptions& options)
+{
+    std::string text = RunOptionsText(options) + " --seed " + std::to_string(options.seed) + " --seeds";
+    for (const uint32_t seed : options.seeds)
+        text += " " + std::to_string(seed);
+    text += " --compare";
+    for (const int algorithm : options.compare)
+        text += " " + std::to_string(algorithm);
+    return text + (options.suggestedPreset ? " --preset" : "");
 }

@@ -73,9 +73,18 @@ std::string EvolveUsage();
 std::string AlgorithmOptionName(int algorithm);
 std::string AlgorithmLabel(int algorithm);
 
+// What an algorithm does, in a sentence for --help and the manual page, starting with its label
+// ("GA, a genetic algorithm: ..."); every one of --algorithm's choices has one.
+std::string AlgorithmDescription(int algorithm);
+
 // Node counts as --hidden takes them: "10,5".
 std::string LayerListText(const std::vector<int>& layers);
 
 // The options that repeat a run exactly, as one command line (the seed always included;
 // output paths left out).
 std::string RepeatCommand(const EvolveOptions& options);
+
+// What decides a run's generations, as text: the settings, the generations, the seed or the
+// seeds and the algorithms compared; not the threads or the files. The processes of an mpirun
+// job must all hold the same.
+std::string RunFingerprint(const EvolveOptions& options);

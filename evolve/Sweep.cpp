@@ -1,6 +1,7 @@
 #include "evolve/Sweep.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 #include "evolve/ExitStatus.h"
@@ -8,6 +9,8 @@
 #include "session/EvolutionSession.h"
 #include "session/GameTable.h"
 #include "session/OutputFile.h"
+
+namespace fs = std::filesystem;
 
 namespace
 {
@@ -102,11 +105,19 @@ void PrintRunLine(const EvolveOptions& options, const GameEntry& game, const See
 int OpenSweepOutputs(const EvolveOptions& options, std::span<const SeedRun> runs, const Cluster& cluster,
                      OutputFile& summaryFile, OutputFile& plotFile)
 {
-    const auto outputFault = [&cluster](const std::string& message) { return OutputFault(cluster, message, kExitBadInput); };
+    const auto outputFault = [&cluster](const std::string& message) {
+        return AgreeToStart(cluster, message, kExitBadInput);
+    };
     if (cluster.rank != 0)
         return 0;
     if (!options.csvPath.empty())
     {
+        // Each run's file is named after the path given: a folder there would get files of no
+        // extension beside it.
+        std::error_code folderError;
+        if (fs::is_directory(options.csvPath, folderError) || options.csvPath.ends_with('/'))
+            return outputFault("--csv: \"" + options.csvPath + "\" names a folder; a sweep names each run's file after "
+                               "a file name, like runs.csv");
         if (const std::string error = summaryFile.Open(SummaryCsvPath(options.csvPath)); !error.empty())
             return outputFault("--csv: " + error);
         for (const SeedRun& run : runs)
@@ -214,6 +225,8 @@ int RunSweep(const EvolveOptions& options, const Cluster& cluster)
     OutputFile plotFile;
     RemoveOutputFilesOnInterrupt();
     if (const int status = OpenSweepOutputs(options, runs, cluster, summaryFile, plotFile); status != 0)
+        return status;
+    if (const int status = AgreeToStart(cluster, "", 0, RunFingerprint(options)); status != 0)
         return status;
 
     if (Comparing(options))

@@ -45,14 +45,11 @@ void FlushStandardOutput()
         standardOutputError = errno != 0 ? errno : EIO;
 }
 
-// Under mpirun every process reads the same options and finds the same fault: the first says it.
-bool gQuiet = false;
-
-int BadInput(const std::string& message)
+// A fault found before the first generation. Under mpirun every process goes through the same
+// gate, so the job ends everywhere, the fault said once, wherever it was found.
+int BadInput(const Cluster& cluster, const std::string& message)
 {
-    if (!gQuiet)
-        std::fprintf(stderr, "evolve: %s\n", message.c_str());
-    return kExitBadInput;
+    return AgreeToStart(cluster, message, kExitBadInput);
 }
 
 // The memory the two populations' networks take (the generation and its children: weights and
@@ -77,7 +74,7 @@ double NetworkMegabytes(const EvolutionSession& session, const std::vector<int>&
 // Returns 0 or kExitBadInput (the fault said, and under mpirun the job stopped).
 int OpenRunOutputs(const EvolveOptions& options, const Cluster& cluster, OutputFile& csvFile, OutputFile& plotFile)
 {
-    const auto outputFault = [&cluster](const std::string& message) { return OutputFault(cluster, message, kExitBadInput); };
+    const auto outputFault = [&cluster](const std::string& message) { return BadInput(cluster, message); };
     if (!options.csvPath.empty() && cluster.rank == 0)
         if (const std::string error = csvFile.Open(options.csvPath); !error.empty())
             return outputFault("--csv: " + error);
@@ -91,7 +88,7 @@ int OpenRunOutputs(const EvolveOptions& options, const Cluster& cluster, OutputF
         if (const std::string error = CheckWritable(options.saveBestPath); !error.empty())
             return outputFault("--save-best: " + error);
     if (!options.recordBestFolder.empty() && cluster.rank == 0)
-        if (const std::string error = CheckWritable(BestClipPath(options.recordBestFolder, 1)); !error.empty())
+        if (const std::string error = PrepareBestClipFolder(options.recordBestFolder); !error.empty())
             return outputFault("--record-best: " + error);
     return 0;
 }
@@ -142,8 +139,8 @@ std::string LoadRunInputs(EvolveOptions& options, RunSnapshot& resumed, TrackSha
 // Builds the run's session, new or resumed. The children's networks are allocated at the first
 // breeding, so their room is tried here too: a run that cannot hold both populations (and a
 // strategy's state) is refused before it starts, not halfway. Returns 0 or kExitBadInput (said).
-int BuildRunSession(EvolutionSession& session, const EvolveOptions& options, const RunSnapshot& resumed,
-                    const TrackShape& track)
+int BuildRunSession(EvolutionSession& session, const Cluster& cluster, const EvolveOptions& options,
+                    const RunSnapshot& resumed, const TrackShape& track)
 {
     const auto refuse = [&] {
         // A strategy's state is made with the population and counts too.
@@ -155,7 +152,7 @@ int BuildRunSession(EvolutionSession& session, const EvolveOptions& options, con
                                                                                  : options.settings.hiddenLayerSizes,
                                        options.settings.population),
                       strategy ? " with the optimizer's state besides" : "");
-        return BadInput(text);
+        return BadInput(cluster, text);
     };
     try
     {
@@ -220,16 +217,17 @@ AfterGeneration AfterEachGeneration(const EvolveOptions& options, const Cluster&
     };
 }
 
-int Run(EvolveOptions options, const Cluster& cluster)
+// clockSeed: the seed of a run given none, the same on every process.
+int Run(EvolveOptions options, const Cluster& cluster, uint32_t clockSeed)
 {
     RunSnapshot resumed;
     TrackShape track;
     if (const std::string error = LoadRunInputs(options, resumed, track); !error.empty())
-        return BadInput(error);
+        return BadInput(cluster, error);
     if (!options.seedGiven)
     {
         // The workbench's start-up seed; 0 would make the evolver draw its own.
-        options.seed = CalendarSeed();
+        options.seed = clockSeed;
         if (options.seed == 0)
             options.seed = 1;
     }
@@ -244,7 +242,12 @@ int Run(EvolveOptions options, const Cluster& cluster)
         return status;
     // Every process reads the run file itself, so a resumed run is the same on all of them.
     EvolutionSession session(options.seed);
-    if (const int status = BuildRunSession(session, options, resumed, track); status != 0)
+    if (const int status = BuildRunSession(session, cluster, options, resumed, track); status != 0)
+        return status;
+    // Every process has read its files and holds the same run: only then does any generation start.
+    if (const int status = AgreeToStart(cluster, "", 0,
+                                        RunFingerprint(options) + " after " + std::to_string(resumed.history.size()));
+        status != 0)
         return status;
     ShareEpisodes(cluster, session);
     options.settings.hiddenLayerSizes = session.settings.hiddenLayerSizes;
@@ -283,11 +286,11 @@ int CloseStandardOutput(int status)
     return status == 0 ? kExitFailure : status;
 }
 
-int Main(const std::vector<std::string>& arguments, const Cluster& cluster)
+int Main(const std::vector<std::string>& arguments, const Cluster& cluster, uint32_t clockSeed)
 {
     const ParsedOptions parsed = ParseEvolveOptions(arguments);
     if (!parsed.error.empty())
-        return BadInput(parsed.error);
+        return BadInput(cluster, parsed.error);
     if (parsed.options.showHelp)
     {
         std::fputs(EvolveUsage().c_str(), stdout);
@@ -304,7 +307,7 @@ int Main(const std::vector<std::string>& arguments, const Cluster& cluster)
             return PlayOrganismClip(parsed.options);
         if (!parsed.options.playPath.empty())
             return PlayOrganismFile(parsed.options.playPath);
-        return Run(parsed.options, cluster);
+        return Run(parsed.options, cluster, clockSeed);
     }
     catch (const std::exception& error)
     {
@@ -321,13 +324,12 @@ int main(int argc, char** argv)
     OpenStandardDescriptors();
     Cluster cluster = StartCluster(argc, argv);
     // Only the first process prints the table; the others' failures still reach standard error.
-    if (cluster.rank != 0)
-    {
-        gQuiet = true;
-        if (std::freopen("/dev/null", "w", stdout) == nullptr)
-            AbortCluster(cluster, "cannot silence the standard output of a second process", kExitFailure);
-    }
-    const int status = CloseStandardOutput(Main(std::vector<std::string>(argv + 1, argv + argc), cluster));
+    if (cluster.rank != 0 && std::freopen("/dev/null", "w", stdout) == nullptr)
+        AbortCluster(cluster, "cannot silence the standard output of a second process", kExitFailure);
+    // Drawn once for the whole job: processes started a second apart would otherwise run
+    // different seeds and exchange the fitness of different populations.
+    const uint32_t clockSeed = FirstProcessValue(cluster, CalendarSeed());
+    const int status = CloseStandardOutput(Main(std::vector<std::string>(argv + 1, argv + argc), cluster, clockSeed));
     StopCluster(cluster);
     return status;
 }

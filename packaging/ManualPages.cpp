@@ -40,6 +40,15 @@ std::string OptionEntries(std::span<const OptionSummary> options)
     return text;
 }
 
+// One bulleted paragraph per algorithm, each saying what it does.
+std::string AlgorithmEntries()
+{
+    std::string text;
+    for (size_t algorithm = 0; algorithm < FindSetting("Algorithm")->choices.size(); ++algorithm)
+        text += ".IP \\(bu 2\n" + RoffText(AlgorithmDescription(static_cast<int>(algorithm))) + ".\n";
+    return text;
+}
+
 std::string Range(const SettingRow& row)
 {
     std::string text = RangeText(row);
@@ -121,11 +130,11 @@ std::string EvolveManualPage()
     page += ".SH SYNOPSIS\n" + Bold("evolve") + " [" + Italic("OPTION") + "]...\n.br\n" + Bold("mpirun") + " " +
             Bold("-n") + " " + Italic("N") + " " + Bold("evolve") + " [" + Italic("OPTION") + "]...\n";
     page += ".SH DESCRIPTION\n" +
-            RoffText("evolve runs generations of a genetic algorithm over a population of feed-forward neural "
-                     "networks, each playing one of the workbench's games, and prints one line per generation: "
-                     "the average, maximum and minimum fitness, the time taken and the best organism's steps. "
-                     "It opens no window and needs no display.") +
-            "\n.PP\n" +
+            RoffText("evolve evolves the weights of a population of feed-forward neural networks, each playing "
+                     "one of the workbench's games, and prints one line per generation: the average, maximum "
+                     "and minimum fitness, the time taken and the best organism's steps. It opens no window "
+                     "and needs no display. The algorithm (--algorithm) is one of:") +
+            "\n" + AlgorithmEntries() + ".PP\n" +
             RoffText("The first line names the seed and the command that repeats the run: the same seed and "
                      "settings give the same generations, bit for bit, on any number of threads or processes. "
                      "The settings are those of the workbench's \"Configure\" window, with the same ranges and "
@@ -140,13 +149,17 @@ std::string EvolveManualPage()
             RoffText("Started by mpirun, evolve shares every generation's episodes between the processes, which "
                      "may be on several hosts; the first process prints the table and writes the files. The "
                      "results are the same as one process's. Started without mpirun it runs alone and never "
-                     "calls MPI. Each process plays its share on --threads worker threads.") +
+                     "calls MPI. Each process plays its share on --threads worker threads. Before the first "
+                     "generation the processes check that every one of them could read its options and files "
+                     "and holds the same run; a process that cannot start ends the job on every process with "
+                     "one line naming it.") +
             "\n";
     page += ".SH FILES\n" +
             RoffText("evolve reads and writes only the files its options name: the table as CSV (--csv), the "
                      "fitness plot as PNG (--plot), run files (--save, --resume), organism files (--save-best, "
                      "--play) and track files (--track). Every file is written to a temporary name and renamed "
-                     "into place, so an interrupted run leaves no half-written file.") +
+                     "into place, so an interrupted run leaves no half-written file. An output that is the same "
+                     "file as an input is refused before anything is written.") +
             "\n";
     page += ".SH \"EXIT STATUS\"\n.TP\n.B 0\n" + RoffText("The run finished and every file was written.") +
             "\n.TP\n.B 1\n" + RoffText("The run or an output file failed.") + "\n.TP\n.B 2\n" +
@@ -169,7 +182,8 @@ std::string WorkbenchManualPage(std::string_view dataFolder)
     page += ".SH NAME\nworkbench \\- evolve neural networks that play games, and watch them play\n";
     page += ".SH SYNOPSIS\n" + Bold("workbench") + " [" + Italic("OPTION") + "]\n";
     page += ".SH DESCRIPTION\n" +
-            RoffText("workbench opens a window in which a genetic algorithm evolves feed-forward neural networks "
+            RoffText("workbench opens a window in which an evolutionary algorithm (a genetic algorithm, CMA-ES, "
+                     "the OpenAI evolution strategy or SNES) evolves feed-forward neural networks "
                      "that play a game: choose the game, the network and the algorithm in \"Configure\", press "
                      "\"Construct\", then run generations and watch the best organism play. It saves and loads "
                      "runs, organisms and racer tracks, and draws the fitness of every generation.") +

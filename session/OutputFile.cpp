@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include <fcntl.h>
@@ -119,30 +120,32 @@ fs::path FollowLinks(const fs::path& path)
     return resolved;
 }
 
-// Removes the hidden temporaries of name in folder (".NAME.PID.N") whose process no longer
-// exists: what a run killed with SIGKILL, or by a power cut, left behind. A process that lives
-// (this one, another run writing the same file) keeps its own; a name that is not exactly of
-// that form is not ours and stays.
-void RemoveStaleTemporaries(const fs::path& folder, const std::string& name)
+// Removes the hidden temporaries in folder (".NAME.PID.N") of a name ownsName accepts whose
+// process no longer exists: what a run killed with SIGKILL, or by a power cut, left behind. A
+// process that lives (this one, another run writing the same file) keeps its own; a name that
+// is not exactly of that form is not ours and stays.
+void RemoveDeadTemporaries(const fs::path& folder, const std::function<bool(std::string_view)>& ownsName)
 {
-    const std::string prefix = "." + name + ".";
+    const auto digits = [](std::string_view text) {
+        return !text.empty() && text.size() <= 10 && text.find_first_not_of("0123456789") == std::string_view::npos;
+    };
     std::error_code error;
     for (fs::directory_iterator entry(folder.empty() ? fs::path(".") : folder, error), end; !error && entry != end;
          entry.increment(error))
     {
         const std::string file = entry->path().filename().string();
-        if (!file.starts_with(prefix))
+        // ".NAME.PID.N": the last two dots part the process id and the counter from the name.
+        const size_t counterDot = file.find_last_of('.');
+        if (!file.starts_with(".") || counterDot == std::string::npos || counterDot == 0)
             continue;
-        const std::string rest = file.substr(prefix.size());
-        const size_t dot = rest.find('.');
-        const auto digits = [](std::string_view text) {
-            return !text.empty() && text.size() <= 10 &&
-                   text.find_first_not_of("0123456789") == std::string_view::npos;
-        };
-        if (dot == std::string::npos || !digits(std::string_view(rest).substr(0, dot)) ||
-            !digits(std::string_view(rest).substr(dot + 1)))
+        const size_t pidDot = file.find_last_of('.', counterDot - 1);
+        if (pidDot == std::string::npos || pidDot < 2)
             continue;
-        const long long pid = std::stoll(rest.substr(0, dot));
+        const std::string_view pidText = std::string_view(file).substr(pidDot + 1, counterDot - pidDot - 1);
+        if (!digits(pidText) || !digits(std::string_view(file).substr(counterDot + 1)) ||
+            !ownsName(std::string_view(file).substr(1, pidDot - 1)))
+            continue;
+        const long long pid = std::stoll(std::string(pidText));
         if (pid <= 0 || pid > 0x7fffffff || pid == getpid())
             continue;
         if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
@@ -223,7 +226,8 @@ std::string OutputFile::OpenTemporary()
     // The handler learns the temporary file's name and the folders before they exist, so that
     // a signal at any moment finds them. The name holds the process id: one left by an earlier
     // process that had the same id is not anyone's work.
-    RemoveStaleTemporaries(folder, target.filename().string());
+    const std::string name = target.filename().string();
+    RemoveDeadTemporaries(folder, [&name](std::string_view owned) { return owned == name; });
     static unsigned counter = 0;
     for (;;)
     {
@@ -443,4 +447,23 @@ bool SameFile(const std::string& a, const std::string& b)
         return resolved;
     };
     return landing(a) == landing(b);
+}
+
+std::string CheckSeekable(const std::string& path)
+{
+    struct stat existing;
+    if (stat(path.c_str(), &existing) != 0)
+        return errno == ENOENT ? "" : Describe("cannot write", path, errno);
+    if (S_ISDIR(existing.st_mode))
+        return "\"" + path + "\" is a folder, not a file";
+    if (!S_ISREG(existing.st_mode))
+        return "\"" + path + "\" is a pipe or a device, which cannot be sought in to finish the file";
+    if (IsStandardOutputOrError(existing))
+        return "\"" + path + "\" is the file the standard output or error writes to, which cannot be replaced";
+    return "";
+}
+
+void RemoveStaleTemporaries(const std::string& folder, const std::function<bool(std::string_view name)>& ownsName)
+{
+    RemoveDeadTemporaries(fs::path(folder), ownsName);
 }

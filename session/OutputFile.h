@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include <sys/types.h>
 
@@ -84,3 +86,14 @@ std::string CheckWritable(const std::string& path);
 // device and inode when both exist; when neither exists yet, the same path once links, "." and
 // ".." are resolved. An empty name is no file.
 bool SameFile(const std::string& a, const std::string& b);
+
+// Whether Open(path) would write a new file and rename it into place (path is missing or a
+// regular file that is not a standard stream's), the only kind of destination that can be
+// sought back into and finished, as a video's container needs. Returns "" or the one-line
+// reason (a folder, a pipe or a device, the standard output's file).
+std::string CheckSeekable(const std::string& path);
+
+// Removes, in folder, the hidden temporaries Open leaves when its process is killed outright,
+// of every name ownsName accepts: for outputs whose names change from run to run (a clip per
+// generation), which Open of one name would never find.
+void RemoveStaleTemporaries(const std::string& folder, const std::function<bool(std::string_view name)>& ownsName);

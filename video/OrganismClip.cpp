@@ -10,6 +10,7 @@
 #include "session/GameTable.h"
 #include "session/TrackFile.h"
 #include "session/EvolutionSession.h"
+#include "session/OutputFile.h"
 #include "video/FramePipe.h"
 
 namespace
@@ -263,7 +264,9 @@ std::string CheckClipRequest(const std::string& path, const ClipSettings& settin
     std::string missing;
     if (ClipCodec(format, &missing) == nullptr)
         return missing;
-    return "";
+    // A pipe would block the first write until someone reads it, and a container written into
+    // one cannot go back to fill in its index: the clip would hang or be unplayable.
+    return CheckSeekable(path);
 }
 
 ClipResult RecordOrganismClip(const OrganismRecord& record, const ClipSettings& settings, const std::string& path,

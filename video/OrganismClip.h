@@ -37,7 +37,8 @@ struct ClipResult
 };
 
 // Everything about a clip that can be refused before any work: the extension, the size, the
-// frame rate, the speed and the libraries' encoder. One line, or "".
+// frame rate, the speed, the libraries' encoder and a destination that cannot be sought in (a
+// folder, a pipe, a device, the standard output's file). One line, or "".
 std::string CheckClipRequest(const std::string& path, const ClipSettings& settings);
 
 // Films record's episode, from its start state to its end, into the file at path (through the

@@ -10,7 +10,13 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -22,6 +28,7 @@ extern "C" {
 #include "evolve/ProcessSupport.h"
 #include "games/RacerSystem.h"
 #include "session/OrganismFile.h"
+#include "session/OutputFile.h"
 #include "session/TrackFile.h"
 #include "support/TestFolder.h"
 #include "video/OrganismClip.h"
@@ -268,7 +275,8 @@ TEST_F(ClipProgramTest, BadInputIsRefusedInOneLineBeforeAnyWork)
         {{"--play", champion, "--video", PathOf("clips/out.avi")}, ".mp4, .webm or .gif"},
         {{"--play", champion, "--video", clip, "--size", "0x600"}, "--size"},
         {{"--play", champion, "--video", clip, "--size", "4097x600"}, "--size"},
-        {{"--play", champion, "--video", clip, "--size", "801x600"}, "even"},
+        {{"--play", champion, "--video", clip, "--size", "801x600"}, "--size: a .mp4 clip must be an even"},
+        {{"--play", champion, "--video", PathOf("clips/out.webm"), "--size", "800x599"}, "--size: a .webm clip"},
         {{"--play", champion, "--video", clip, "--fps", "0"}, "--fps"},
         {{"--play", champion, "--video", clip, "--speed", "0"}, "--speed"},
         {{"--play", PathOf("none.json"), "--video", clip}, "No such file"},
@@ -308,4 +316,90 @@ TEST_F(ClipProgramTest, AFailureWhileEncodingLeavesNoPartialFile)
         EXPECT_NE(outcome.err.find("File too large"), std::string::npos) << outcome.err;
         EXPECT_FALSE(fs::exists(PathOf("clips"))) << "no clip, no temporary file, no folder made for them";
     }
+}
+
+// A clip can only be finished in a file it can seek back into: a pipe (which would also hold
+// the first write until someone reads it) or a folder is refused before any frame is drawn,
+// and the run ends at once. The bound only ends a run that hangs, so that the test reports it.
+TEST_F(ClipProgramTest, ADestinationThatCannotBeSoughtInIsRefusedBeforeFilming)
+{
+    const std::string champion = Champion("Snake");
+    for (const char* name : {"pipe.gif", "pipe.mp4", "pipe.webm"})
+        ASSERT_EQ(mkfifo(PathOf(name).c_str(), 0600), 0);
+    fs::create_directories(folder / "folder.mp4");
+    fs::create_directories(folder / "films");
+    ASSERT_EQ(mkfifo(PathOf("films/generation-000002.mp4").c_str(), 0600), 0);
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        {{"--play", champion, "--video", PathOf("pipe.gif")}, "--video: "},
+        {{"--play", champion, "--video", PathOf("pipe.mp4")}, "--video: "},
+        {{"--play", champion, "--video", PathOf("pipe.webm")}, "--video: "},
+        {{"--play", champion, "--video", PathOf("folder.mp4")}, "is a folder"},
+        {{"--game", "Snake", "--population", "100", "--max-time", "10", "--generations", "2", "--record-best",
+          PathOf("films"), "--size", "64x64"},
+         "--record-best: "},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.arguments.back());
+        const Outcome outcome = Evolve(c.arguments, "timeout -k 10 300 ");
+        ASSERT_NE(outcome.status, 124) << "the clip hung on its destination";
+        EXPECT_EQ(outcome.status, 2) << outcome.err;
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "one line: " << outcome.err;
+        EXPECT_NE(outcome.err.find(c.mentions), std::string::npos) << outcome.err;
+    }
+    std::vector<std::string> names = Files();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Snake.json", "films", "folder.mp4", "generation-000002.mp4",
+                                               "pipe.gif", "pipe.mp4", "pipe.webm"}))
+        << "nothing written beside them";
+}
+
+// A run killed outright while filming leaves the hidden temporary of that generation's clip;
+// the next run into the folder removes it, whichever generation it was, but keeps the one of a
+// process that lives and a file of another name.
+TEST_F(ClipProgramTest, ClipTemporariesOfAKilledRunAreRemovedByTheNextRun)
+{
+    fs::create_directories(folder / "films");
+    const std::string interrupted = PathOf("films/generation-000007.mp4");
+    const pid_t killed = fork();
+    ASSERT_GE(killed, 0);
+    if (killed == 0)
+    {
+        OutputFile file;
+        if (file.Open(interrupted).empty())
+            std::fputs("half a clip", file.stream), std::fflush(file.stream);
+        raise(SIGKILL);
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(killed, &status, 0), killed);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    const auto temporaries = [this] {
+        std::vector<std::string> found;
+        for (const std::string& name : Files())
+            if (name.starts_with("."))
+                found.push_back(name);
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    ASSERT_EQ(temporaries().size(), 1u) << "the killed run left no temporary to clear";
+    const std::string living = ".generation-000009.mp4." + std::to_string(getpid()) + ".0";
+    const std::string other = ".notes.mp4." + std::to_string(killed) + ".0";
+    for (const std::string& name : {living, other})
+        std::ofstream(folder / "films" / name) << "kept";
+
+    const Outcome run = Evolve({"--game", "Snake", "--population", "100", "--max-time", "10", "--seed", "5",
+                                "--generations", "1", "--record-best", PathOf("films"), "--size", "64x64",
+                                "--fps", "10"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> expected = {living, other};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(temporaries(), expected);
+    EXPECT_TRUE(fs::exists(folder / "films" / "generation-000001.mp4"));
 }

@@ -101,7 +101,33 @@ protected:
         outcome.err = Read(folder / "err.txt");
         return outcome;
     }
+
+    // A job whose processes get command lines of their own: apps holds each group's process
+    // count and arguments. The bound only ends a job that hangs, so that the test reports it
+    // (status kHung) instead of hanging too.
+    Outcome EvolveApps(const std::vector<std::pair<int, std::vector<std::string>>>& apps) const
+    {
+        std::string command = "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 timeout -k 10 300 "
+                              "mpirun --oversubscribe";
+        for (size_t app = 0; app < apps.size(); ++app)
+        {
+            command += std::string(app == 0 ? "" : " :") + " -np " + std::to_string(apps[app].first) + " " +
+                       Quote(std::string(WORKBENCH_BINARY_DIR) + "/bin/evolve");
+            for (const std::string& argument : apps[app].second)
+                command += " " + Quote(argument);
+        }
+        command += " >" + Quote((folder / "out.txt").string()) + " 2>" + Quote((folder / "err.txt").string());
+        const int raw = std::system(command.c_str());
+        Outcome outcome;
+        outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        outcome.out = Read(folder / "out.txt");
+        outcome.err = Read(folder / "err.txt");
+        return outcome;
+    }
 };
+
+// timeout's status for a command it had to end.
+constexpr int kHung = 124;
 
 // Open MPI's own allocations outlive the program and its shared-memory transport races by
 // design, so the sanitizer builds do not start jobs; the normal build runs these.
@@ -468,4 +494,88 @@ TEST(SweepOptions, EachSeedsCsvCarriesTheSeedBeforeTheExtension)
         EXPECT_EQ(SeedCsvPath(path, 7), seeded) << path;
     EXPECT_EQ(SummaryCsvPath("out/runs.csv"), "out/runs-summary.csv");
     EXPECT_EQ(SummaryCsvPath("out.d/runs"), "out.d/runs-summary");
+}
+
+// A process that cannot start (a bad option on its command line, a run file its host lacks,
+// other options than the first process's) ends the whole job before any generation, with one
+// line naming it, however the others fared. Each process gets its own command line through
+// mpirun's "A : B" form, as hosts with different files would.
+TEST_F(ClusterTest, AProcessThatCannotStartEndsTheJobWithOneLineNamingIt)
+{
+    SKIP_WITHOUT_MPIRUN();
+    const std::string game = GameTable().front().comboText;
+    const std::vector<std::string> run = {"--game", game, "--population", "100", "--max-time", "10",
+                                          "--generations", "2", "--threads", "1"};
+    std::vector<std::string> saving = run;
+    saving.insert(saving.end(), {"--seed", "3", "--save", (folder / "r.run").string()});
+    ASSERT_EQ(Evolve(0, saving).status, 0);
+    const std::string present = (folder / "r.run").string();
+    const std::string missing = (folder / "absent.run").string();
+    const auto with = [&run](std::vector<std::string> more) {
+        more.insert(more.begin(), run.begin(), run.end());
+        return more;
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<int, std::vector<std::string>>> apps; // processes, their arguments
+        const char* process;                                      // who the line names
+        const char* mentions;
+    };
+    const Case cases[] = {
+        {"a bad option on the second process",
+         {{1, with({"--seed", "3"})}, {1, with({"--seed", "x"})}}, "process 1 of 2", "--seed"},
+        {"a bad option on the last of three",
+         {{2, with({"--seed", "3"})}, {1, with({"--seed", "3", "--elite", "2"})}}, "process 2 of 3", "--elite"},
+        {"a run file the second process lacks",
+         {{1, {"--resume", present, "--generations", "2"}}, {1, {"--resume", missing, "--generations", "2"}}},
+         "process 1 of 2", "absent.run"},
+        {"a run file the first process lacks",
+         {{1, {"--resume", missing, "--generations", "2"}}, {2, {"--resume", present, "--generations", "2"}}},
+         "process 0 of 3", "absent.run"},
+        {"another seed on the second process",
+         {{1, with({"--seed", "3"})}, {1, with({"--seed", "4"})}}, "process 1 of 2", "differ"},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        const Outcome outcome = EvolveApps(test.apps);
+        ASSERT_NE(outcome.status, kHung) << "the job did not end: " << outcome.err;
+        EXPECT_NE(outcome.status, 0);
+        // Our one line; mpirun may add its own report of the failed processes.
+        std::vector<std::string> ours;
+        std::istringstream lines(outcome.err);
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with("evolve"))
+                ours.push_back(line);
+        ASSERT_EQ(ours.size(), 1u) << outcome.err;
+        EXPECT_NE(ours[0].find(test.process), std::string::npos) << ours[0];
+        EXPECT_NE(ours[0].find(test.mentions), std::string::npos) << ours[0];
+        EXPECT_EQ(outcome.out.find("generation"), std::string::npos) << "no generation may run: " << outcome.out;
+    }
+}
+
+// A sweep names each run's file after --csv: a folder there is refused before any run, rather
+// than filled with files of no extension beside it.
+TEST_F(ClusterTest, ASweepRefusesAFolderAsItsCsv)
+{
+    fs::create_directory(folder / "runs");
+    for (const std::string& csv : {(folder / "runs").string(), (folder / "runs").string() + "/",
+                                   (folder / "new").string() + "/"})
+    {
+        SCOPED_TRACE(csv);
+        const Outcome outcome = Evolve(0, {"--game", "FlappyBird", "--population", "100", "--generations", "1",
+                                           "--seeds", "1-2", "--csv", csv});
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_TRUE(outcome.err.starts_with("evolve: --csv: ") && outcome.err.find("folder") != std::string::npos)
+            << outcome.err;
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1);
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"err.txt", "out.txt", "runs"}));
+    }
 }

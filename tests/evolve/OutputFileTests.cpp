@@ -313,3 +313,46 @@ TEST_F(OutputFileTest, TemporariesOfAKilledRunAreRemovedByTheNextOne)
     close(gate[1]);
     ASSERT_EQ(waitpid(alive, &status, 0), alive);
 }
+
+// Two names of one file, however spelled or linked, are the same file; two files are not, even
+// with equal contents; a path that does not exist yet is the same as another spelling of it.
+TEST_F(OutputFileTest, SameFileSeesThroughSpellingsAndLinks)
+{
+    fs::create_directory(folder / "sub");
+    std::ofstream(folder / "a.json") << "same";
+    std::ofstream(folder / "b.json") << "same";
+    fs::create_symlink("a.json", folder / "link.json");
+    fs::create_symlink("sub", folder / "subLink");
+    fs::create_hard_link(folder / "a.json", folder / "hard.json");
+    const std::string f = folder.string();
+    struct Case
+    {
+        std::string a;
+        std::string b;
+        bool same;
+    };
+    const Case cases[] = {
+        {f + "/a.json", f + "/a.json", true},
+        {f + "/a.json", f + "/./a.json", true},
+        {f + "/a.json", f + "//sub/../a.json", true},
+        {f + "/a.json", f + "/link.json", true},
+        {f + "/a.json", f + "/hard.json", true},
+        {f + "/a.json", f + "/b.json", false},
+        {f + "/a.json", f + "/new.json", false},
+        {f + "/new.json", f + "/sub/../new.json", true},
+        {f + "/sub/new.json", f + "/subLink/new.json", true},
+        {f + "/new.json", f + "/other.json", false},
+        {f + "/sub", f + "/subLink", true},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(SameFile(c.a, c.b), c.same) << c.a << " and " << c.b;
+        EXPECT_EQ(SameFile(c.b, c.a), c.same) << c.b << " and " << c.a;
+    }
+    // A relative name against the absolute one.
+    const fs::path before = fs::current_path();
+    fs::current_path(folder);
+    EXPECT_TRUE(SameFile("a.json", f + "/a.json"));
+    EXPECT_TRUE(SameFile("new.json", f + "/new.json"));
+    fs::current_path(before);
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "evolve/ProcessSupport.h"
+#include "session/RunFile.h"
 #include "support/TestFolder.h"
 
 #include <filesystem>
@@ -304,6 +305,8 @@ TEST_F(SavedRunProgramTest, BadFilesAreOneLineWithStatusTwoAndNoOutput)
         {{"--game", "Snake", "--track", PathOf("track.json")}, "Racer"},
         {{"--resume", PathOf("snake.run"), "--track", PathOf("track.json")}, "--track"},
         {{"--game", "Snake", "--save-best", saved}, "different files"},
+        {{"--game", "Snake", "--save-best", PathOf("out/../out/b.run")}, "different files"},
+        {{"--game", "Snake", "--plot", PathOf("out/./a.csv")}, "different files"},
     };
     for (const Case& c : cases)
     {
@@ -320,4 +323,70 @@ TEST_F(SavedRunProgramTest, BadFilesAreOneLineWithStatusTwoAndNoOutput)
     }
     // A good track file is taken.
     EXPECT_EQ(Evolve(With(kSmallRun, {"--game", "Racer", "--track", PathOf("track.json"), "--generations", "1"})).status, 0);
+}
+
+// An output that names a file the run reads is refused before anything is written, whatever
+// name it goes by: the same path, another spelling of it, a link to it, a hard link. The file
+// read is left as it was, and no other file appears.
+TEST_F(SavedRunProgramTest, AnOutputThatIsAnInputIsRefusedAndTheInputKept)
+{
+    ASSERT_EQ(Evolve(With(kSmallRun, {"--game", "Snake", "--generations", "1", "--save", PathOf("snake.run"),
+                                      "--save-best", PathOf("copy.gif")}))
+                  .status,
+              0);
+    std::ofstream(PathOf("track.json")) << R"({"format": "neuroevolution-track", "version": 1, "radius": 8,
+        "anchors": [[0, 50], [40, 0], [0, -50], [-40, 0]]})";
+    fs::create_directory(folder / "sub");
+    fs::create_symlink("copy.gif", folder / "link.gif");
+    fs::create_hard_link(folder / "snake.run", folder / "hard.run");
+    const std::string run = PathOf("snake.run");
+    const std::string organism = PathOf("copy.gif");
+    const std::string track = PathOf("track.json");
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        const char* output; // the option refused
+        const char* input;  // the one it would destroy
+    };
+    const Case cases[] = {
+        {{"--play", organism, "--video", organism}, "--video", "--play"},
+        {{"--play", organism, "--video", PathOf("sub/../copy.gif")}, "--video", "--play"},
+        {{"--play", organism, "--video", PathOf("link.gif")}, "--video", "--play"},
+        {{"--resume", run, "--csv", PathOf("./snake.run")}, "--csv", "--resume"},
+        {{"--resume", run, "--plot", run}, "--plot", "--resume"},
+        {{"--resume", run, "--save-best", run}, "--save-best", "--resume"},
+        {{"--resume", run, "--record-best", run}, "--record-best", "--resume"},
+        {{"--game", "Racer", "--track", track, "--save-best", track}, "--save-best", "--track"},
+        {{"--game", "Racer", "--track", track, "--csv", track}, "--csv", "--track"},
+    };
+    const std::string runBytes = Read(run);
+    const std::string organismBytes = Read(organism);
+    const std::string trackBytes = Read(track);
+    const size_t entries = static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.arguments.back());
+        std::vector<std::string> arguments = c.arguments;
+        if (arguments.front() != "--play")
+            arguments.insert(arguments.end(), {"--generations", "1", "--threads", "1"});
+        const Outcome outcome = Evolve(arguments);
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "one line: " << outcome.err;
+        EXPECT_TRUE(outcome.err.starts_with(std::string("evolve: ") + c.output + " ")) << outcome.err;
+        EXPECT_NE(outcome.err.find(c.input), std::string::npos) << outcome.err;
+        EXPECT_EQ(Read(run), runBytes);
+        EXPECT_EQ(Read(organism), organismBytes);
+        EXPECT_EQ(Read(track), trackBytes);
+        EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator())), entries);
+    }
+    // The one output that may be the input: a run continued in place, under any of its names.
+    for (const std::string& name : {run, PathOf("sub/../snake.run")})
+    {
+        const Outcome outcome = Evolve({"--resume", run, "--save", name, "--generations", "1", "--threads", "1"});
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+    }
+    RunSnapshot continued;
+    ASSERT_EQ(LoadRunFile(run, continued), "");
+    EXPECT_EQ(continued.generation, 3u);
 }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +18,19 @@ namespace
 bool Contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
+}
+
+// text's words separated by single spaces, wherever its lines broke.
+std::string Words(const std::string& text)
+{
+    std::string words;
+    for (const char c : text)
+    {
+        const char space = c == '\n' ? ' ' : c;
+        if (space != ' ' || (!words.empty() && words.back() != ' '))
+            words += space;
+    }
+    return words;
 }
 
 // The --name=... entry of the manual page, as roff spells it.
@@ -57,6 +74,67 @@ TEST(ManualPages, EvolvesPageDescribesEveryOptionInTheUsualSections)
         // The help with its range and default follows the tag.
         EXPECT_TRUE(Contains(page, RoffText(option.help))) << option.name;
     }
+}
+
+// Both the page and --help say what each algorithm --algorithm offers does, each in its own
+// words; none is described as the only one.
+TEST(ManualPages, EvolvesPageAndHelpDescribeEveryAlgorithm)
+{
+    const std::string page = EvolveManualPage();
+    const std::string usage = EvolveUsage();
+    const SettingRow& algorithms = *FindSetting("Algorithm");
+    std::vector<std::string> descriptions;
+    for (size_t algorithm = 0; algorithm < algorithms.choices.size(); ++algorithm)
+    {
+        const std::string description = AlgorithmDescription(static_cast<int>(algorithm));
+        SCOPED_TRACE(algorithms.choices[algorithm]);
+        EXPECT_TRUE(description.starts_with(std::string(algorithms.choices[algorithm]) + ", ")) << description;
+        EXPECT_GT(description.size(), 40u) << "a sentence on what it does";
+        EXPECT_EQ(std::count(descriptions.begin(), descriptions.end(), description), 0);
+        descriptions.push_back(description);
+        EXPECT_TRUE(Contains(page, RoffText(description))) << description;
+        // --help wraps it: word for word, line breaks aside.
+        EXPECT_TRUE(Contains(Words(usage), Words(description))) << description;
+    }
+    EXPECT_FALSE(Contains(page, "generations of a genetic algorithm"));
+    EXPECT_FALSE(Contains(WorkbenchManualPage("share/neuroworkbench"), "window in which a genetic algorithm evolves"));
+}
+
+// The README's list of the setting labels in run and organism files is the settings table's:
+// every row's label, and nothing else quoted there.
+TEST(Readme, ListsEverySettingLabelOfTheFiles)
+{
+    std::ifstream in(std::string(WORKBENCH_SOURCE_DIR) + "/docs/files.md");
+    const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string start = "- **Settings** (in run and organism files)";
+    const size_t begin = readme.find(start);
+    ASSERT_NE(begin, std::string::npos) << "the files page's paragraph on the settings in files";
+    // The paragraph ends at the next list item or blank line; its line breaks are spaces.
+    const size_t end = std::min(readme.find("\n- ", begin + 1), readme.find("\n\n", begin));
+    std::string paragraph;
+    for (size_t i = begin; i < end && i < readme.size(); ++i)
+    {
+        if (readme[i] == '\n')
+        {
+            paragraph += ' ';
+            while (i + 1 < end && readme[i + 1] == ' ')
+                ++i;
+        }
+        else
+            paragraph += readme[i];
+    }
+    std::set<std::string> quoted;
+    for (size_t open = paragraph.find('"'); open != std::string::npos; open = paragraph.find('"', open + 1))
+    {
+        const size_t close = paragraph.find('"', open + 1);
+        ASSERT_NE(close, std::string::npos) << paragraph;
+        quoted.insert(paragraph.substr(open + 1, close - open - 1));
+        open = close;
+    }
+    std::set<std::string> labels;
+    for (const SettingRow& row : SettingsTable())
+        labels.insert(row.label);
+    EXPECT_EQ(quoted, labels) << paragraph;
 }
 
 TEST(ManualPages, WorkbenchsPageListsEveryWindowSettingAndOption)
