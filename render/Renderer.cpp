@@ -147,8 +147,14 @@ void Renderer::Init()
 
     BuildPrograms();
     driverDescription = GlString(GL_VERSION) + ", " + GlString(GL_RENDERER);
+    // A core request may still get a compatibility context (Mesa's version override does that).
+    GLint profile = 0;
+    glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
+    const char* profileName = (profile & GL_CONTEXT_CORE_PROFILE_BIT) != 0            ? " core"
+                              : (profile & GL_CONTEXT_COMPATIBILITY_PROFILE_BIT) != 0 ? " compatibility"
+                                                                                      : "";
     versionSummary = "OpenGL " + std::to_string(GLAD_VERSION_MAJOR(loadedVersion)) + "." +
-                     std::to_string(GLAD_VERSION_MINOR(loadedVersion)) + " core, GLSL " +
+                     std::to_string(GLAD_VERSION_MINOR(loadedVersion)) + profileName + ", GLSL " +
                      (shaderVersion > 0 ? std::to_string(shaderVersion / 100) + "." +
                                               std::to_string(shaderVersion % 100 / 10) +
                                               std::to_string(shaderVersion % 10)

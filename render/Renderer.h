@@ -58,7 +58,7 @@ public:
     // 0 when neither built.
     int shaderVersion = 0;
     std::string shaderVersionLine;  // "#version 450 core", for the GUI's own shaders; empty with shaderVersion 0
-    std::string versionSummary;     // "OpenGL 4.5 core, GLSL 4.50"
+    std::string versionSummary;     // "OpenGL 4.5 core, GLSL 4.50" ("compatibility" when the driver gave that)
     std::string driverDescription;  // the driver's own version and renderer strings
 
     Renderer() = default;

@@ -58,18 +58,21 @@ TEST_F(RendererTest, InitOpensTheWindowAndSetsTheCamera)
     }
 
     // OpenGL 3.3 or newer, and the shaders built at 4.60 or at the context's own version. The
-    // profile is not checked: Mesa's version override answers a core request with a
-    // compatibility context.
+    // profile asked for is core, but Mesa's version override answers with a compatibility
+    // context, and the summary must say which one it is.
     GLint major = 0;
     GLint minor = 0;
+    GLint profile = 0;
     glGetIntegerv(GL_MAJOR_VERSION, &major);
     glGetIntegerv(GL_MINOR_VERSION, &minor);
+    glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
     EXPECT_GE(major * 10 + minor, 33);
     EXPECT_GE(renderer.shaderVersion, 330);
     EXPECT_LE(renderer.shaderVersion, 460);
     EXPECT_EQ(renderer.shaderVersionLine, "#version " + std::to_string(renderer.shaderVersion) + " core");
+    const char* profileName = (profile & GL_CONTEXT_CORE_PROFILE_BIT) != 0 ? "core" : "compatibility";
     char summary[64] = {};
-    std::snprintf(summary, sizeof(summary), "OpenGL %d.%d core, GLSL %d.%02d", major, minor,
+    std::snprintf(summary, sizeof(summary), "OpenGL %d.%d %s, GLSL %d.%02d", major, minor, profileName,
                   renderer.shaderVersion / 100, renderer.shaderVersion % 100);
     EXPECT_EQ(renderer.versionSummary, summary);
 
