@@ -96,6 +96,15 @@ std::runtime_error StartFailure(const std::string& cause)
     return std::runtime_error("Something went wrong! (" + cause + ")");
 }
 
+// 450 as "4.50", as drivers write it; 0 (no program built) as "none".
+std::string DottedShadingLanguageVersion(int version)
+{
+    if (version <= 0)
+        return "none";
+    const int minor = version % 100;
+    return std::to_string(version / 100) + (minor < 10 ? ".0" : ".") + std::to_string(minor);
+}
+
 std::string GlString(GLenum name)
 {
     const GLubyte* text = glGetString(name);
@@ -155,10 +164,7 @@ void Renderer::Init()
                                                                                       : "";
     versionSummary = "OpenGL " + std::to_string(GLAD_VERSION_MAJOR(loadedVersion)) + "." +
                      std::to_string(GLAD_VERSION_MINOR(loadedVersion)) + profileName + ", GLSL " +
-                     (shaderVersion > 0 ? std::to_string(shaderVersion / 100) + "." +
-                                              std::to_string(shaderVersion % 100 / 10) +
-                                              std::to_string(shaderVersion % 10)
-                                        : std::string("none"));
+                     DottedShadingLanguageVersion(shaderVersion);
 
     const float quadVertices[] = {0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f};
     const unsigned int quadIndices[] = {0, 1, 2, 0, 2, 3};
