@@ -89,7 +89,9 @@ void Application::SetUpGui()
     InstallToolWindowLayout(toolWindowLayout);
     // Installs the GUI's own callbacks, which call ours (installed above) for every event.
     ImGui_ImplGlfw_InitForOpenGL(renderer.window, true);
-    ImGui_ImplOpenGL3_Init();
+    // The GUI's shaders take the version line the scene's shaders were built with: the
+    // back-end's own default (1.30) is not one that every core context accepts.
+    ImGui_ImplOpenGL3_Init(renderer.shaderVersionLine.empty() ? nullptr : renderer.shaderVersionLine.c_str());
     Chart::CreateContext();
 }
 

@@ -85,6 +85,10 @@ void DataWindow::Draw(Application& app)
         if (!app.statistics.generations.empty())
             ImGui::Text("Best lived: %u / %u steps", app.statistics.generations.back().bestSteps, app.statistics.generations.back().stepLimit);
     }
+    // Which OpenGL and shading language draw the scene; the driver's own words on hover.
+    ImGui::TextDisabled("%s", app.renderer.versionSummary.c_str());
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("%s", app.renderer.driverDescription.c_str());
     ImGui::Separator();
 
     // The chart takes the height left, so that a line appearing above it (the best organism's

@@ -29,8 +29,9 @@ int main(int argc, char** argv)
         return std::cout ? 0 : 1;
     }
 
-    // Start-up fails only when no window can be made, nearly always for want of a display: say
-    // so, and leave like any program that refuses to start rather than with a core dump.
+    // Start-up fails only when no window can be made; the message carries GLFW's own reason
+    // (no display, a display that does not answer, a driver without OpenGL 3.3), and the program
+    // leaves like any that refuses to start rather than with a core dump.
     std::unique_ptr<Application> app;
     try
     {
@@ -38,8 +39,7 @@ int main(int argc, char** argv)
     }
     catch (const std::exception& error)
     {
-        std::cerr << error.what() << " (no display: is DISPLAY set? For runs without a window use `evolve`)"
-                  << std::endl;
+        std::cerr << "workbench: " << error.what() << "; for runs without a window use `evolve`" << std::endl;
         return 1;
     }
     app->Run();

@@ -6,6 +6,7 @@
 #include <glad/gl.h>
 #include <GLFW/glfw3.h>
 
+#include "render/ShaderVersion.h"
 #include "render/Shaders.h"
 
 namespace
@@ -32,10 +33,10 @@ void LoadImage(Texture& texture, const char* fileName, unsigned int format)
         ReportUnreadableImage(path);
 }
 
-// A failed shader or program is reported (heading, then the driver's log) and the program
-// carries on with whatever objects it has.
-void ReportFailure(unsigned int object, GLenum status, PFNGLGETSHADERIVPROC getStatus,
-                   PFNGLGETSHADERINFOLOGPROC getLog, const char* heading)
+// The driver's complaint about a failed shader or program (heading, then its log, then a line
+// end), appended to report; nothing when it succeeded.
+void CollectFailure(unsigned int object, GLenum status, PFNGLGETSHADERIVPROC getStatus,
+                    PFNGLGETSHADERINFOLOGPROC getLog, const char* heading, std::string& report)
 {
     int success = 0;
     getStatus(object, status, &success);
@@ -43,59 +44,103 @@ void ReportFailure(unsigned int object, GLenum status, PFNGLGETSHADERIVPROC getS
         return;
     char log[kInfoLogSize] = {};
     getLog(object, kInfoLogSize, nullptr, log);
-    std::cout << heading << log << std::endl;
+    report += heading;
+    report += log;
+    report += '\n';
 }
 
-unsigned int CompileShader(GLenum stage, const char* source)
+unsigned int CompileShader(GLenum stage, const std::string& source, std::string& report)
 {
     const unsigned int shader = glCreateShader(stage);
-    glShaderSource(shader, 1, &source, nullptr);
+    const char* text = source.c_str();
+    glShaderSource(shader, 1, &text, nullptr);
     glCompileShader(shader);
-    ReportFailure(shader, GL_COMPILE_STATUS, glGetShaderiv, glGetShaderInfoLog,
-                  stage == GL_FRAGMENT_SHADER ? "Failed to recompile frag shader:\n"
-                                              : "Failed to recompile vert shader:\n");
+    CollectFailure(shader, GL_COMPILE_STATUS, glGetShaderiv, glGetShaderInfoLog,
+                   stage == GL_FRAGMENT_SHADER ? "Failed to recompile frag shader:\n"
+                                               : "Failed to recompile vert shader:\n",
+                   report);
     return shader;
 }
 
-unsigned int LinkProgram(const char* vertexSource, const char* fragmentSource)
+// Builds one program from its two sources with the #version lines set to version; whatever
+// fails is appended to report and the program is returned all the same.
+unsigned int LinkProgram(const char* vertexSource, const char* fragmentSource, int version, std::string& report)
 {
-    const unsigned int fragmentShader = CompileShader(GL_FRAGMENT_SHADER, fragmentSource);
-    const unsigned int vertexShader = CompileShader(GL_VERTEX_SHADER, vertexSource);
+    const unsigned int fragmentShader =
+        CompileShader(GL_FRAGMENT_SHADER, WithShadingLanguageVersion(fragmentSource, version), report);
+    const unsigned int vertexShader =
+        CompileShader(GL_VERTEX_SHADER, WithShadingLanguageVersion(vertexSource, version), report);
     const unsigned int program = glCreateProgram();
     glAttachShader(program, vertexShader);
     glAttachShader(program, fragmentShader);
     glLinkProgram(program);
-    ReportFailure(program, GL_LINK_STATUS, glGetProgramiv, glGetProgramInfoLog,
-                  "Failed to link shader program:\n");
-    glUseProgram(program);
+    CollectFailure(program, GL_LINK_STATUS, glGetProgramiv, glGetProgramInfoLog, "Failed to link shader program:\n",
+                   report);
     // Deleting now only flags them: they go when the program does.
     glDeleteShader(vertexShader);
     glDeleteShader(fragmentShader);
     return program;
+}
+
+// GLFW's own account of its last failure, read before anything else clears it.
+std::string GlfwCause()
+{
+    const char* description = nullptr;
+    if (glfwGetError(&description) == GLFW_NO_ERROR || description == nullptr)
+        return "GLFW gave no reason";
+    return std::string("GLFW: ") + description;
+}
+
+std::runtime_error StartFailure(const std::string& cause)
+{
+    return std::runtime_error("Something went wrong! (" + cause + ")");
+}
+
+// 450 as "4.50", as drivers write it; 0 (no program built) as "none".
+std::string DottedShadingLanguageVersion(int version)
+{
+    if (version <= 0)
+        return "none";
+    const int minor = version % 100;
+    return std::to_string(version / 100) + (minor < 10 ? ".0" : ".") + std::to_string(minor);
+}
+
+std::string GlString(GLenum name)
+{
+    const GLubyte* text = glGetString(name);
+    return text != nullptr ? reinterpret_cast<const char*>(text) : "";
 }
 } // namespace
 
 void Renderer::Init()
 {
     if (!glfwInit())
-        throw std::runtime_error("Something went wrong!");
+        throw StartFailure(GlfwCause());
 
     glfwWindowHint(GLFW_SAMPLES, 4);
+    // The shaders and the GUI need 3.3 core. Drivers answer such a request with the newest core
+    // version they have, so asking for a newer one first would gain nothing. Not
+    // forward-compatible: that would refuse the games' wide lines.
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
     window = glfwCreateWindow(kWindowWidth, kWindowHeight, "hello there", nullptr, nullptr);
     if (window == nullptr)
     {
+        const std::string cause = GlfwCause();
         glfwTerminate();
-        throw std::runtime_error("Something went wrong!");
+        throw StartFailure(cause);
     }
     glfwMaximizeWindow(window);
     glfwMakeContextCurrent(window);
 
-    if (!gladLoadGL(glfwGetProcAddress))
+    const int loadedVersion = gladLoadGL(glfwGetProcAddress);
+    if (loadedVersion == 0)
     {
         glfwDestroyWindow(window);
         window = nullptr;
         glfwTerminate();
-        throw std::runtime_error("Something went wrong!");
+        throw StartFailure("the OpenGL loader found no OpenGL functions in the new context");
     }
 
     glfwSwapInterval(0);
@@ -109,14 +154,17 @@ void Renderer::Init()
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_MULTISAMPLE);
 
-    spriteProgram = LinkProgram(kSpriteVertexShader, kSpriteFragmentShader);
-    spriteColourLocation = glGetUniformLocation(spriteProgram, "_Colour");
-    spriteModelLocation = glGetUniformLocation(spriteProgram, "_Model");
-    spriteViewProjectionLocation = glGetUniformLocation(spriteProgram, "_ViewProjection");
-    glUniform1i(glGetUniformLocation(spriteProgram, "_Texture"), 0);
-
-    lineProgram = LinkProgram(kLineVertexShader, kLineFragmentShader);
-    lineViewProjectionLocation = glGetUniformLocation(lineProgram, "_ViewProjection");
+    BuildPrograms();
+    driverDescription = GlString(GL_VERSION) + ", " + GlString(GL_RENDERER);
+    // A core request may still get a compatibility context (Mesa's version override does that).
+    GLint profile = 0;
+    glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
+    const char* profileName = (profile & GL_CONTEXT_CORE_PROFILE_BIT) != 0            ? " core"
+                              : (profile & GL_CONTEXT_COMPATIBILITY_PROFILE_BIT) != 0 ? " compatibility"
+                                                                                      : "";
+    versionSummary = "OpenGL " + std::to_string(GLAD_VERSION_MAJOR(loadedVersion)) + "." +
+                     std::to_string(GLAD_VERSION_MINOR(loadedVersion)) + profileName + ", GLSL " +
+                     DottedShadingLanguageVersion(shaderVersion);
 
     const float quadVertices[] = {0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f};
     const unsigned int quadIndices[] = {0, 1, 2, 0, 2, 3};
@@ -152,6 +200,48 @@ void Renderer::Init()
 
     glUseProgram(spriteProgram);
     glBindVertexArray(quadVertexArray);
+}
+
+void Renderer::BuildPrograms()
+{
+    // As written first; then, if that fails on a context that offers an older shading language,
+    // the same sources at the context's version, which is all they need.
+    const int writtenVersion = SourceShadingLanguageVersion(kSpriteVertexShader);
+    const int contextVersion = ParseShadingLanguageVersion(GlString(GL_SHADING_LANGUAGE_VERSION));
+    int versions[2] = {writtenVersion, 0};
+    int versionCount = 1;
+    if (contextVersion > 0 && contextVersion < writtenVersion)
+        versions[versionCount++] = contextVersion;
+
+    shaderVersion = 0;
+    shaderVersionLine.clear();
+    std::string report;
+    for (int attempt = 0; attempt < versionCount; ++attempt)
+    {
+        glDeleteProgram(spriteProgram);
+        glDeleteProgram(lineProgram);
+        report.clear();
+        spriteProgram = LinkProgram(kSpriteVertexShader, kSpriteFragmentShader, versions[attempt], report);
+        lineProgram = LinkProgram(kLineVertexShader, kLineFragmentShader, versions[attempt], report);
+        if (report.empty())
+        {
+            shaderVersion = versions[attempt];
+            shaderVersionLine = "#version " + std::to_string(shaderVersion) + " core";
+            break;
+        }
+    }
+    // Only the last attempt's failures are news; the program goes on with what it has.
+    if (!report.empty())
+        std::cout << report << std::flush;
+
+    glUseProgram(spriteProgram);
+    spriteColourLocation = glGetUniformLocation(spriteProgram, "_Colour");
+    spriteModelLocation = glGetUniformLocation(spriteProgram, "_Model");
+    spriteViewProjectionLocation = glGetUniformLocation(spriteProgram, "_ViewProjection");
+    glUniform1i(glGetUniformLocation(spriteProgram, "_Texture"), 0);
+
+    glUseProgram(lineProgram);
+    lineViewProjectionLocation = glGetUniformLocation(lineProgram, "_ViewProjection");
 }
 
 void Renderer::Shutdown()

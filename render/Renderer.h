@@ -53,13 +53,23 @@ public:
     int spriteViewProjectionLocation = -1;
     int lineViewProjectionLocation = -1;
 
+    // What Init got from the driver, for the window to show. shaderVersion is the GLSL version
+    // both programs were built as: 460 as written, or the context's own when it offers less;
+    // 0 when neither built.
+    int shaderVersion = 0;
+    std::string shaderVersionLine;  // "#version 450 core", for the GUI's own shaders; empty with shaderVersion 0
+    std::string versionSummary;     // "OpenGL 4.5 core, GLSL 4.50" ("compatibility" when the driver gave that)
+    std::string driverDescription;  // the driver's own version and renderer strings
+
     Renderer() = default;
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
     virtual ~Renderer() = default;
 
-    // Opens the 1000 x 700 window "hello there" (maximised, 4x multisampling) and sets up OpenGL.
-    // Throws std::runtime_error("Something went wrong!") when GLFW, the window or the loader fails.
+    // Opens the 1000 x 700 window "hello there" (maximised, 4x multisampling) with an OpenGL 3.3
+    // core context or newer and sets up OpenGL. Throws std::runtime_error("Something went wrong!
+    // (cause)") when GLFW, the window or the loader fails; the cause is GLFW's own text, such as
+    // "GLFW: X11: The DISPLAY environment variable is missing".
     void Init();
     // Releases the OpenGL objects (the textures too), destroys the window and terminates GLFW.
     // The caller shuts its GUI back-ends down first. Safe to call twice and after a failed Init.
@@ -82,4 +92,9 @@ public:
 
     // The cursor position in world coordinates under the camera of the last UpdateCamera.
     Vec2 CursorToWorld() const;
+
+private:
+    // Builds both shader programs, sets shaderVersion and looks up their uniforms; a failure is
+    // written to standard output and the renderer goes on with whatever it has.
+    void BuildPrograms();
 };

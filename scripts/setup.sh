@@ -52,12 +52,11 @@ workbench_build() {
   cmake --build "$dir" -j "$(nproc)" "${targets[@]}"
 }
 
-# The shaders are GLSL 4.60; Mesa's software driver accepts them with these overrides. Its
-# on-disk shader cache stays off: with several window tests starting at once on a busy machine it
-# once reported both shaders compiled and then failed to link them ("vertex shader lacks
-# `main'"), and the window drew its scene without them. Two small shaders cost nothing to compile.
-workbench_mesa_overrides() {
-  export MESA_GL_VERSION_OVERRIDE="${MESA_GL_VERSION_OVERRIDE:-4.6COMPAT}"
-  export MESA_GLSL_VERSION_OVERRIDE="${MESA_GLSL_VERSION_OVERRIDE:-460}"
+# The window needs no Mesa version overrides: it asks for a core context and builds its shaders
+# at the driver's own shading-language version when that is older than theirs. Mesa's on-disk
+# shader cache stays off: with several window tests starting at once on a busy machine it once
+# reported both shaders compiled and then failed to link them ("vertex shader lacks `main'"),
+# and the window drew its scene without them. Two small shaders cost nothing to compile.
+workbench_mesa_shader_cache_off() {
   export MESA_SHADER_CACHE_DISABLE="${MESA_SHADER_CACHE_DISABLE:-true}"
 }

@@ -569,21 +569,36 @@ TEST_F(WorkbenchEndToEnd, ConfigureRunStopPreviewAndPlayWithTheMouse)
     EXPECT_TRUE(StillRunning());
 }
 
-// Without a display the program says why it cannot start and what to use instead, and exits
-// with status 1 (not with an abort and a core dump).
-TEST(WorkbenchStart, WithoutADisplayItExitsWithStatusOneAndSaysWhy)
+// When no window can be made the program gives GLFW's own reason in one line, says what to
+// use instead, and exits with status 1 (not with an abort and a core dump).
+TEST(WorkbenchStart, WithoutAWindowItExitsWithStatusOneAndGivesGlfwsReason)
 {
     const fs::path program = fs::path(WORKBENCH_BINARY_DIR) / "bin" / "workbench";
     ASSERT_TRUE(fs::exists(program)) << program << " is not built";
-    const fs::path output = fs::path(WORKBENCH_BINARY_DIR) / "no-display.txt";
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY " + program.string() + " > " + output.string() + " 2>&1";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    std::ifstream file(output);
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("Something went wrong!"), std::string::npos) << text;
-    EXPECT_NE(text.find("no display: is DISPLAY set? For runs without a window use `evolve`"), std::string::npos)
-        << text;
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << "one line: " << text;
+    // A display number with no server behind it.
+    const std::string deadDisplay = ":4093";
+    ASSERT_FALSE(fs::exists("/tmp/.X11-unix/X4093")) << "a server answers on " << deadDisplay;
+    const struct
+    {
+        const char* what;
+        std::string environment;
+        std::string reason;
+    } cases[] = {
+        {"no display", "-u DISPLAY", "Something went wrong! (GLFW: X11: The DISPLAY environment variable is missing)"},
+        {"a display that does not answer", "DISPLAY=" + deadDisplay,
+         "Something went wrong! (GLFW: X11: Failed to open display " + deadDisplay + ")"},
+    };
+    const fs::path output = fs::path(WORKBENCH_BINARY_DIR) / "no-window.txt";
+    for (const auto& c : cases)
+    {
+        const std::string command = "env -u WAYLAND_DISPLAY " + c.environment + " " + program.string() + " > " +
+                                    output.string() + " 2>&1";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << c.what << ": ended by a signal";
+        EXPECT_EQ(WEXITSTATUS(status), 1) << c.what;
+        std::ifstream file(output);
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text, "workbench: " + c.reason + "; for runs without a window use `evolve`\n") << c.what;
+    }
+    fs::remove(output);
 }

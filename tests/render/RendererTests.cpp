@@ -1,4 +1,6 @@
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include <glad/gl.h>
 #include <GLFW/glfw3.h>
@@ -48,6 +50,31 @@ TEST_F(RendererTest, InitOpensTheWindowAndSetsTheCamera)
     EXPECT_GE(renderer.spriteModelLocation, 0);
     EXPECT_GE(renderer.spriteViewProjectionLocation, 0);
     EXPECT_GE(renderer.lineViewProjectionLocation, 0);
+    for (const unsigned int program : {renderer.spriteProgram, renderer.lineProgram})
+    {
+        GLint linked = 0;
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        EXPECT_EQ(linked, GL_TRUE) << "program " << program;
+    }
+
+    // OpenGL 3.3 or newer, and the shaders built at 4.60 or at the context's own version. The
+    // profile asked for is core, but Mesa's version override answers with a compatibility
+    // context, and the summary must say which one it is.
+    GLint major = 0;
+    GLint minor = 0;
+    GLint profile = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
+    EXPECT_GE(major * 10 + minor, 33);
+    EXPECT_GE(renderer.shaderVersion, 330);
+    EXPECT_LE(renderer.shaderVersion, 460);
+    EXPECT_EQ(renderer.shaderVersionLine, "#version " + std::to_string(renderer.shaderVersion) + " core");
+    const char* profileName = (profile & GL_CONTEXT_CORE_PROFILE_BIT) != 0 ? "core" : "compatibility";
+    char summary[64] = {};
+    std::snprintf(summary, sizeof(summary), "OpenGL %d.%d %s, GLSL %d.%02d", major, minor, profileName,
+                  renderer.shaderVersion / 100, renderer.shaderVersion % 100);
+    EXPECT_EQ(renderer.versionSummary, summary);
 
     GLint depthFunction = 0;
     glGetIntegerv(GL_DEPTH_FUNC, &depthFunction);
