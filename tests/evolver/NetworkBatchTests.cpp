@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "evolver/NetworkBatch.h"
+#include "support/AllocationCount.h"
 
 namespace
 {
@@ -252,6 +253,34 @@ TEST(NetworkBatchLoad, OneLaneAndWeightRowsLoadWhatTheNetworksHold)
             NeuralNetwork& expected = networks[lane == refilled ? batch.laneCount : lane];
             ExpectSameBits(ScalarOutputs(expected, batch, lane), batch.LaneOutputs(lane));
         }
+    }
+}
+
+// Loading a generation's organisms and running their steps happen in the episode loop: neither
+// may allocate.
+TEST(NetworkBatchFeedForward, LoadingAndRunningAllocateNothing)
+{
+    const Topology& topology = kTopologies[4];
+    std::mt19937 engine(600);
+    for (NetworkBatchPath path : AvailablePaths())
+    {
+        SCOPED_TRACE(PathTrace(path));
+        NetworkBatch batch(NeuralNetwork(topology.inputs, topology.hidden, topology.outputs), path);
+        const std::vector<NeuralNetwork> networks = RandomNetworks(topology, batch.laneCount, kDraws[0], engine);
+        const std::vector<const NeuralNetwork*> pointers = Pointers(networks);
+        for (uint32_t lane = 0; lane < batch.laneCount; ++lane)
+        {
+            WriteRandomInputs(batch, lane, kDraws[0], engine);
+        }
+        AllocationCounter::allocations = 0;
+        AllocationCounter::counting = true;
+        batch.Load(pointers.data(), batch.laneCount);
+        batch.LoadLane(0, networks[1]);
+        batch.Load(networks[0].weights, 1);
+        batch.FeedForward();
+        batch.FeedForward();
+        AllocationCounter::counting = false;
+        EXPECT_EQ(AllocationCounter::allocations, 0);
     }
 }
 
