@@ -52,20 +52,53 @@ __attribute__((always_inline)) inline void AccumulateLanes(const float* column, 
     }
 }
 
+// What one call reads and writes; the buffers are NetworkBatch's own.
+struct BatchView
+{
+    const float* weights;
+    const Layer* layers;
+    uint32_t layerCount;
+    uint32_t inputCount;
+    uint32_t outputCount;
+    uint32_t maxLayerWidth;
+    const float* laneInputs;
+    float* inputs;
+    float* activations;
+    float* laneOutputs;
+};
+
 // Every layer for every lane. LibraryExp takes the exponential with std::exp one float at a time;
 // otherwise NetworkExp, which equals it and is what the scalar network uses on this processor.
 template <uint32_t Lanes, bool LibraryExp>
-__attribute__((always_inline)) inline void FeedLanes(const float* weights, const Layer* layers, uint32_t layerCount,
-                                                     const float* inputs, uint32_t inputCount, float* activations,
-                                                     uint32_t maxLayerWidth, float* outputs)
+__attribute__((always_inline)) inline void FeedLanes(const BatchView& view)
 {
     using V = typename LaneVector<Lanes>::Type;
+    const Layer* layers = view.layers;
+    const uint32_t layerCount = view.layerCount;
+    const uint32_t inputCount = view.inputCount;
+    const uint32_t outputCount = view.outputCount;
+    float* inputs = view.inputs;
+    float* activations = view.activations;
+    const uint32_t maxLayerWidth = view.maxLayerWidth;
+    // The last layer writes the interleaved outputs into the half the previous layer did not use.
+    float* outputs = activations + ((layerCount - 1) % 2) * static_cast<size_t>(maxLayerWidth) * Lanes;
+
+    // Lane by lane to interleaved; the inner loop over a fixed number of lanes unrolls.
+    for (uint32_t k = 0; k < inputCount; ++k)
+    {
+#pragma GCC unroll 16
+        for (uint32_t lane = 0; lane < Lanes; ++lane)
+        {
+            inputs[k * Lanes + lane] = view.laneInputs[lane * inputCount + k];
+        }
+    }
+
     const float* source = inputs;
     uint32_t width = inputCount;
     for (uint32_t l = 0; l < layerCount; ++l)
     {
         const uint32_t n = layers[l].neuronCount;
-        const float* layerWeights = weights + static_cast<size_t>(layers[l].weightOffset) * Lanes;
+        const float* layerWeights = view.weights + static_cast<size_t>(layers[l].weightOffset) * Lanes;
         const size_t stride = static_cast<size_t>(n) * Lanes;
         float* sums = (l + 1 == layerCount) ? outputs
                                             : activations + (l % 2) * static_cast<size_t>(maxLayerWidth) * Lanes;
@@ -111,27 +144,31 @@ __attribute__((always_inline)) inline void FeedLanes(const float* weights, const
         source = sums;
         width = n;
     }
+
+    for (uint32_t o = 0; o < outputCount; ++o)
+    {
+#pragma GCC unroll 16
+        for (uint32_t lane = 0; lane < Lanes; ++lane)
+        {
+            view.laneOutputs[lane * outputCount + o] = outputs[o * Lanes + lane];
+        }
+    }
 }
 
-void FeedPortable(const float* weights, const Layer* layers, uint32_t layerCount, const float* inputs,
-                  uint32_t inputCount, float* activations, uint32_t maxLayerWidth, float* outputs)
+void FeedPortable(const BatchView& view)
 {
-    FeedLanes<8, true>(weights, layers, layerCount, inputs, inputCount, activations, maxLayerWidth, outputs);
+    FeedLanes<8, true>(view);
 }
 
 #ifdef EVOLVER_LANE_VECTOR_PATHS
-__attribute__((target("avx2"))) void FeedAvx2(const float* weights, const Layer* layers, uint32_t layerCount,
-                                              const float* inputs, uint32_t inputCount, float* activations,
-                                              uint32_t maxLayerWidth, float* outputs)
+__attribute__((target("avx2"))) void FeedAvx2(const BatchView& view)
 {
-    FeedLanes<8, false>(weights, layers, layerCount, inputs, inputCount, activations, maxLayerWidth, outputs);
+    FeedLanes<8, false>(view);
 }
 
-__attribute__((target("avx512f"))) void FeedAvx512(const float* weights, const Layer* layers, uint32_t layerCount,
-                                                   const float* inputs, uint32_t inputCount, float* activations,
-                                                   uint32_t maxLayerWidth, float* outputs)
+__attribute__((target("avx512f"))) void FeedAvx512(const BatchView& view)
 {
-    FeedLanes<16, false>(weights, layers, layerCount, inputs, inputCount, activations, maxLayerWidth, outputs);
+    FeedLanes<16, false>(view);
 }
 #endif
 
@@ -292,43 +329,23 @@ void NetworkBatch::Load(const float* geneRows, uint32_t count)
 
 const float* NetworkBatch::FeedForward()
 {
-    const uint32_t lanes = laneCount;
-    const uint32_t width = static_cast<uint32_t>(inputCount);
-    for (uint32_t lane = 0; lane < lanes; ++lane)
-    {
-        const float* from = laneInputs.get() + static_cast<size_t>(lane) * width;
-        for (uint32_t k = 0; k < width; ++k)
-        {
-            inputs[static_cast<size_t>(k) * lanes + lane] = from[k];
-        }
-    }
-
-    // The last layer writes the interleaved outputs into the half the previous layer did not use.
-    const uint32_t last = static_cast<uint32_t>(layers.size()) - 1;
-    float* outputs = activations.get() + (last % 2) * static_cast<size_t>(maxLayerWidth) * lanes;
-    const uint32_t half = static_cast<uint32_t>(maxLayerWidth);
+    const BatchView view{weights.get(),
+                         layers.data(),
+                         static_cast<uint32_t>(layers.size()),
+                         static_cast<uint32_t>(inputCount),
+                         outputCount,
+                         static_cast<uint32_t>(maxLayerWidth),
+                         laneInputs.get(),
+                         inputs.get(),
+                         activations.get(),
+                         laneOutputs.get()};
     switch (path)
     {
 #ifdef EVOLVER_LANE_VECTOR_PATHS
-    case NetworkBatchPath::Avx512:
-        FeedAvx512(weights.get(), layers.data(), last + 1, inputs.get(), width, activations.get(), half, outputs);
-        break;
-    case NetworkBatchPath::Avx2:
-        FeedAvx2(weights.get(), layers.data(), last + 1, inputs.get(), width, activations.get(), half, outputs);
-        break;
+    case NetworkBatchPath::Avx512: FeedAvx512(view); break;
+    case NetworkBatchPath::Avx2: FeedAvx2(view); break;
 #endif
-    default:
-        FeedPortable(weights.get(), layers.data(), last + 1, inputs.get(), width, activations.get(), half, outputs);
-        break;
-    }
-
-    for (uint32_t lane = 0; lane < lanes; ++lane)
-    {
-        float* to = laneOutputs.get() + static_cast<size_t>(lane) * outputCount;
-        for (uint32_t o = 0; o < outputCount; ++o)
-        {
-            to[o] = outputs[static_cast<size_t>(o) * lanes + lane];
-        }
+    default: FeedPortable(view); break;
     }
     return laneOutputs.get();
 }

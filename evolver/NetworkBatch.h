@@ -72,15 +72,15 @@ public:
     // The same from count rows of weightCount genes each, one after another.
     void Load(const float* geneRows, uint32_t count);
 
-    // Where the caller writes lane's inputCount inputs before FeedForward; they stay until
-    // overwritten.
+    // Where the caller writes the inputCount inputs of lane (below laneCount) before FeedForward;
+    // they stay until overwritten.
     float* LaneInputs(uint32_t lane) { return laneInputs.get() + static_cast<size_t>(lane) * inputCount; }
 
     // Runs every lane on its inputs and returns the outputs, lane after lane (outputCount floats
     // each, see LaneOutputs), valid until the next call. Allocates nothing.
     const float* FeedForward();
 
-    // Lane's outputCount outputs from the last FeedForward.
+    // The outputCount outputs of lane (below laneCount) from the last FeedForward.
     const float* LaneOutputs(uint32_t lane) const
     {
         return laneOutputs.get() + static_cast<size_t>(lane) * outputCount;
