@@ -93,7 +93,7 @@ void DataWindow::Draw(Application& app)
     const float chartHeight = std::max(kMinimumChartHeight, ImGui::GetContentRegionAvail().y);
     if (Chart::BeginPlot("Generation Fitness", ImVec2(-1, chartHeight)))
     {
-        Chart::SetupAxes("Generation", "Fitness");
+        Chart::SetupAxes("Generation", "Fitness", true);
         // The run thread appends under this lock; PlotLine copies, so it is held only briefly.
         std::lock_guard<std::mutex> lock(app.statistics.mutex);
         const PlotLimits limits = FitnessPlotLimits(generation, app.statistics.plotMinFitness, app.statistics.plotMaxFitness);
