@@ -75,6 +75,8 @@ void DataWindow::Draw(Application& app)
         ImGui::Text("Generation #%i", static_cast<int>(generation));
     if (locked)
         ImGui::EndDisabled();
+    // On the generation line, where it moves nothing; usable during a run too.
+    ResetLayoutButton();
 
     ImGui::ProgressBar(app.session.generationProgress.load(), ImVec2(-FLT_MIN, 0));
     ImGui::Text("Completion Time: %0.2f", app.run.generationSeconds.load());
