@@ -116,6 +116,7 @@ struct Seen
     bool kept = false;      // shown, and not moved by the user
     bool collapsed = false;
     float height = 0.0f;    // as shown: the title bar's when collapsed
+    float openHeight = 0.0f; // when open
 };
 
 Seen SeenLastFrame(ToolWindowLayout& layout, ToolWindow window)
@@ -128,6 +129,7 @@ Seen SeenLastFrame(ToolWindowLayout& layout, ToolWindow window)
     seen.kept = !PlaceOf(layout, window).moved;
     seen.collapsed = shown->Collapsed;
     seen.height = shown->Size.y;
+    seen.openHeight = shown->SizeFull.y;
     return seen;
 }
 
@@ -171,14 +173,22 @@ void Arrange(ToolWindowLayout& layout)
     {
         ToolWindowLayout::Place& place = layout.places[w];
         seen[w] = SeenLastFrame(layout, static_cast<ToolWindow>(w));
+        const bool collapsedHere = place.collapse;
+        const bool openedHere = place.expand;
         place.collapse = false;
+        place.expand = false;
         place.maximumHeight = FLT_MAX;
         ImGuiWindow* shown = ImGui::FindWindowByName(kTitles[w]);
         if (shown == nullptr || !shown->WasActive)
             continue;
-        // The user opened it: it is the last the arrangement collapses for want of room.
-        if (place.wasCollapsed && !shown->Collapsed)
-            place.expandedAt = ++layout.openings;
+        // The user opened it: it is the last the arrangement collapses for want of room. Opened
+        // or collapsed by the user, it is the user's to open again.
+        if (place.wasCollapsed != shown->Collapsed && !collapsedHere && !openedHere)
+        {
+            place.collapsedForRoom = false;
+            if (!shown->Collapsed)
+                place.expandedAt = ++layout.openings;
+        }
         place.wasCollapsed = shown->Collapsed;
     }
     const auto at = [&layout](ToolWindow window, ImVec2 pos, ImVec2 pivot, ImVec2 size) {
@@ -230,25 +240,28 @@ void Arrange(ToolWindowLayout& layout)
         return seenOf(window).kept && (window != ToolWindow::Files || layout.filesInColumn);
     };
     const auto open = [&](ToolWindow window) {
-        return inColumn(window) && !seenOf(window).collapsed && !PlaceOf(layout, window).collapse;
+        const ToolWindowLayout::Place& place = PlaceOf(layout, window);
+        return inColumn(window) && ((!seenOf(window).collapsed && !place.collapse) || place.expand);
     };
     const float networkMinimum = title + kNetworkLines * ImGui::GetFrameHeightWithSpacing();
     const auto heightOf = [&](ToolWindow window) {
         if (!open(window))
             return title;
-        return window == ToolWindow::Network ? networkMinimum : seenOf(window).height;
+        return window == ToolWindow::Network ? networkMinimum : seenOf(window).openHeight;
+    };
+    const auto fits = [&]() {
+        float needed = 0.0f;
+        for (ToolWindow window : stack)
+            if (inColumn(window))
+                needed += heightOf(window) + kEdgeGap;
+        return needed - kEdgeGap <= bottom - top;
     };
     for (;;)
     {
-        float needed = 0.0f;
         int openCount = 0;
         for (ToolWindow window : stack)
-            if (inColumn(window))
-            {
-                needed += heightOf(window) + kEdgeGap;
-                openCount += open(window) ? 1 : 0;
-            }
-        if (needed - kEdgeGap <= bottom - top || openCount <= 1)
+            openCount += open(window) ? 1 : 0;
+        if (fits() || openCount <= 1)
             break;
         ToolWindow oldest = ToolWindow::Data;
         for (ToolWindow window : stack)
@@ -256,6 +269,25 @@ void Arrange(ToolWindowLayout& layout)
                                  PlaceOf(layout, window).expandedAt < PlaceOf(layout, oldest).expandedAt))
                 oldest = window;
         PlaceOf(layout, oldest).collapse = true;
+    }
+    // Windows collapsed for want of room open again once there is room, the last opened first.
+    bool tried[kToolWindowCount] = {};
+    for (;;)
+    {
+        ToolWindow newest = ToolWindow::Data;
+        for (ToolWindow window : stack)
+        {
+            const ToolWindowLayout::Place& place = PlaceOf(layout, window);
+            if (inColumn(window) && place.collapsedForRoom && seenOf(window).collapsed && !tried[static_cast<int>(window)] &&
+                (newest == ToolWindow::Data || place.expandedAt > PlaceOf(layout, newest).expandedAt))
+                newest = window;
+        }
+        if (newest == ToolWindow::Data)
+            break;
+        tried[static_cast<int>(newest)] = true;
+        PlaceOf(layout, newest).expand = true;
+        if (!fits())
+            PlaceOf(layout, newest).expand = false;
     }
 
     // From the bottom up: the editor, then "Files", then "Network" down to them.
@@ -403,8 +435,9 @@ float MinimumWidth(ToolWindow window)
 
 bool BeginCollapsedToolWindow(ToolWindow window, ImGuiWindowFlags flags)
 {
-    PlaceToolWindow(window);
+    // First, so that the arrangement's own collapsing, when there is no room, wins.
     ImGui::SetNextWindowCollapsed(true, ImGuiCond_FirstUseEver);
+    PlaceToolWindow(window);
     if (ImGui::Begin(ToolWindowTitle(window), nullptr, flags))
         return true;
     ImGui::End();
@@ -475,12 +508,25 @@ void PlaceToolWindow(ToolWindow window)
         place.pivot = place.targetPivot;
         place.placed = true;
         ImGui::SetNextWindowPos(place.anchor, ImGuiCond_Always, place.pivot);
-        place.size = FitsItself(window) ? ImVec2() : place.targetSize;
-        // A size of 0 on an axis fits the window to its contents on that axis, every frame.
-        if (!FitsItself(window))
-            ImGui::SetNextWindowSize(place.targetSize, ImGuiCond_Always);
+        // A size of 0 on an axis fits the window to its contents on that axis, every frame. The
+        // GUI makes no window smaller than its minimum size.
+        const ImVec2 smallest = ImGui::GetStyle().WindowMinSize;
+        place.size = ImVec2(place.targetSize.x > 0.0f ? std::max(place.targetSize.x, smallest.x) : 0.0f,
+                            place.targetSize.y > 0.0f ? std::max(place.targetSize.y, smallest.y) : 0.0f);
+        if (FitsItself(window))
+            place.size = ImVec2();
+        else
+            ImGui::SetNextWindowSize(place.size, ImGuiCond_Always);
         if (place.collapse)
+        {
             ImGui::SetNextWindowCollapsed(true, ImGuiCond_Always);
+            place.collapsedForRoom = true;
+        }
+        if (place.expand)
+        {
+            ImGui::SetNextWindowCollapsed(false, ImGuiCond_Always);
+            place.collapsedForRoom = false;
+        }
         maximumHeight = place.maximumHeight;
     }
     else if (existing != nullptr && existing->WasActive)

@@ -12,7 +12,8 @@
 // the right column above the editor. A window that keeps to its edge has its place and its size
 // worked out again every frame from the display's size, so that it grows back when the display
 // grows (whatever size the layout file kept). No two of them overlap: where a column is too
-// short for every open window in it, the one opened longest ago is collapsed to its title bar.
+// short for every open window in it, the one opened longest ago is collapsed to its title bar,
+// and opened again once the room is back.
 // A window the user moves or resizes stays where and as large as the user made it (kept in
 // imgui.ini with the layout), only pulled back inside the display, and shrunk to it, when the
 // display shrinks; it grows back to the user's size when the display grows again. A layout file
@@ -46,6 +47,8 @@ struct ToolWindowLayout
         bool wasCollapsed = true; // collapsed in the last frame it was shown
         uint32_t expandedAt = 0;  // when the user last opened it (a count of openings); 0: at start
         bool collapse = false;    // the arrangement collapses it this frame: no room in its column
+        bool expand = false;      // the arrangement opens it again this frame: room again
+        bool collapsedForRoom = false; // collapsed by the arrangement, untouched by the user since
         ImVec2 targetPos;         // this frame's place (its pivot's point), pivot and size from
         ImVec2 targetPivot;       // the arrangement
         ImVec2 targetSize;        // (0 on an axis: fitted to its contents)
