@@ -270,8 +270,13 @@ void Arrange(ToolWindowLayout& layout)
                 oldest = window;
         PlaceOf(layout, oldest).collapse = true;
     }
-    // Windows collapsed for want of room open again once there is room, the last opened first.
+    // Windows collapsed for want of room open again once there is room, the last opened first;
+    // between the columns "Files" always has room.
     bool tried[kToolWindowCount] = {};
+    ToolWindowLayout::Place& files = PlaceOf(layout, ToolWindow::Files);
+    if (!layout.filesInColumn && files.collapsedForRoom && seenOf(ToolWindow::Files).kept &&
+        seenOf(ToolWindow::Files).collapsed)
+        files.expand = true;
     for (;;)
     {
         ToolWindow newest = ToolWindow::Data;

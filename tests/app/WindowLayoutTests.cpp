@@ -310,7 +310,8 @@ TEST_F(ToolWindowPlaces, NoToolWindowCoversAnotherAtTheSmallDisplays)
 }
 
 // Shrunk with the display, the windows grow back with it: "Configure" shows as many settings as
-// before, "Data" and "Network" are as large as before.
+// before, "Data" and "Network" are as large as before, and the windows collapsed for want of room
+// are open again.
 TEST_F(ToolWindowPlaces, WindowsGrowBackWhenTheDisplayGrows)
 {
     ASSERT_TRUE(ResizeTo(1280, 900));
@@ -320,7 +321,7 @@ TEST_F(ToolWindowPlaces, WindowsGrowBackWhenTheDisplayGrows)
     ASSERT_TRUE(ResizeTo(640, 480));
     ASSERT_LT(RectOf(ToolWindow::Configure).GetHeight(), before[static_cast<int>(ToolWindow::Configure)].y);
     ASSERT_TRUE(ResizeTo(1280, 900));
-    for (ToolWindow window : {ToolWindow::Configure, ToolWindow::Data, ToolWindow::Network, ToolWindow::Test})
+    for (ToolWindow window : kEveryToolWindow)
     {
         EXPECT_NEAR(RectOf(window).GetWidth(), before[static_cast<int>(window)].x, 1.0f) << ToolWindowTitle(window);
         EXPECT_NEAR(RectOf(window).GetHeight(), before[static_cast<int>(window)].y, 1.0f) << ToolWindowTitle(window);
