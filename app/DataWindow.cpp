@@ -11,11 +11,6 @@
 #include "app/WindowLayout.h"
 #include "chart/ImGuiChart.h"
 
-namespace
-{
-constexpr float kMinimumChartHeight = 120.0f; // pixels: below it the window scrolls instead
-} // namespace
-
 namespace DataWindow
 {
     PlotLimits FitnessPlotLimits(uint32_t generation, float plotMinFitness, float plotMaxFitness)

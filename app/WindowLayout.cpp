@@ -17,7 +17,6 @@ constexpr float kEdgeGap = 2.0f;           // pixels between a window and the di
 constexpr float kRightColumnShare = 0.3f;  // of the display's width: "Data" and its column
 constexpr float kNetworkShare = 0.35f;     // of the display's width: "Network", for its neurons' names
 constexpr float kDataHeightShare = 0.45f;  // of the display's height: "Data"
-constexpr float kMinimumChartHeight = 120.0f; // pixels: "Data"'s chart, below which the window scrolls
 constexpr float kNetworkLines = 7.0f;      // rows of widgets "Network" needs open to show a network
 constexpr float kWidgetEms = 10.0f;        // the narrowest a setting's widget gets, in font heights
 constexpr float kTooltipEms = 28.0f;       // the widest a wrapped tooltip gets, in font heights

@@ -63,6 +63,9 @@ struct ToolWindowLayout
     bool resetRequested = false; // "Reset layout" was pressed: applied at the next arrangement
 };
 
+// The least height of the chart in "Data", pixels: below it the window scrolls instead.
+constexpr float kMinimumChartHeight = 120.0f;
+
 // Registers layout with the current GUI context so that PlaceToolWindow finds it and imgui.ini
 // keeps its "moved" marks. After the context is made, before its first frame; layout outlives
 // the context.
