@@ -303,6 +303,9 @@ void ConfigureWindow::Draw(Application& app)
 
     PlaceToolWindow(ToolWindow::Configure);
     ImGui::Begin("Configure");
+    // Widgets take what the column of labels leaves, so that no label is cut; text wraps.
+    ImGui::PushItemWidth(-SettingLabelColumn());
+    ImGui::PushTextWrapPos(0.0f);
 
     if (appearance.upperLocked)
         ImGui::BeginDisabled();
@@ -314,8 +317,8 @@ void ConfigureWindow::Draw(Application& app)
     if (ImGui::Button("Suggested settings"))
         ApplySuggested(app);
     if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("The algorithm, population, episodes and operators, and the hidden layers where the game's "
-                          "suggestion names them, that did best on this game when measured");
+        WrappedTooltip("The algorithm, population, episodes and operators, and the hidden layers where the game's "
+                       "suggestion names them, that did best on this game when measured");
     ImGui::Spacing();
 
     if (appearance.upperLocked)
@@ -352,5 +355,7 @@ void ConfigureWindow::Draw(Application& app)
     if (appearance.lowerLocked)
         ImGui::EndDisabled();
 
+    ImGui::PopTextWrapPos();
+    ImGui::PopItemWidth();
     ImGui::End();
 }

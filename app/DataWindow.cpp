@@ -11,11 +11,6 @@
 #include "app/WindowLayout.h"
 #include "chart/ImGuiChart.h"
 
-namespace
-{
-constexpr float kMinimumChartHeight = 120.0f; // pixels: below it the window scrolls instead
-} // namespace
-
 namespace DataWindow
 {
     PlotLimits FitnessPlotLimits(uint32_t generation, float plotMinFitness, float plotMaxFitness)
@@ -75,6 +70,8 @@ void DataWindow::Draw(Application& app)
         ImGui::Text("Generation #%i", static_cast<int>(generation));
     if (locked)
         ImGui::EndDisabled();
+    // On the generation line, where it moves nothing; usable during a run too.
+    ResetLayoutButton();
 
     ImGui::ProgressBar(app.session.generationProgress.load(), ImVec2(-FLT_MIN, 0));
     ImGui::Text("Completion Time: %0.2f", app.run.generationSeconds.load());
@@ -97,7 +94,7 @@ void DataWindow::Draw(Application& app)
     const float chartHeight = std::max(kMinimumChartHeight, ImGui::GetContentRegionAvail().y);
     if (Chart::BeginPlot("Generation Fitness", ImVec2(-1, chartHeight)))
     {
-        Chart::SetupAxes("Generation", "Fitness");
+        Chart::SetupAxes("Generation", "Fitness", true);
         // The run thread appends under this lock; PlotLine copies, so it is held only briefly.
         std::lock_guard<std::mutex> lock(app.statistics.mutex);
         const PlotLimits limits = FitnessPlotLimits(generation, app.statistics.plotMinFitness, app.statistics.plotMaxFitness);

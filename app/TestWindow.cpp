@@ -311,6 +311,13 @@ void Application::DrawRecordControls()
             ImGui::ProgressBar(fraction, ImVec2(180.0f, 0.0f));
         }
     }
-    if (!recording.message.empty())
-        ImGui::TextWrapped("%s", recording.message.c_str());
+    // The message has two lines of its own whether or not there is one: a message appearing
+    // or growing moves no control of the window under the pointer. A longer one shows whole
+    // in a tooltip.
+    const float messageHeight = 2.0f * ImGui::GetTextLineHeightWithSpacing();
+    ImGui::BeginChild("record message", ImVec2(0.0f, messageHeight), false, ImGuiWindowFlags_NoScrollbar);
+    ImGui::TextWrapped("%s", recording.message.c_str());
+    ImGui::EndChild();
+    if (!recording.message.empty() && ImGui::IsItemHovered())
+        WrappedTooltip(recording.message.c_str());
 }

@@ -48,6 +48,48 @@ namespace Chart::Axis
         return count;
     }
 
+    double SmallerStep(double step)
+    {
+        const double magnitude = std::pow(10.0, std::floor(std::log10(step)));
+        const double mantissa = std::round(step / magnitude);
+        if (mantissa >= 5.0)
+            return 2.0 * magnitude;
+        if (mantissa >= 2.0)
+            return magnitude;
+        return 0.5 * magnitude;
+    }
+
+    double StepWithTicks(Range range, double step, int minimumCount, double smallest)
+    {
+        double ticks[kMaxTicks];
+        // A range too narrow for any step on the ladder ends the search within a few hundred
+        // steps (the doubles' exponents run out), never in a loop.
+        for (int tries = 0; tries < 400 && step > 0.0 && std::isfinite(step); tries++)
+        {
+            if (Ticks(range, step, ticks) >= minimumCount)
+                return step;
+            const double smaller = SmallerStep(step);
+            if (smaller < smallest * (1.0 - 1e-9) || !(smaller > 0.0))
+                return step;
+            step = smaller;
+        }
+        return step;
+    }
+
+    Range WithWholeNumbers(Range range, int count)
+    {
+        if (!std::isfinite(range.min) || !std::isfinite(range.max))
+            return range;
+        const double first = std::ceil(range.min);
+        const double last = std::floor(range.max);
+        if (last - first + 1.0 >= count)
+            return range;
+        Range whole{std::floor(range.min), std::ceil(range.max)};
+        for (bool up = true; whole.max - whole.min + 1.0 < count; up = !up)
+            (up ? whole.max : whole.min) += up ? 1.0 : -1.0;
+        return whole;
+    }
+
     int TickDecimals(double step)
     {
         if (!(step > 0.0) || step >= 1.0)

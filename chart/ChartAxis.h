@@ -21,6 +21,15 @@ namespace Chart::Axis
     // Writes the multiples of step inside range into ticks, ascending, and returns how many
     // (at most kMaxTicks, and 0 for a step or range that is not a finite positive number).
     int Ticks(Range range, double step, double (&ticks)[kMaxTicks]);
+    // The next step below step on the 1, 2, 5 ladder: 5 gives 2, 2 gives 1, 1 gives 0.5.
+    double SmallerStep(double step);
+    // step, or the first smaller step on the 1, 2, 5 ladder that puts at least minimumCount
+    // ticks inside range; never below smallest (a count of whole things ticks no fractions).
+    // A reader needs three ticks to tell where the axis starts and which way it runs.
+    double StepWithTicks(Range range, double step, int minimumCount, double smallest);
+    // range widened, when it holds fewer than count whole numbers, to the whole numbers around it
+    // until it holds count of them: first upwards, then downwards, by turns.
+    Range WithWholeNumbers(Range range, int count);
     // Decimals that tell apart labels of ticks step apart: 0 for steps of 1 and above.
     int TickDecimals(double step);
     // Writes the label of a tick at value into buffer, with the decimals of TickDecimals; a value

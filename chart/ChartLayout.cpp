@@ -9,25 +9,29 @@ namespace Chart
 {
     namespace
     {
-        // The "deep" colour map: muted colours that stay apart on a dark background.
-        constexpr Colour kDeepColours[] = {
+        // Colours that stay apart on a dark background. The first five are the most a chart of
+        // the window shows at once (average, maximum, minimum, test, centre): each of them is
+        // far from every other in hue or lightness, so that no two lines are mistaken for one
+        // another (the deep map's red and purple sat too close to its orange and blue there).
+        constexpr Colour kSeriesColours[] = {
             {0x4C, 0x72, 0xB0, 0xFF}, // blue
             {0xDD, 0x84, 0x52, 0xFF}, // orange
             {0x55, 0xA8, 0x68, 0xFF}, // green
+            {0xD6, 0x5D, 0xB1, 0xFF}, // magenta
+            {0xF0, 0xE4, 0x42, 0xFF}, // yellow
+            {0x93, 0x78, 0x60, 0xFF}, // brown
+            {0x64, 0xB5, 0xCD, 0xFF}, // cyan
+            {0x8C, 0x8C, 0x8C, 0xFF}, // grey
             {0xC4, 0x4E, 0x52, 0xFF}, // red
             {0x81, 0x72, 0xB3, 0xFF}, // purple
-            {0x93, 0x78, 0x60, 0xFF}, // brown
-            {0xDA, 0x8B, 0xC3, 0xFF}, // pink
-            {0x8C, 0x8C, 0x8C, 0xFF}, // grey
-            {0xCC, 0xB9, 0x74, 0xFF}, // olive
-            {0x64, 0xB5, 0xCD, 0xFF}, // cyan
         };
-        constexpr int kColourCount = sizeof(kDeepColours) / sizeof(kDeepColours[0]);
+        constexpr int kColourCount = sizeof(kSeriesColours) / sizeof(kSeriesColours[0]);
 
         constexpr float kPadding = 8.0f;       // frame edge to content, pixels
         constexpr float kLabelGap = 4.0f;      // between a tick label or axis label and its neighbour
         constexpr float kXTickSpacing = 60.0f; // wanted pixels between x ticks
         constexpr float kYTickSpacing = 45.0f; // wanted pixels between y ticks
+        constexpr int kMinimumTicks = 3;       // labelled ticks on each axis, however small the chart
 
         // Whole pixels the way the GUI library snaps its own: its floor cuts toward zero, its
         // rounding adds a half and cuts. Kept so that the window draws exactly as it always has.
@@ -82,7 +86,7 @@ namespace Chart
     {
         if (index < 0)
             index = 0;
-        return kDeepColours[index % kColourCount];
+        return kSeriesColours[index % kColourCount];
     }
 
     Theme DarkTheme()
@@ -129,7 +133,10 @@ namespace Chart
 
             layout.limitsGiven = plot.limitsGiven;
             layout.limits = plot.limitsGiven ? plot.limits : FitToData(plot.series);
-            const Axis::Range xRange = Axis::Shown(layout.limits.xMin, layout.limits.xMax);
+            Axis::Range xRange = Axis::Shown(layout.limits.xMin, layout.limits.xMax);
+            // Three whole numbers at least, so that a single generation still gets three ticks.
+            if (plot.wholeXTicks)
+                xRange = Axis::WithWholeNumbers(xRange, kMinimumTicks);
             const Axis::Range yRange = Axis::Shown(layout.limits.yMin, layout.limits.yMax);
             layout.shown = Limits{xRange.min, xRange.max, yRange.min, yRange.max};
         }
@@ -142,6 +149,7 @@ namespace Chart
             double values[Axis::kMaxTicks];
             char text[64];
             layout.yStep = Axis::TickStep(yRange.max - yRange.min, std::max(2, static_cast<int>((bottom - top) / kYTickSpacing)));
+            layout.yStep = Axis::StepWithTicks(yRange, layout.yStep, kMinimumTicks, 0.0);
             const int yTickCount = Axis::Ticks(yRange, layout.yStep, values);
             float yTickWidth = 0.0f;
             for (int i = 0; i < yTickCount; i++)
@@ -167,6 +175,7 @@ namespace Chart
             // Steps are 1, 2 or 5 times a power of ten: from 1 up, every tick is a whole number.
             if (plot.wholeXTicks && layout.xStep < 1.0)
                 layout.xStep = 1.0;
+            layout.xStep = Axis::StepWithTicks(xRange, layout.xStep, kMinimumTicks, plot.wholeXTicks ? 1.0 : 0.0);
             const int xTickCount = Axis::Ticks(xRange, layout.xStep, values);
             for (int i = 0; i < xTickCount; i++)
             {
@@ -260,13 +269,85 @@ namespace Chart
             }
         }
 
-        // The legend in the upper left corner of the data area: a swatch and the name of every
-        // series in the legend, names nameWidth wide at the most.
+        // Length of the segment a .. b inside rect, pixels (Liang and Barsky's clipping).
+        float LengthInside(Vec2 a, Vec2 b, const Rect& rect)
+        {
+            const float dx = b.x - a.x, dy = b.y - a.y;
+            float enter = 0.0f, leave = 1.0f;
+            const float p[4] = {-dx, dx, -dy, dy};
+            const float q[4] = {a.x - rect.min.x, rect.max.x - a.x, a.y - rect.min.y, rect.max.y - a.y};
+            for (int i = 0; i < 4; i++)
+            {
+                if (p[i] == 0.0f)
+                {
+                    if (q[i] < 0.0f)
+                        return 0.0f;
+                    continue;
+                }
+                const float t = q[i] / p[i];
+                if (p[i] < 0.0f)
+                    enter = std::max(enter, t);
+                else
+                    leave = std::min(leave, t);
+            }
+            return leave > enter ? (leave - enter) * std::hypot(dx, dy) : 0.0f;
+        }
+
+        // How much of the series a legend box at rect would hide: the length of line under it,
+        // and for every point under it as much as a marker's width, so that lone points count.
+        float HiddenUnder(const Rect& rect, const Layout& layout)
+        {
+            const auto finite = [](Vec2 point) { return std::isfinite(point.x) && std::isfinite(point.y); };
+            float hidden = 0.0f;
+            for (const SeriesLayout& series : layout.series)
+            {
+                const Vec2* points = layout.points.data() + series.firstPoint;
+                for (int i = 0; i < series.count; i++)
+                {
+                    if (!finite(points[i]))
+                        continue;
+                    if (points[i].x >= rect.min.x && points[i].x <= rect.max.x && points[i].y >= rect.min.y &&
+                        points[i].y <= rect.max.y)
+                        hidden += 2.0f * series.markerSize;
+                    if (i > 0 && finite(points[i - 1]))
+                        hidden += LengthInside(points[i - 1], points[i], rect);
+                }
+            }
+            return hidden;
+        }
+
+        // The legend in the corner of the data area where it hides the least of the lines:
+        // upper left, upper right, lower right, lower left, in that order when they tie. A
+        // swatch and the name of every series in the legend, names nameWidth wide at the most.
         void PlaceLegend(float nameWidth, float fontSize, Layout& layout)
         {
             const float swatch = fontSize * 0.75f;
-            const Vec2 boxMin{layout.area.min.x + kPadding, layout.area.min.y + kPadding};
             int rows = 0;
+            for (const SeriesLayout& series : layout.series)
+                rows += series.inLegend ? 1 : 0;
+            const Vec2 size{kLabelGap * 3.0f + swatch + nameWidth, kLabelGap + rows * (fontSize + kLabelGap)};
+            const Rect& area = layout.area;
+            const Vec2 corners[] = {
+                {area.min.x + kPadding, area.min.y + kPadding},
+                {area.max.x - kPadding - size.x, area.min.y + kPadding},
+                {area.max.x - kPadding - size.x, area.max.y - kPadding - size.y},
+                {area.min.x + kPadding, area.max.y - kPadding - size.y},
+            };
+            Vec2 boxMin = corners[0];
+            float least = INFINITY;
+            for (const Vec2& corner : corners)
+            {
+                const float hidden = HiddenUnder(Rect{corner, Vec2{corner.x + size.x, corner.y + size.y}}, layout);
+                if (hidden < least)
+                {
+                    least = hidden;
+                    boxMin = corner;
+                }
+            }
+            // Whole pixels, as the upper left corner always was, so that the box's outline is sharp.
+            boxMin = Vec2{CutToWholePixel(boxMin.x), CutToWholePixel(boxMin.y)};
+
+            rows = 0;
             for (SeriesLayout& series : layout.series)
             {
                 if (!series.inLegend)
@@ -277,8 +358,7 @@ namespace Chart
                 series.swatch = Rect{swatchMin, Vec2{swatchMin.x + swatch, swatchMin.y + swatch}};
                 series.name.position = Vec2{swatchMin.x + swatch + kLabelGap, rowTop};
             }
-            layout.legend = Rect{boxMin, Vec2{boxMin.x + kLabelGap * 3.0f + swatch + nameWidth,
-                                              boxMin.y + kLabelGap + rows * (fontSize + kLabelGap)}};
+            layout.legend = Rect{boxMin, Vec2{boxMin.x + size.x, boxMin.y + size.y}};
         }
     }
 

@@ -129,7 +129,8 @@ namespace Chart
         std::string_view yLabel;  // left of the y tick labels, reading upwards; empty for none
         bool limitsGiven = false; // false: the axes fit the data, or 0 to 1 when there is none
         Limits limits;            // when given: finite, in any order; a zero span is widened to 1
-        bool wholeXTicks = false; // x ticks only on whole numbers, for an x that counts something
+        bool wholeXTicks = false; // x ticks only on whole numbers, for an x that counts something;
+                                  // the x axis then shows at least three whole numbers
         std::span<const Series> series;
         std::span<const Band> bands; // drawn in order, under every series
     };
@@ -206,6 +207,8 @@ namespace Chart
         Label caption;
         Label xLabel;
         Label yLabel;
+        // At least three ticks on each axis (a finer step, or for whole x ticks a wider range,
+        // when the spacing alone would give fewer).
         std::vector<Tick> xTicks; // ascending values: left to right
         std::vector<Tick> yTicks; // ascending values: bottom to top
         std::vector<SeriesLayout> series;
@@ -213,7 +216,8 @@ namespace Chart
         std::vector<Vec2> points;
         std::vector<BandLayout> bands;
         std::vector<Vec2> bandPoints; // the bands' outlines, pixels, all finite
-        Rect legend;              // the legend box; drawn only when there is a series
+        Rect legend;              // the legend box, in the data area's corner where it hides the least
+                                  // of the lines; drawn only when there is a series
         std::string text;         // the characters of every label
 
         std::string_view Text(const Label& label) const
@@ -222,8 +226,8 @@ namespace Chart
         }
     };
 
-    // Colour of the series at plotting position index: a cycle of ten, blue, orange, green, red,
-    // purple, brown, pink, grey, olive, cyan (the "deep" colour map).
+    // Colour of the series at plotting position index: a cycle of ten, blue, orange, green,
+    // magenta, yellow, brown, cyan, grey, red, purple; the first five clearly apart.
     Colour SeriesColour(int index);
 
     // The colours of the workbench's dark GUI style, with the window's own background behind.

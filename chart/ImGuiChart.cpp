@@ -37,6 +37,7 @@ namespace Chart
         ImRect frame;
         std::string xLabel;
         std::string yLabel;
+        bool wholeXTicks = false;
         bool limitsGiven = false;
         Limits limits;
 
@@ -252,6 +253,7 @@ namespace Chart
         context.lastPlot.title.assign(title, ImGui::FindRenderedTextEnd(title));
         context.xLabel.clear();
         context.yLabel.clear();
+        context.wholeXTicks = false;
         context.limitsGiven = false;
         context.seriesCount = 0;
         context.values.clear();
@@ -266,12 +268,13 @@ namespace Chart
         return true;
     }
 
-    void SetupAxes(const char* xLabel, const char* yLabel)
+    void SetupAxes(const char* xLabel, const char* yLabel, bool wholeXTicks)
     {
         Context& context = Current();
         IM_ASSERT(context.inPlot && "Chart::SetupAxes outside a plot. Call it after Chart::BeginPlot() returned true.");
         context.xLabel.assign(xLabel != nullptr ? xLabel : "");
         context.yLabel.assign(yLabel != nullptr ? yLabel : "");
+        context.wholeXTicks = wholeXTicks;
     }
 
     void SetupAxesLimits(double xMin, double xMax, double yMin, double yMax, bool always)
@@ -359,6 +362,7 @@ namespace Chart
         plot.yLabel = context.yLabel;
         plot.limitsGiven = context.limitsGiven;
         plot.limits = context.limits;
+        plot.wholeXTicks = context.wholeXTicks;
         plot.series = context.series;
         const TextMeasure measure{ImGui::GetFontSize(), MeasureText, nullptr};
         const Rect frame{Vec2{context.frame.Min.x, context.frame.Min.y}, Vec2{context.frame.Max.x, context.frame.Max.y}};

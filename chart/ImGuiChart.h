@@ -66,8 +66,9 @@ namespace Chart
     // when the plot is clipped or the window collapsed: then call nothing else, not EndPlot.
     bool BeginPlot(const char* title, ImVec2 size = ImVec2(0, 0));
 
-    // Labels of the x and y axis; null or empty for none.
-    void SetupAxes(const char* xLabel, const char* yLabel);
+    // Labels of the x and y axis; null or empty for none. wholeXTicks: x counts something (a
+    // generation), so its ticks fall on whole numbers only (Plot::wholeXTicks).
+    void SetupAxes(const char* xLabel, const char* yLabel, bool wholeXTicks = false);
     // Limits of both axes. always true: these limits this frame. always false: only the first
     // time this plot is shown; later frames keep them. Without a call the axes fit the data (or
     // 0 to 1 when there is none). A zero span is shown as 1 unit around the value; limits that

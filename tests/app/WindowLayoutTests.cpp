@@ -11,21 +11,25 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/GenerationRuns.h"
 #include "app/WindowLayout.h"
 #include "session/GameTable.h"
+#include "session/Settings.h"
 #include "support/TestFolder.h"
 #include "tests/app/AppFixture.h"
+#include "tests/app/GuiDriver.h"
 
 namespace
 {
 const char* const kToolWindows[] = {"Configure", "Data", "Test"};
 
-// The widest a window's contents wanted to be last frame, against the room it gave them.
+// The widest a window's contents wanted to be last frame (a label's end included), against the
+// room it gave them beside its scrollbar.
 void ExpectNothingCutOff(const char* name)
 {
     ImGuiWindow* window = ImGui::FindWindowByName(name);
     ASSERT_NE(window, nullptr) << name;
-    const float room = window->Size.x - 2.0f * window->WindowPadding.x;
+    const float room = window->Size.x - 2.0f * window->WindowPadding.x - window->ScrollbarSizes.x;
     EXPECT_LE(window->ContentSizeIdeal.x, room + 0.5f) << "\"" << name << "\" cuts off its text";
 }
 } // namespace
@@ -177,8 +181,42 @@ protected:
         EXPECT_TRUE(near(RectOf(ToolWindow::RacerEditor).Max.x, display.x) &&
                     near(RectOf(ToolWindow::RacerEditor).Max.y, display.y));
         EXPECT_TRUE(near(RectOf(ToolWindow::Network).Max.x, display.x));
-        EXPECT_TRUE(near(RectOf(ToolWindow::Files).Max.y, display.y) &&
-                    near(RectOf(ToolWindow::Files).GetCenter().x, 0.5f * display.x));
+        // At the bottom between the left column and "Network", where the display is wide enough.
+        EXPECT_TRUE(near(RectOf(ToolWindow::Files).Max.y, display.y));
+        EXPECT_GT(RectOf(ToolWindow::Files).Min.x, RectOf(ToolWindow::Test).Max.x);
+        EXPECT_LT(RectOf(ToolWindow::Files).Max.x, RectOf(ToolWindow::Network).Min.x);
+    }
+
+    // Every tool window inside the display, none over another, none narrower than its labels
+    // need, and no text of "Configure", "Data" or "Test" cut off.
+    static void ExpectNoneCovered(const std::string& when)
+    {
+        SCOPED_TRACE(when);
+        const ImVec2 display = ImGui::GetIO().DisplaySize;
+        const ImRect inside(ImVec2(0.0f, 0.0f), display);
+        for (ToolWindow window : kEveryToolWindow)
+        {
+            ImGuiWindow* shown = ImGui::FindWindowByName(ToolWindowTitle(window));
+            ASSERT_NE(shown, nullptr) << ToolWindowTitle(window);
+            EXPECT_TRUE(inside.Contains(shown->Rect())) << ToolWindowTitle(window) << " at " << Describe(shown->Rect());
+            EXPECT_GE(shown->Size.x + 0.5f, MinimumWidth(window)) << ToolWindowTitle(window);
+            for (ToolWindow other : kEveryToolWindow)
+                if (other < window)
+                    EXPECT_FALSE(RectOf(window).Overlaps(RectOf(other)))
+                        << ToolWindowTitle(window) << " covers " << ToolWindowTitle(other) << ": "
+                        << Describe(RectOf(window)) << " and " << Describe(RectOf(other));
+        }
+        for (const char* name : kToolWindows)
+            ExpectNothingCutOff(name);
+    }
+
+    static constexpr ToolWindow kEveryToolWindow[] = {ToolWindow::Configure,   ToolWindow::Data,    ToolWindow::Test,
+                                                      ToolWindow::RacerEditor, ToolWindow::Network, ToolWindow::Files};
+
+    static bool Collapsed(ToolWindow window)
+    {
+        ImGuiWindow* shown = ImGui::FindWindowByName(ToolWindowTitle(window));
+        return shown == nullptr || shown->Collapsed;
     }
 };
 } // namespace
@@ -243,5 +281,210 @@ TEST(ToolWindowLayoutFile, MovedMarksReadBackAndOlderFilesKeepTheirPlaces)
         EXPECT_EQ(layout.places[static_cast<int>(ToolWindow::Test)].moved, c.testMoved) << c.file;
         EXPECT_FALSE(layout.places[static_cast<int>(ToolWindow::Files)].moved) << c.file;
         ImGui::DestroyContext(context);
+    }
+}
+
+// The small displays a user met: at each, with every tool window open, the windows stack along
+// the edges without covering one another, collapsing the one opened longest ago where a column
+// is too short; the window the user opened last stays open.
+TEST_F(ToolWindowPlaces, NoToolWindowCoversAnotherAtTheSmallDisplays)
+{
+    struct Case
+    {
+        int width;
+        int height;
+    } cases[] = {{1000, 700}, {800, 600}, {640, 480}, {1000, 700}};
+    for (const Case& c : cases)
+    {
+        const std::string size = std::to_string(c.width) + " x " + std::to_string(c.height);
+        ASSERT_TRUE(ResizeTo(c.width, c.height)) << size;
+        ExpectNoneCovered(size);
+        for (ToolWindow opened : {ToolWindow::Files, ToolWindow::Network, ToolWindow::RacerEditor})
+        {
+            ImGui::SetWindowCollapsed(ToolWindowTitle(opened), false);
+            Frames(4);
+            ExpectNoneCovered(size + ", " + ToolWindowTitle(opened) + " opened");
+            EXPECT_FALSE(Collapsed(opened)) << size << ": " << ToolWindowTitle(opened) << " opened last";
+        }
+    }
+}
+
+// Shrunk with the display, the windows grow back with it: "Configure" shows as many settings as
+// before, "Data" and "Network" are as large as before, and the windows collapsed for want of room
+// are open again.
+TEST_F(ToolWindowPlaces, WindowsGrowBackWhenTheDisplayGrows)
+{
+    ASSERT_TRUE(ResizeTo(1280, 900));
+    ImVec2 before[kToolWindowCount];
+    for (ToolWindow window : kEveryToolWindow)
+        before[static_cast<int>(window)] = RectOf(window).GetSize();
+    ASSERT_TRUE(ResizeTo(640, 480));
+    ASSERT_LT(RectOf(ToolWindow::Configure).GetHeight(), before[static_cast<int>(ToolWindow::Configure)].y);
+    ASSERT_TRUE(ResizeTo(1280, 900));
+    for (ToolWindow window : kEveryToolWindow)
+    {
+        EXPECT_NEAR(RectOf(window).GetWidth(), before[static_cast<int>(window)].x, 1.0f) << ToolWindowTitle(window);
+        EXPECT_NEAR(RectOf(window).GetHeight(), before[static_cast<int>(window)].y, 1.0f) << ToolWindowTitle(window);
+    }
+}
+
+// A window moved by the user keeps the size the user gave it: shrunk to a smaller display, and
+// back to the user's size when the display grows again.
+TEST_F(ToolWindowPlaces, AMovedWindowShrinksWithTheDisplayAndGrowsBackToItsOwnSize)
+{
+    ImGui::SetWindowPos("Data", ImVec2(100.0f, 100.0f));
+    ImGui::SetWindowSize("Data", ImVec2(700.0f, 500.0f));
+    Frames(4);
+    ASSERT_TRUE(ResizeTo(640, 480));
+    EXPECT_LE(RectOf(ToolWindow::Data).Max.x, 640.0f);
+    EXPECT_LE(RectOf(ToolWindow::Data).Max.y, 480.0f);
+    ASSERT_TRUE(ResizeTo(1000, 700));
+    EXPECT_NEAR(RectOf(ToolWindow::Data).GetWidth(), 700.0f, 1.0f);
+    EXPECT_NEAR(RectOf(ToolWindow::Data).GetHeight(), 500.0f, 1.0f);
+}
+
+// Sizes kept in the layout file from a small display do not stick to the windows that keep to
+// their edges: they take the display's room again.
+TEST(ToolWindowLayoutFile, SmallSizesInTheLayoutFileDoNotStick)
+{
+    auto app = std::make_unique<Application>(kAppSeed);
+    PinGraphicsDriver();
+    ImGui::GetIO().IniFilename = nullptr;
+    ImGui::LoadIniSettingsFromMemory("[Window][Data]\nPos=500,300\nSize=120,90\nCollapsed=0\n\n"
+                                     "[Window][Configure]\nPos=0,0\nSize=150,80\nCollapsed=0\n\n"
+                                     "[ToolWindows][Moved]\n\n");
+    for (int frame = 0; frame < 6; ++frame)
+        app->RunFrame();
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    ImGuiWindow* data = ImGui::FindWindowByName("Data");
+    ImGuiWindow* configure = ImGui::FindWindowByName("Configure");
+    ASSERT_NE(data, nullptr);
+    ASSERT_NE(configure, nullptr);
+    EXPECT_GE(data->Size.x, 0.3f * display.x - 1.0f);
+    EXPECT_GE(data->Size.y, 0.45f * display.y - 1.0f);
+    EXPECT_NEAR(data->Pos.x + data->Size.x, display.x, 5.0f);
+    EXPECT_GE(configure->Size.x, MinimumWidth(ToolWindow::Configure));
+    EXPECT_GT(configure->Size.y, 0.4f * display.y) << "\"Configure\" shows its settings again";
+}
+
+// Every algorithm's rows show their labels whole, on a display small enough that "Configure"
+// scrolls; the preview's buttons fit beside one another when "Centre" shows too.
+TEST_F(ToolWindowPlaces, EveryLabelShowsWholeWhicheverAlgorithmIsChosen)
+{
+    for (int width : {1000, 640})
+    {
+        ASSERT_TRUE(ResizeTo(width, width == 1000 ? 700 : 480));
+        for (Algorithm algorithm : {Algorithm::GA, Algorithm::CmaEs, Algorithm::OpenAiEs, Algorithm::Snes})
+        {
+            app->session.settings.algorithm = static_cast<int>(algorithm);
+            app->BuildEvolver();
+            Frames(4);
+            SCOPED_TRACE(std::to_string(width) + " wide, algorithm " + std::to_string(static_cast<int>(algorithm)));
+            EXPECT_EQ(app->session.optimizer != nullptr, algorithm != Algorithm::GA) << "\"Centre\" shows";
+            ExpectNothingCutOff("Configure");
+            ExpectNothingCutOff("Test");
+        }
+    }
+}
+
+// ---- Driven with the mouse ----
+
+namespace
+{
+// The tooltip window of the frame just ended, or null.
+ImGuiWindow* ShownTooltip()
+{
+    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+        if ((window->Flags & ImGuiWindowFlags_Tooltip) != 0 && window->Active)
+            return window;
+    return nullptr;
+}
+} // namespace
+
+// "Reset layout" in "Data" (there at every size, usable during a run) puts windows the user
+// moved and resized back against their edges, at their own sizes.
+TEST_F(GuiTest, ResetLayoutPutsMovedWindowsBackAgainstTheirEdges)
+{
+    // GuiTest has put all three windows where it wants them.
+    ASSERT_NEAR(ImGui::FindWindowByName("Configure")->Pos.x, 10.0f, 0.5f);
+    gui->Click("Data", "Reset layout");
+    gui->Frame();
+    gui->Frame();
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    const ImGuiWindow* configure = ImGui::FindWindowByName("Configure");
+    const ImGuiWindow* data = ImGui::FindWindowByName("Data");
+    const ImGuiWindow* test = ImGui::FindWindowByName("Test");
+    EXPECT_NEAR(configure->Pos.x, 2.0f, 0.5f);
+    EXPECT_NEAR(configure->Pos.y, 2.0f, 0.5f);
+    EXPECT_NEAR(configure->Size.x, MinimumWidth(ToolWindow::Configure), 0.5f);
+    EXPECT_NEAR(data->Pos.x + data->Size.x, display.x - 2.0f, 0.5f);
+    EXPECT_NEAR(data->Pos.y, 2.0f, 0.5f);
+    EXPECT_NEAR(test->Pos.y + test->Size.y, display.y - 2.0f, 0.5f);
+    EXPECT_NEAR(test->Pos.x, 2.0f, 0.5f);
+    // Once back, they follow their edges again: the layout file keeps no mark of a move.
+    EXPECT_EQ(std::string(ImGui::SaveIniSettingsToMemory()).find("Data=1"), std::string::npos);
+
+    // During a run too.
+    ImGui::SetWindowPos("Data", ImVec2(300.0f, 100.0f));
+    gui->Frame();
+    app->StartRun(GenerationRuns::RunGenerationsUntilStopped, RunPhase::RunningMany);
+    gui->Click("Data", "Reset layout");
+    gui->Frame();
+    EXPECT_NEAR(data->Pos.x + data->Size.x, display.x - 2.0f, 0.5f);
+    app->StopRunAndWait();
+}
+
+// The suggested settings' long tooltip wraps inside the display instead of running off it.
+TEST_F(GuiTest, TheSuggestedSettingsTooltipStaysInsideTheWindow)
+{
+    // Before construction, where the button is usable.
+    app->ResetEvolver();
+    ImVec2 at;
+    ASSERT_TRUE(gui->Find("Configure", "Suggested settings", at));
+    gui->mouse = at;
+    ImGuiWindow* tooltip = nullptr;
+    // The GUI shows a tooltip after the pointer has rested on the item for a few frames.
+    for (int frame = 0; frame < 10 && tooltip == nullptr; ++frame)
+    {
+        gui->Frame();
+        tooltip = ShownTooltip();
+    }
+    ASSERT_NE(tooltip, nullptr) << "no tooltip over \"Suggested settings\"";
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    EXPECT_TRUE(ImRect(ImVec2(0.0f, 0.0f), display).Contains(tooltip->Rect()))
+        << "the tooltip reaches " << tooltip->Pos.x + tooltip->Size.x << " of " << display.x;
+}
+
+// A message under "Record", however long, moves none of the window's controls: the speed
+// cells, "Step" and "Record" itself stay under the pointer.
+TEST_F(GuiTest, RecordsMessageMovesNoControlOfTheTestWindow)
+{
+    struct Control
+    {
+        const char* name;
+        ImGuiID id;
+        ImVec2 at;
+    } controls[] = {
+        {"Pause", GuiDriver::ChildId(GuiDriver::ItemId("Test", "speed"), "Pause"), {}},
+        {">>", GuiDriver::ChildId(GuiDriver::ItemId("Test", "speed"), ">>"), {}},
+        {"Step", GuiDriver::ItemId("Test", "Step"), {}},
+        {"Record", GuiDriver::ItemId("Test", "Record"), {}},
+    };
+    for (Control& control : controls)
+        ASSERT_TRUE(gui->Find("Test", control.id, control.at)) << control.name;
+
+    for (const char* message : {"Construct a population first",
+                                "A message long enough to take several lines of the window, as a path deep in the "
+                                "user's folders does when the clip cannot be written there"})
+    {
+        app->recording.message = message;
+        for (const Control& control : controls)
+        {
+            gui->mouse = control.at;
+            gui->Frame();
+            gui->Frame();
+            EXPECT_EQ(ImGui::GetCurrentContext()->HoveredId, control.id)
+                << "\"" << control.name << "\" moved away from under the pointer with the message \"" << message << "\"";
+        }
     }
 }

@@ -1,3 +1,4 @@
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -137,6 +138,53 @@ TEST(ChartLayout, WholeXTicksLeaveOutFractionsOfAGeneration)
     EXPECT_EQ(TickTexts(layout, layout.xTicks), (std::vector<std::string>{"1", "2", "3"}));
 }
 
+// However small the chart and whatever the range, each axis has three labelled ticks or more,
+// with labels that differ: one "0" on an axis tells neither its scale nor its direction. A
+// range of whole generations holding fewer than three is widened to three.
+TEST(ChartLayout, EveryAxisHasAtLeastThreeDistinctLabelledTicks)
+{
+    struct Case
+    {
+        const char* what;
+        Limits limits;
+        bool wholeXTicks;
+        float height; // of the frame, pixels
+        float width;
+    } cases[] = {
+        {"fitness just around zero in a short chart", {1, 30, -0.5, 0.95}, true, 150, 600},
+        {"one generation", {1, 1, -1, 0}, true, 400, 600},
+        {"two generations", {1, 2, -1.1, 10}, true, 400, 600},
+        {"a fraction of a unit in a narrow chart", {0.2, 1.1, 0, 1}, false, 400, 150},
+        {"a wide range in a tiny chart", {0, 1e6, -3e5, 7e5}, false, 60, 60},
+        {"an empty range", {3, 3, 5, 5}, false, 100, 100},
+    };
+    for (const Case& c : cases)
+    {
+        Plot plot = Limited(c.limits.xMin, c.limits.xMax, c.limits.yMin, c.limits.yMax);
+        plot.wholeXTicks = c.wholeXTicks;
+        Layout layout;
+        ComputeLayout(plot, Rect{{0, 0}, {c.width, c.height}}, kMeasure, DarkTheme(), layout);
+        for (const std::vector<Tick>* ticks : {&layout.xTicks, &layout.yTicks})
+        {
+            const bool x = ticks == &layout.xTicks;
+            const std::vector<std::string> texts = TickTexts(layout, *ticks);
+            EXPECT_GE(texts.size(), 3u) << c.what << (x ? ": x" : ": y");
+            for (size_t i = 1; i < texts.size(); i++)
+                EXPECT_NE(texts[i], texts[i - 1]) << c.what;
+            for (const Tick& tick : *ticks)
+            {
+                EXPECT_GE(tick.value, x ? layout.shown.xMin : layout.shown.yMin) << c.what;
+                EXPECT_LE(tick.value, x ? layout.shown.xMax : layout.shown.yMax) << c.what;
+                if (x && c.wholeXTicks)
+                    EXPECT_EQ(tick.value, std::round(tick.value)) << c.what;
+            }
+        }
+        // Widened, never narrowed: every limit stays in view.
+        EXPECT_LE(layout.shown.xMin, c.limits.xMin) << c.what;
+        EXPECT_GE(layout.shown.xMax, c.limits.xMax) << c.what;
+    }
+}
+
 TEST(ChartLayout, TitleCaptionAndAxisLabelsEachTakeARow)
 {
     // Each row: the text's line and the gap after it.
@@ -201,6 +249,95 @@ TEST(ChartLayout, LegendNamesEverySeriesInItsColourInTheDataAreasUpperLeftCorner
         }
     }
     EXPECT_EQ(layout.series[2].count, 0);
+}
+
+namespace
+{
+    // Whether the line a .. b passes through rect, looked at every half pixel along it.
+    bool Crosses(Vec2 a, Vec2 b, const Rect& rect)
+    {
+        const int steps = 1 + static_cast<int>(2.0f * std::hypot(b.x - a.x, b.y - a.y));
+        for (int i = 0; i <= steps; i++)
+        {
+            const float t = static_cast<float>(i) / static_cast<float>(steps);
+            const Vec2 p{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
+            if (p.x >= rect.min.x && p.x <= rect.max.x && p.y >= rect.min.y && p.y <= rect.max.y)
+                return true;
+        }
+        return false;
+    }
+
+    // Whether the legend box lies over any point or line of the layout.
+    bool LegendHidesALine(const Layout& layout)
+    {
+        for (const SeriesLayout& series : layout.series)
+        {
+            const Vec2* points = layout.points.data() + series.firstPoint;
+            for (int i = 0; i < series.count; i++)
+                if (Crosses(points[i], points[i > 0 ? i - 1 : i], layout.legend))
+                    return true;
+        }
+        return false;
+    }
+
+    enum class Corner { UpperLeft, UpperRight, LowerRight, LowerLeft };
+
+    Corner CornerOf(const Rect& box, const Rect& area)
+    {
+        const bool left = box.min.x - area.min.x < area.max.x - box.max.x;
+        const bool upper = box.min.y - area.min.y < area.max.y - box.max.y;
+        return upper ? (left ? Corner::UpperLeft : Corner::UpperRight) : (left ? Corner::LowerLeft : Corner::LowerRight);
+    }
+}
+
+// The legend goes to the corner of the data area where it hides none of the lines when one is
+// free: a fitness that starts high and falls must not disappear under it. Corners that tie keep
+// the order upper left, upper right, lower right, lower left.
+TEST(ChartLayout, TheLegendTakesACornerWhereItHidesNoLine)
+{
+    struct Case
+    {
+        const char* shape;
+        float first[6];
+        float second[6];
+        Corner corner;
+    } cases[] = {
+        {"rising", {0, 20, 40, 60, 80, 100}, {0, 10, 20, 30, 40, 50}, Corner::UpperLeft},
+        {"falling", {100, 80, 60, 40, 20, 0}, {50, 40, 30, 20, 10, 0}, Corner::UpperRight},
+        {"high first, then low", {100, 5, 3, 2, 1, 0}, {95, 4, 2, 1, 0, 0}, Corner::UpperRight},
+        {"along the top", {99, 98, 99, 98, 99, 100}, {97, 96, 97, 96, 97, 96}, Corner::LowerRight},
+        {"high on the left, low on the right", {90, 90, 90, 0, 0, 0}, {85, 85, 85, 2, 2, 2}, Corner::UpperRight},
+    };
+    for (const Case& c : cases)
+    {
+        const Series series[] = {{"Maximum", c.first, 6, 0.0, 1.0}, {"Average", c.second, 6, 0.0, 1.0}};
+        Plot plot = Limited(0.0, 5.0, 0.0, 100.0);
+        plot.series = series;
+        const Layout layout = LayOut(plot);
+        EXPECT_FALSE(LegendHidesALine(layout)) << c.shape;
+        EXPECT_EQ(CornerOf(layout.legend, layout.area), c.corner) << c.shape;
+        EXPECT_GT(layout.legend.min.x, layout.area.min.x) << c.shape;
+        EXPECT_GT(layout.legend.min.y, layout.area.min.y) << c.shape;
+        EXPECT_LT(layout.legend.max.x, layout.area.max.x) << c.shape;
+        EXPECT_LT(layout.legend.max.y, layout.area.max.y) << c.shape;
+        for (const SeriesLayout& line : layout.series)
+        {
+            EXPECT_GT(line.swatch.min.x, layout.legend.min.x) << c.shape;
+            EXPECT_GT(line.swatch.min.y, layout.legend.min.y) << c.shape;
+            EXPECT_LE(line.name.position.x + line.name.width, layout.legend.max.x) << c.shape;
+            EXPECT_LE(line.name.position.y + kLineHeight, layout.legend.max.y) << c.shape;
+        }
+    }
+
+    // Lines through every corner: the legend goes where the least of them is hidden, here the
+    // lower right, which the falling line's gentle end only touches.
+    const float falling[] = {100, 60, 50, 40, 10};
+    const float rising[] = {0, 60, 50, 60, 98};
+    const Series crossing[] = {{"Falling", falling, 5, 0.0, 1.0}, {"Rising", rising, 5, 0.0, 1.0}};
+    Plot plot = Limited(0.0, 4.0, 0.0, 100.0);
+    plot.series = crossing;
+    const Layout layout = LayOut(plot);
+    EXPECT_EQ(CornerOf(layout.legend, layout.area), Corner::LowerRight);
 }
 
 // Many runs of one kind drawn as thin lines in the colour of the line that sums them up: they
@@ -295,6 +432,45 @@ TEST(ChartLayout, MarkerStrokesCrossAtTheirCentre)
             EXPECT_FLOAT_EQ(0.5f * (ends[2 * i].y + ends[2 * i + 1].y), 20.0f);
             EXPECT_NEAR(std::hypot(ends[2 * i].x - 10.0f, ends[2 * i].y - 20.0f), 4.0f, 0.01f);
         }
+    }
+}
+
+namespace
+{
+    // CIE L*a*b* of an sRGB colour (D65 white).
+    std::array<double, 3> Lab(Colour colour)
+    {
+        const auto linear = [](uint8_t c) {
+            const double v = c / 255.0;
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        const double r = linear(colour.r), g = linear(colour.g), b = linear(colour.b);
+        const double x = (0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047;
+        const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+        const double z = (0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883;
+        const auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116.0; };
+        return {116.0 * f(y) - 16.0, 500.0 * (f(x) - f(y)), 200.0 * (f(y) - f(z))};
+    }
+
+    double Difference(Colour a, Colour b)
+    {
+        const std::array<double, 3> p = Lab(a), q = Lab(b);
+        return std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]);
+    }
+}
+
+// The window's chart shows up to five lines at once (average, maximum, minimum, test, centre):
+// no two of their colours may be taken for one another, nor any for the data area behind them.
+// 40 units of CIE76 colour difference is about the gap between orange and green; the deep map's
+// red stood 30 from its orange, its purple 16 from its blue.
+TEST(ChartLayout, TheFirstFiveSeriesColoursAreClearlyApart)
+{
+    constexpr double kClearlyApart = 40.0;
+    for (int a = 0; a < 5; a++)
+    {
+        EXPECT_GE(Difference(SeriesColour(a), DarkTheme().background), kClearlyApart) << "series " << a;
+        for (int b = a + 1; b < 5; b++)
+            EXPECT_GE(Difference(SeriesColour(a), SeriesColour(b)), kClearlyApart) << "series " << a << " and " << b;
     }
 }
 
