@@ -80,6 +80,7 @@ TEST_F(AppTest, TypedNodeCountsAreClampedAtEntryAndNeverBuiltOutOfRange)
 
     app->session.settings.hiddenLayerSizes = {250, 1};
     Construct(*app);
+    WaitForBuild();
     EXPECT_TRUE(app->evolverConstructed);
     ASSERT_TRUE(app->session.evolver.initiated);
     EXPECT_EQ(app->session.settings.hiddenLayerSizes, (std::vector<int>{100, 1}));
@@ -109,6 +110,7 @@ TEST_F(AppTest, ResetToDefaultRestoresEverySettingButTheGameAndBuildsWithoutCons
     const int gameIndex = app->session.settings.gameIndex;
 
     ResetToDefault(*app);
+    WaitForBuild();
 
     // Every setting back at DefaultSettings(), but the game and its own default layer.
     Settings expected = DefaultSettings();
@@ -127,6 +129,7 @@ TEST_F(AppTest, ResetToDefaultRestoresEverySettingButTheGameAndBuildsWithoutCons
 
     // "Construct" then builds again: exactly one population's packs live.
     Construct(*app);
+    WaitForBuild();
     EXPECT_TRUE(app->evolverConstructed);
     EXPECT_EQ(CountingGame::CountingPack::liveCount.load(), 1000 + otherPacks);
 }
@@ -145,6 +148,7 @@ TEST_F(AppTest, SuggestedSettingsSetTheGamesPresetAndBuildWithoutConstructing)
     app->session.ChangeSettings(changed);
 
     ApplySuggested(*app);
+    WaitForBuild();
 
     const GamePreset* preset = FindSuggestedPreset(app->session.settings.gameIndex);
     ASSERT_NE(preset, nullptr);
@@ -175,6 +179,7 @@ TEST_F(AppTest, RestartAndReconfigureAsksForConfirmationOnlyAfterAGeneration)
     EXPECT_FALSE(app->session.evolver.initiated);
 
     Construct(*app);
+    WaitForBuild();
     GenerationRuns::RunOneGeneration(*app);
     ASSERT_EQ(app->session.evolver.generation, 1u);
     EXPECT_TRUE(RestartAndReconfigure(*app));
@@ -238,6 +243,7 @@ TEST_F(AppTest, AMutationRateOfOneDoesNotStallBreeding)
         app->session.settings.mutationRate = 1.0f;
         app->session.settings.mutationType = mutationType;
         Construct(*app);
+        WaitForBuild();
         for (int generation = 0; generation < 3; ++generation)
             GenerationRuns::RunOneGeneration(*app);
         EXPECT_EQ(app->session.evolver.generation, 3u) << "mutation type " << mutationType;
@@ -309,6 +315,7 @@ TEST_F(ConfigureGui, RestartAndReconfigureOpensThePopupOnlyAfterAGeneration)
     EXPECT_EQ(GuiDriver::OpenPopupId(), 0u);
     EXPECT_FALSE(app->evolverConstructed);
     gui->Click("Configure", "Construct");
+    gui->WaitForBuild();
     ASSERT_TRUE(app->evolverConstructed);
 
     GenerationRuns::RunOneGeneration(*app);
@@ -404,6 +411,7 @@ TEST_F(ConfigureGui, TypedValuesStayInTheWidgetsRanges)
 
     // Every value built is one the evolver accepts.
     gui->Click("Configure", "Construct");
+    gui->WaitForBuild();
     EXPECT_TRUE(app->evolverConstructed);
     EXPECT_EQ(app->session.evolver.generationSize, 5000u);
     EXPECT_EQ(app->session.evolver.config.maxSteps, 500u);
@@ -518,5 +526,6 @@ TEST_F(ConfigureGui, TheAlgorithmComboShowsOnlyTheChosenAlgorithmsRows)
     EXPECT_TRUE(gui->Find("Configure", "Mutation Rate", at));
     EXPECT_FALSE(gui->Find("Configure", "CMA-ES sigma", at));
     gui->Click("Configure", "Construct");
+    gui->WaitForBuild();
     EXPECT_EQ(app->session.evolver.config.nextPopulation, nullptr) << "the GA breeds itself";
 }

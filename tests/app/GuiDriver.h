@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -57,12 +58,21 @@ public:
             if (key >= 0)
                 io.KeysDown[key] = true;
         ImGui::NewFrame();
+        if (captureText)
+            ImGui::LogToBuffer();
+        // As the application's own frame does: a build that has ended is finished first.
+        app.TakeFinishedBuild();
         ConfigureWindow::Draw(app);
         DataWindow::Draw(app);
         TestWindow::Draw(app);
         // No time passes in these frames: the preview steps only on "Step".
         app.frameSeconds = 0.0f;
         app.StepPreview();
+        if (captureText)
+        {
+            text = ImGui::GetCurrentContext()->LogBuffer.c_str();
+            ImGui::LogFinish();
+        }
         ImGui::EndFrame();
         for (int& key : keysDown)
         {
@@ -70,6 +80,29 @@ public:
                 io.KeysDown[key] = false;
             key = -1;
         }
+    }
+
+    // Every text the last frame showed, tooltips included, in drawing order: what a user reads.
+    // Filled by frames while captureText is set.
+    bool captureText = false;
+    std::string text;
+
+    // The text of one frame with the pointer at at.
+    std::string TextWithPointerAt(ImVec2 at)
+    {
+        mouse = at;
+        captureText = true;
+        Frame();
+        captureText = false;
+        return text;
+    }
+
+    // Frames until the build a click started has ended and been finished.
+    void WaitForBuild()
+    {
+        app.run.state.WaitForRunEnd();
+        Frame();
+        ASSERT_FALSE(app.BuildInProgress());
     }
 
     // The ID that item label has in window windowName (items outside any PushID).
