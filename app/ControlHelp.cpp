@@ -10,16 +10,25 @@ namespace
 // A tooltip wider than this many font heights wraps, so that it stays on a small display.
 constexpr float kTooltipWidth = 28.0f;
 
-// The frame in which a greyed-out section last explained a control: an enclosing section,
-// ending later, leaves the tooltip to the inner one. GUI thread only.
+// GUI thread only:
+// The frame in which a control was last explained: an enclosing section, ending later, leaves
+// the tooltip to the inner one or to the control's own help.
 int explainedFrame = -1;
+// The reason of the innermost greyed-out section being drawn, or null.
+const char* sectionReason = nullptr;
 
-// Adds text to this frame's tooltip.
-void AddToTooltip(const char* text)
+// One tooltip with text and, under it, second (when not null).
+void ShowTooltip(const char* text, const char* second)
 {
+    explainedFrame = ImGui::GetFrameCount();
     ImGui::BeginTooltip();
     ImGui::PushTextWrapPos(ImGui::GetFontSize() * kTooltipWidth);
     ImGui::TextUnformatted(text);
+    if (second != nullptr)
+    {
+        ImGui::Separator();
+        ImGui::TextUnformatted(second);
+    }
     ImGui::PopTextWrapPos();
     ImGui::EndTooltip();
 }
@@ -28,7 +37,7 @@ void AddToTooltip(const char* text)
 void ControlHelp::ItemHelp(const char* text)
 {
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled) && !ImGui::IsItemActive())
-        AddToTooltip(text);
+        ShowTooltip(text, sectionReason);
 }
 
 ControlHelp::GreyedSection::GreyedSection(const char* reason) : reason(reason)
@@ -36,6 +45,7 @@ ControlHelp::GreyedSection::GreyedSection(const char* reason) : reason(reason)
     if (reason == nullptr)
         return;
     hoveredBefore = ImGui::GetCurrentContext()->HoveredIdDisabled;
+    enclosingReason = std::exchange(sectionReason, reason);
     ImGui::BeginDisabled();
 }
 
@@ -44,6 +54,7 @@ void ControlHelp::GreyedSection::End()
     const char* why = std::exchange(reason, nullptr);
     if (why == nullptr)
         return;
+    sectionReason = enclosingReason;
     ImGui::EndDisabled();
     // The GUI notes when the pointer is over a greyed-out item; it may also note an item that
     // an open popup covers, which the window's own hover test leaves out.
@@ -52,6 +63,5 @@ void ControlHelp::GreyedSection::End()
         return;
     if (explainedFrame == ImGui::GetFrameCount())
         return;
-    explainedFrame = ImGui::GetFrameCount();
-    AddToTooltip(why);
+    ShowTooltip(why, nullptr);
 }

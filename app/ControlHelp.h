@@ -6,7 +6,8 @@
 namespace ControlHelp
 {
     // Shows text in a tooltip while the pointer rests on the last item, greyed out or not (not
-    // while the item is being dragged or typed into). A section's reason is added below it.
+    // while the item is being dragged or typed into); inside a greyed-out section the section's
+    // reason follows it.
     void ItemHelp(const char* text);
 
     // Greys out the controls from construction to End when reason is not null, and while the
@@ -25,6 +26,7 @@ namespace ControlHelp
 
     private:
         const char* reason;         // null once ended, or when nothing is greyed out
+        const char* enclosingReason = nullptr; // the reason of the section this one is inside
         bool hoveredBefore = false; // a greyed-out item was hovered before the section began
     };
 }

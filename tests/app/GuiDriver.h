@@ -58,21 +58,14 @@ public:
             if (key >= 0)
                 io.KeysDown[key] = true;
         ImGui::NewFrame();
-        if (captureText)
-            ImGui::LogToBuffer();
         // As the application's own frame does: a build that has ended is finished first.
         app.TakeFinishedBuild();
-        ConfigureWindow::Draw(app);
-        DataWindow::Draw(app);
-        TestWindow::Draw(app);
+        CaptureText(ConfigureWindow::Draw);
+        CaptureText(DataWindow::Draw);
+        CaptureText(TestWindow::Draw);
         // No time passes in these frames: the preview steps only on "Step".
         app.frameSeconds = 0.0f;
         app.StepPreview();
-        if (captureText)
-        {
-            text = ImGui::GetCurrentContext()->LogBuffer.c_str();
-            ImGui::LogFinish();
-        }
         ImGui::EndFrame();
         for (int& key : keysDown)
         {
@@ -82,8 +75,8 @@ public:
         }
     }
 
-    // Every text the last frame showed, tooltips included, in drawing order: what a user reads.
-    // Filled by frames while captureText is set.
+    // The text the last frame showed, in drawing order: each window's, up to and with the tooltip
+    // it shows, if any (CaptureText). Filled by frames while captureText is set.
     bool captureText = false;
     std::string text;
 
@@ -91,6 +84,7 @@ public:
     std::string TextWithPointerAt(ImVec2 at)
     {
         mouse = at;
+        text.clear();
         captureText = true;
         Frame();
         captureText = false;
@@ -248,6 +242,29 @@ public:
     ImVec2 mouse{-1000.0f, -1000.0f};
 
 private:
+    // Draws a window, adding its text to text while captureText is set. The GUI's log ends with
+    // the first window that ends, a tooltip included, and hands what it gathered to the
+    // clipboard: so a window's text after the tooltip it shows is left out.
+    void CaptureText(void (*draw)(Application&))
+    {
+        if (!captureText)
+        {
+            draw(app);
+            return;
+        }
+        ImGuiIO& io = ImGui::GetIO();
+        const auto setClipboard = io.SetClipboardTextFn;
+        void* const clipboardData = io.ClipboardUserData;
+        io.SetClipboardTextFn = [](void* user, const char* logged) { static_cast<std::string*>(user)->append(logged); };
+        io.ClipboardUserData = &text;
+        ImGui::LogToClipboard();
+        draw(app);
+        ImGui::LogFinish();
+        text += "\n";
+        io.SetClipboardTextFn = setClipboard;
+        io.ClipboardUserData = clipboardData;
+    }
+
     struct Found
     {
         ImGuiID id;
