@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <new>
@@ -148,6 +149,7 @@ void Application::RunFrame()
     frameSeconds = static_cast<float>(static_cast<double>(now - lastFrameTime) / 1e9);
     lastFrameTime = now;
 
+    TakeFinishedBuild();
     TakePreviewRequest();
     recording.Check();
     ConfigureWindow::Draw(*this);
@@ -189,11 +191,17 @@ void Application::BeginGamePlay(bool manual)
 
 // ---- Evolver bridge ----
 
+namespace
+{
+constexpr const char* kOutOfMemory = "Out of memory: lower Population or the hidden layers";
+} // namespace
+
 void Application::BuildEvolver()
 {
     if (RunInProgress())
         return; // the run thread is using the population
     buildFailure.clear();
+    session.abandonBuild.store(false);
     try
     {
         session.BuildPopulation();
@@ -201,15 +209,112 @@ void Application::BuildEvolver()
     catch (const std::bad_alloc&)
     {
         ResetEvolver();
-        buildFailure = "Out of memory: lower Population or the hidden layers";
+        buildFailure = kOutOfMemory;
         return;
     }
+    FinishBuild();
+}
+
+void Application::FinishBuild()
+{
     // A failure shown in "Data" was about the population just replaced.
     run.state.MoveTo(RunPhase::Idle);
     run.requestedPreview.store(-1);
     StartPreview(0);
     session.game->CopyPack(*preview.pack, session.game->GetStartPack());
     ClearStatistics();
+}
+
+bool Application::StartBuild(bool construct)
+{
+    if (RunInProgress())
+        return false;
+    buildFailure.clear();
+    // The population is being replaced: nothing may use it until the new one is finished.
+    evolverConstructed = false;
+    session.abandonBuild.store(false);
+    session.buildSteps.store(0);
+    // Claimed before the thread starts, so that a second click finds the build under way.
+    pendingBuild.store(construct ? PendingBuild::Constructed : PendingBuild::Unconstructed);
+    const bool started = run.Start(
+        [this]
+        {
+            // The racer's track is read for the start state: no edit may start meanwhile.
+            GameSystem& game = *session.game;
+            game.SetEvolving(true);
+            try
+            {
+                // The old population goes first, so that two never fill memory at once.
+                session.DiscardPopulation();
+                session.BuildPopulation();
+            }
+            catch (...)
+            {
+                session.DiscardPopulation();
+                game.SetEvolving(false);
+                throw;
+            }
+            game.SetEvolving(false);
+        },
+        RunPhase::Building);
+    if (!started)
+        pendingBuild.store(PendingBuild::NoBuild);
+    return started;
+}
+
+float Application::BuildProgress() const
+{
+    const uint32_t total = session.BuildSteps();
+    if (total == 0)
+        return 0.0f;
+    return std::min(1.0f, static_cast<float>(session.buildSteps.load()) / static_cast<float>(total));
+}
+
+void Application::TakeFinishedBuild()
+{
+    const PendingBuild pending = pendingBuild.load();
+    if (pending == PendingBuild::NoBuild || run.InProgress())
+        return;
+    pendingBuild.store(PendingBuild::NoBuild);
+    if (run.state.Phase() == RunPhase::Failed || !session.evolver.initiated)
+    {
+        const RunState::Message message = run.state.FailureMessage();
+        ResetEvolver();
+        const std::string reason = message.data();
+        buildFailure = reason == "out of memory" ? kOutOfMemory : "Construct failed: " + reason;
+        return;
+    }
+    FinishBuild();
+    evolverConstructed = pending == PendingBuild::Constructed;
+}
+
+const char* Application::RunLockReason() const
+{
+    if (!RunInProgress())
+        return nullptr;
+    switch (run.state.Phase())
+    {
+    case RunPhase::RunningOne:
+        return "A generation is running: wait until it ends";
+    case RunPhase::RunningMany:
+        return "Generations are running: stop them with \"Running...\" in \"Data\" first";
+    case RunPhase::Stopping:
+        return "The run stops when this generation ends: wait until then";
+    case RunPhase::Building:
+    case RunPhase::Idle:   // a build ended, not yet finished by the GUI thread
+    case RunPhase::Failed:
+        break;
+    }
+    return "The population is being built: wait until it is ready";
+}
+
+const char* Application::PopulationLockReason() const
+{
+    if (const char* reason = RunLockReason())
+        return reason;
+    if (!evolverConstructed)
+        return "No population yet: press \"Construct\" in \"Configure\" first";
+    return nullptr;
 }
 
 void Application::ResetEvolver()
@@ -327,5 +432,8 @@ void Application::StartRun(RunProcedure procedure, RunPhase running)
 void Application::StopRunAndWait()
 {
     session.abandonGeneration.store(true);
+    session.abandonBuild.store(true);
     run.StopAndWait();
+    // What a build given up left half-made is released with the population.
+    pendingBuild.store(PendingBuild::NoBuild);
 }

@@ -148,6 +148,21 @@ public:
     // unless the population (or a strategy's state) does not fit in memory: then nothing stays
     // built, as after ResetEvolver, and buildFailure says so.
     void BuildEvolver();
+    // BuildEvolver on the run thread, for the window's buttons: a population of thousands of
+    // large networks takes seconds, and the window stays live meanwhile (the run state is
+    // Building, BuildProgress says how far it has got). The first frame after the build ends
+    // finishes it (TakeFinishedBuild): the preview and the statistics as BuildEvolver leaves
+    // them, and evolverConstructed = construct. A build that fails leaves nothing built, as after
+    // ResetEvolver, and buildFailure saying why. Does nothing (false) while a run or another
+    // build is in progress. GUI thread.
+    bool StartBuild(bool construct);
+    // How much of the build in progress is done, 0 to 1. GUI thread.
+    float BuildProgress() const;
+    // A build is under way: started and not yet finished by TakeFinishedBuild. Any thread.
+    bool BuildInProgress() const { return pendingBuild.load() != PendingBuild::NoBuild; }
+    // Finishes a build that StartBuild began, once the run thread has ended it; nothing
+    // otherwise. Called at the start of every frame. GUI thread.
+    void TakeFinishedBuild();
     // Drops the evolver, its packs and the statistics; stops the preview; evolverConstructed false.
     void ResetEvolver();
     // The game table's game of index becomes the current game (camera reset, new preview pack,
@@ -167,9 +182,18 @@ public:
     // app/GenerationRuns.h. Before a run on the racer whose track was edited since the last run,
     // the elites' kept fitness is forgotten: it was earned on another track.
     void StartRun(RunProcedure procedure, RunPhase running = RunPhase::RunningOne);
-    // A run has been started and its run thread has not finished it yet. Any thread.
-    bool RunInProgress() const { return run.InProgress(); }
-    // Abandons the generation in progress, asks the run to stop, and waits for its thread.
+    // A run or a build has been started and not finished yet (the run thread may be at work on
+    // the population). Any thread.
+    bool RunInProgress() const { return run.InProgress() || BuildInProgress(); }
+    // Why a control that touches the population, the game's start state or the settings a run
+    // reads is greyed out now, in words that say what to do (a tooltip shows it); null when no
+    // run or build is in progress. GUI thread.
+    const char* RunLockReason() const;
+    // Why the controls that work on a constructed population ("Data"'s runs, "Test") are greyed
+    // out now: RunLockReason, or no population constructed; null when they are usable. GUI thread.
+    const char* PopulationLockReason() const;
+    // Abandons the generation or the build in progress, asks the run to stop, and waits for its
+    // thread. A build given up leaves a half-made population for ResetEvolver to release.
     void StopRunAndWait();
 
 private:
@@ -179,6 +203,20 @@ private:
     void TakePreviewRequest();
     // The statistics, and the progress and time "Data" shows beside them.
     void ClearStatistics();
+    // What a build leaves: the failure shown in "Data" dropped, the preview of organism 0 paused on
+    // the start state, no statistics.
+    void FinishBuild();
+
+    // A build that StartBuild began and TakeFinishedBuild has not finished, and what it makes of
+    // evolverConstructed. Written by the GUI thread; atomic so that RunInProgress may be asked
+    // from any thread.
+    enum class PendingBuild
+    {
+        NoBuild,
+        Unconstructed, // "Reset to default", "Suggested settings": built, left to "Construct"
+        Constructed,   // "Construct"
+    };
+    std::atomic<PendingBuild> pendingBuild{PendingBuild::NoBuild};
 
     std::thread::id guiThread; // the thread that constructed the application
     std::string layoutFile;    // the GUI's imgui.ini (it keeps only the pointer); empty: none

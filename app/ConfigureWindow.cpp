@@ -1,15 +1,19 @@
 #include "app/ConfigureWindow.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include <imgui.h>
 
 #include "app/Application.h"
+#include "app/ControlHelp.h"
 #include "app/WindowLayout.h"
 #include "session/GameTable.h"
 #include "session/Presets.h"
@@ -124,10 +128,39 @@ namespace ConfigureWindow
             return true;
         }
 
-        // The widget of one window row of the settings table, editing edited. True when the
-        // user changed the value (the game is switched here, at once).
+        // The row's help text as its tooltip says it: capitalised, with the range, unit and
+        // default the widget keeps to.
+        std::string SettingHelp(const SettingRow& row)
+        {
+            std::string text = row.help;
+            if (!text.empty())
+                text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+            const std::string unit = row.unit[0] != '\0' ? std::string(" ") + row.unit : std::string();
+            switch (row.kind)
+            {
+            case SettingKind::Int:
+            case SettingKind::Float:
+                return text + ": " + RangeText(row) + unit + ", default " + SettingValueText(row, row.defaultValue);
+            case SettingKind::Switch:
+                return text + ", default " + (row.defaultValue != 0.0 ? "on" : "off");
+            case SettingKind::LayerCount:
+                return text + ": " + RangeText(row);
+            case SettingKind::LayerSizes:
+                return text + ": " + RangeText(row) + unit + " each";
+            case SettingKind::Choice:
+            case SettingKind::Game:
+                break;
+            }
+            return text;
+        }
+
+        // The widget of one window row of the settings table, editing edited, with the row's
+        // help as its tooltip. True when the user changed the value (the game is switched here,
+        // at once).
         bool SettingWidget(Application& app, const SettingRow& row, Settings& edited)
         {
+            // The help is shown right after the widget, before any line the widget adds under it.
+            const auto help = [&row] { ControlHelp::ItemHelp(SettingHelp(row).c_str()); };
             const int min = static_cast<int>(row.min);
             const int max = static_cast<int>(row.max);
             switch (row.kind)
@@ -137,19 +170,30 @@ namespace ConfigureWindow
                 int& value = edited.*row.intMember;
                 const int previous = value;
                 const ImGuiSliderFlags flags = row.logarithmic ? ImGuiSliderFlags_Logarithmic : ImGuiSliderFlags_None;
-                if (!WideSliderInt(row.label, value, min, max, row.windowFormat, flags))
+                const bool changed = WideSliderInt(row.label, value, min, max, row.windowFormat, flags);
+                help();
+                if (!changed)
                     return false;
                 value = KeepTypedValue(value, min, max);
                 return value != previous;
             }
             case SettingKind::Float:
-                return SliderSetting(row, edited.*row.floatMember);
+            {
+                const bool changed = SliderSetting(row, edited.*row.floatMember);
+                help();
+                return changed;
+            }
             case SettingKind::Switch:
-                return ImGui::Checkbox(row.label, &(edited.*row.boolMember));
+            {
+                const bool changed = ImGui::Checkbox(row.label, &(edited.*row.boolMember));
+                help();
+                return changed;
+            }
             case SettingKind::Choice:
             {
                 const bool changed =
                     ImGui::Combo(row.label, &(edited.*row.intMember), row.choices.data(), row.windowChoices);
+                help();
                 if (row.intMember == &Settings::algorithm && edited.algorithm == static_cast<int>(Algorithm::CmaEs))
                     CovarianceNote(app, edited);
                 return changed;
@@ -157,7 +201,9 @@ namespace ConfigureWindow
             case SettingKind::Game:
             {
                 int gameIndex = edited.*row.intMember;
-                if (GameCombo(row.label, gameIndex))
+                const bool changed = GameCombo(row.label, gameIndex);
+                help();
+                if (changed)
                 {
                     ChangeGame(app, gameIndex);
                     edited = app.session.settings;
@@ -168,13 +214,18 @@ namespace ConfigureWindow
                 return false;
             }
             case SettingKind::LayerCount:
-                if (!WideInputInt(row.label, edited.*row.intMember, min, max))
+            {
+                const bool changed = WideInputInt(row.label, edited.*row.intMember, min, max);
+                help();
+                if (!changed)
                     return false;
                 ChangeHiddenLayerCount(edited);
                 return true;
+            }
             case SettingKind::LayerSizes:
             {
                 const bool changed = WideInputInts(row.label, edited.*row.listMember, min, max);
+                help();
                 if (changed)
                     ChangeNodesPerLayer(edited);
                 return changed;
@@ -204,9 +255,11 @@ namespace ConfigureWindow
     Appearance AppearanceOf(const Application& app)
     {
         Appearance appearance;
-        appearance.upperLocked = app.evolverConstructed;
+        // A build in progress reads every setting, as a run reads the live ones.
+        appearance.upperLocked = app.evolverConstructed || app.RunInProgress();
         appearance.showConstruct = !app.evolverConstructed;
-        appearance.lowerLocked = app.evolverConstructed && app.RunInProgress();
+        appearance.lowerLocked = app.RunInProgress();
+        appearance.building = app.BuildInProgress();
         return appearance;
     }
 
@@ -228,6 +281,8 @@ namespace ConfigureWindow
 
     void ChangeGame(Application& app, int gameIndex)
     {
+        if (app.RunInProgress())
+            return;
         app.ResetEvolver();
         app.SwitchGame(gameIndex);
     }
@@ -252,9 +307,11 @@ namespace ConfigureWindow
     // from them.
     void ReplaceSettings(Application& app, const Settings& settings)
     {
+        if (app.RunInProgress())
+            return; // the build or run under way reads the settings
         app.session.ChangeSettings(settings);
         app.ResetEvolver();
-        app.BuildEvolver();
+        app.StartBuild(false);
     }
 
     void ResetToDefault(Application& app)
@@ -274,12 +331,13 @@ namespace ConfigureWindow
 
     void Construct(Application& app)
     {
+        if (app.RunInProgress())
+            return; // a second click while the first build is under way
         // Sizes above 100 are kept while the user edits; a network is never built with them.
         Settings checked = app.session.settings;
         ChangeNodesPerLayer(checked);
         app.session.ChangeSettings(checked);
-        app.evolverConstructed = true;
-        app.BuildEvolver();
+        app.StartBuild(true);
     }
 
     bool RestartAndReconfigure(Application& app)
@@ -299,7 +357,14 @@ namespace ConfigureWindow
 void ConfigureWindow::Draw(Application& app)
 {
     using namespace ConfigureWindow;
+    using ControlHelp::GreyedSection;
     const Appearance appearance = AppearanceOf(app);
+    // Why a part of the window is greyed out: a run or a build in progress first, as it must end
+    // before anything else can be done.
+    const char* runReason = app.RunLockReason();
+    const char* upperReason = runReason;
+    if (upperReason == nullptr && appearance.upperLocked)
+        upperReason = "Fixed while a population exists: press \"Restart and Reconfigure\" first";
 
     PlaceToolWindow(ToolWindow::Configure);
     ImGui::Begin("Configure");
@@ -307,25 +372,24 @@ void ConfigureWindow::Draw(Application& app)
     ImGui::PushItemWidth(-SettingLabelColumn());
     ImGui::PushTextWrapPos(0.0f);
 
-    if (appearance.upperLocked)
-        ImGui::BeginDisabled();
+    GreyedSection upper(upperReason);
     SettingWidgets(app, false);
     ImGui::Spacing();
     if (ImGui::Button("Reset to default"))
         ResetToDefault(app);
+    ControlHelp::ItemHelp("Every setting but the game back to its default, and a population built from them for "
+                          "\"Construct\"");
     ImGui::SameLine();
     if (ImGui::Button("Suggested settings"))
         ApplySuggested(app);
-    if (ImGui::IsItemHovered())
-        WrappedTooltip("The algorithm, population, episodes and operators, and the hidden layers where the game's "
-                       "suggestion names them, that did best on this game when measured");
+    ControlHelp::ItemHelp("The algorithm, population, episodes and operators, and the hidden layers where the game's "
+                          "suggestion names them, that did best on this game when measured");
     ImGui::Spacing();
+    upper.End();
 
-    if (appearance.upperLocked)
+    GreyedSection button(runReason);
+    if (!appearance.showConstruct)
     {
-        ImGui::EndDisabled();
-        if (appearance.lowerLocked)
-            ImGui::BeginDisabled();
         if (ImGui::Button("Restart and Reconfigure") && RestartAndReconfigure(app))
             ImGui::OpenPopup("Reconfigure Evolver?");
         if (ImGui::BeginPopup("Reconfigure Evolver?"))
@@ -343,17 +407,29 @@ void ConfigureWindow::Draw(Application& app)
                 ImGui::CloseCurrentPopup();
             ImGui::EndPopup();
         }
+        button.End();
     }
-    else if (ImGui::Button("Construct"))
+    else
     {
-        Construct(app);
+        if (ImGui::Button("Construct"))
+            Construct(app);
+        button.End();
+        // Beside the button, so that nothing below it moves while the population is built.
+        if (appearance.building)
+        {
+            char overlay[64];
+            std::snprintf(overlay, sizeof overlay, "Building %d organisms: %.0f%%", app.session.settings.population,
+                          static_cast<double>(app.BuildProgress() * 100.0f));
+            ImGui::SameLine();
+            ImGui::ProgressBar(app.BuildProgress(), ImVec2(-FLT_MIN, 0.0f), overlay);
+        }
     }
 
     ImGui::Separator();
     ImGui::Text("These values can be modified after construction");
+    GreyedSection lower(runReason);
     SettingWidgets(app, true);
-    if (appearance.lowerLocked)
-        ImGui::EndDisabled();
+    lower.End();
 
     ImGui::PopTextWrapPos();
     ImGui::PopItemWidth();

@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include "app/Application.h"
+#include "app/ControlHelp.h"
 #include "app/GenerationRuns.h"
 #include "app/WindowLayout.h"
 #include "chart/ImGuiChart.h"
@@ -30,7 +31,7 @@ namespace DataWindow
 
     bool RunButtonsLocked(const Application& app)
     {
-        return !app.evolverConstructed || app.RunInProgress();
+        return app.PopulationLockReason() != nullptr;
     }
 }
 
@@ -41,34 +42,37 @@ void DataWindow::Draw(Application& app)
     ImGui::Begin("Data");
 
     const RunPhase phase = app.run.state.Phase();
-    const bool locked = RunButtonsLocked(app);
-    if (locked)
-        ImGui::BeginDisabled();
+    // RunButtonsLocked, with the reason its tooltip gives.
+    const char* reason = app.PopulationLockReason();
+    ControlHelp::GreyedSection buttons(reason);
     if (ImGui::Button("Run Generation"))
         app.StartRun(GenerationRuns::RunOneGeneration, RunPhase::RunningOne);
     ImGui::SameLine();
     if (phase == RunPhase::RunningMany)
     {
         // Stays usable during the run it stops.
-        if (locked)
-            ImGui::EndDisabled();
+        buttons.End();
         if (ImGui::Button("Running..."))
             app.run.state.MoveTo(RunPhase::Stopping);
-        if (locked)
-            ImGui::BeginDisabled();
+        ControlHelp::ItemHelp("Stops the run once the generation in progress has ended and been recorded");
     }
     else if (ImGui::Button("Run Generations"))
     {
         app.StartRun(GenerationRuns::RunGenerationsUntilStopped, RunPhase::RunningMany);
     }
+    buttons.End();
     // On a line of its own, so that a long number never pushes the column wider.
     // The evolver's own count changes on the run thread; its mirror may be read at any time.
     const uint32_t generation = app.session.completedGenerations.load();
-    if (!app.evolverConstructed)
+    if (reason != nullptr)
+        ImGui::BeginDisabled();
+    if (app.BuildInProgress())
+        ImGui::Text("Building the population: %.0f%%", static_cast<double>(app.BuildProgress() * 100.0f));
+    else if (!app.evolverConstructed)
         ImGui::TextUnformatted(app.buildFailure.empty() ? "Create Evolver First" : app.buildFailure.c_str());
     else
         ImGui::Text("Generation #%i", static_cast<int>(generation));
-    if (locked)
+    if (reason != nullptr)
         ImGui::EndDisabled();
     // On the generation line, where it moves nothing; usable during a run too.
     ResetLayoutButton();

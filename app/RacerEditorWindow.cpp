@@ -3,6 +3,7 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include "app/ControlHelp.h"
 #include "app/WindowLayout.h"
 #include "games/RacerSystem.h"
 #include "render/Renderer.h"
@@ -27,8 +28,9 @@ void DrawWindow(RacerSystem& racer, RacerView& view)
     const float sliderWidth = 10.0f * ImGui::GetFontSize();
     const float rowWidth = sliderWidth + ImGui::GetStyle().ItemInnerSpacing.x + ImGui::CalcTextSize("Radius").x;
     const bool enabled = racer.editorEnabled;
-    if (!enabled)
-        ImGui::BeginDisabled();
+    ControlHelp::GreyedSection section(enabled ? nullptr
+                                               : "The cars of the generation in progress drive on this track: "
+                                                 "stop the run to edit it");
 
     // The widgets edit copies: the racer's locked setters decide whether a change is taken.
     bool editingValue = racer.editing;
@@ -58,8 +60,7 @@ void DrawWindow(RacerSystem& racer, RacerView& view)
     ImGui::Checkbox("Show Debug", &view.showDebug);
     ImGui::Checkbox("Follow Car", &view.followCar);
 
-    if (!enabled)
-        ImGui::EndDisabled();
+    section.End();
     ImGui::End();
 }
 } // namespace

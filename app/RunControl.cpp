@@ -13,7 +13,7 @@ RunControl::~RunControl()
 
 bool RunControl::Start(std::function<void()> body, RunPhase running)
 {
-    if (running != RunPhase::RunningOne && running != RunPhase::RunningMany)
+    if (running != RunPhase::RunningOne && running != RunPhase::RunningMany && running != RunPhase::Building)
         return false; // not a phase a run starts in
     // Claimed here rather than on the new thread, so that a second click in the frames before
     // that thread starts finds the run in progress.

@@ -15,8 +15,8 @@
 class RunControl
 {
 public:
-    // Idle, running one generation or a series, stopping, or failed (app/RunState.h). Moved to a
-    // running phase by Start, to Stopping by "Running..." and shut-down, and back by the run
+    // Idle, running one generation or a series, stopping, failed, or building a population
+    // (app/RunState.h). Moved to a running phase by Start, to Stopping by "Running..." and shut-down, and back by the run
     // thread when its body returns or throws.
     RunState state;
     // Wall time of the last generation ("Completion Time"), seconds, >= 0. Written by the run
@@ -34,8 +34,8 @@ public:
     ~RunControl();
 
     // Runs body on the run thread, the state moving to running (RunningOne, or RunningMany for a
-    // series that "Running..." stops), unless a run is in progress: then nothing happens and the
-    // result is false. The run ends in Idle when body returns, or in Failed with the message of
+    // series that "Running..." stops, or Building for a population being built), unless a run is
+    // in progress: then nothing happens and the result is false. The run ends in Idle when body returns, or in Failed with the message of
     // what it threw (or of a thread that could not start); the program goes on either way.
     // GUI thread.
     bool Start(std::function<void()> body, RunPhase running);

@@ -5,15 +5,18 @@ bool RunState::Allowed(RunPhase from, RunPhase to)
     switch (from)
     {
     case RunPhase::Idle:
-        return to == RunPhase::RunningOne || to == RunPhase::RunningMany;
+        return to == RunPhase::RunningOne || to == RunPhase::RunningMany || to == RunPhase::Building;
     case RunPhase::RunningOne:
     case RunPhase::RunningMany:
         return to == RunPhase::Stopping || to == RunPhase::Idle || to == RunPhase::Failed;
     case RunPhase::Stopping:
+    case RunPhase::Building:
+        // A build is not stopped between steps: shut-down gives it up through the session.
         return to == RunPhase::Idle || to == RunPhase::Failed;
     case RunPhase::Failed:
         // Idle: the population the failure concerned was rebuilt or dropped.
-        return to == RunPhase::RunningOne || to == RunPhase::RunningMany || to == RunPhase::Idle;
+        return to == RunPhase::RunningOne || to == RunPhase::RunningMany || to == RunPhase::Building ||
+               to == RunPhase::Idle;
     }
     return false;
 }

@@ -11,6 +11,7 @@
 //   Idle, Failed --"Run Generation"--> RunningOne --returned--> Idle
 //   Idle, Failed --"Run Generations"--> RunningMany --"Running...", close--> Stopping --returned--> Idle
 //   RunningOne, RunningMany, Stopping --a generation threw--> Failed --population rebuilt--> Idle
+//   Idle, Failed --"Construct"--> Building --built--> Idle; --threw, or given up at close--> Failed
 enum class RunPhase
 {
     Idle,        // no run; the GUI thread owns the population
@@ -18,6 +19,7 @@ enum class RunPhase
     RunningMany, // "Run Generations": generation after generation until asked to stop
     Stopping,    // asked to stop: the run ends after the generation in progress
     Failed,      // the last run ended with an error; the GUI thread owns the population again
+    Building,    // a population being built on the run thread, so that the window stays live
 };
 
 // The run state: the phase, the message of a failed run, and a way to wait for a run's end.
@@ -36,7 +38,8 @@ public:
     // read belong to it.
     static bool InProgress(RunPhase phase)
     {
-        return phase == RunPhase::RunningOne || phase == RunPhase::RunningMany || phase == RunPhase::Stopping;
+        return phase == RunPhase::RunningOne || phase == RunPhase::RunningMany || phase == RunPhase::Stopping ||
+               phase == RunPhase::Building;
     }
 
     // Moves to to when the table allows it from the current phase, in one step, so that of two

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "app/Application.h"
+#include "app/ControlHelp.h"
 #include "session/FileKind.h"
 #include "session/FitnessSummary.h"
 #include "session/StrategyBridge.h"
@@ -15,7 +16,7 @@ namespace TestWindow
 {
     bool Locked(const Application& app)
     {
-        return !app.evolverConstructed || app.RunInProgress();
+        return app.PopulationLockReason() != nullptr;
     }
 
     int RandomOrganismIndex(MinStdRandom& random, uint32_t count)
@@ -93,19 +94,18 @@ void DrawChooseGrid(Application& app, bool locked)
 }
 
 // Whether the preview runs, its speed cells, "Step", and what it shows; greyed out while it
-// does not run.
-void DrawPreviewStatus(PreviewState& preview, int maxSteps)
+// does not run. lockReason: why the whole window is greyed out, or null.
+void DrawPreviewStatus(PreviewState& preview, int maxSteps, const char* lockReason)
 {
     const bool stopped = !preview.running;
+    const char* reason = lockReason;
+    if (reason == nullptr && stopped)
+        reason = "The preview has ended: choose an organism above, or \"Start\" to play";
+    ControlHelp::GreyedSection status(stopped ? reason : nullptr);
     if (stopped)
-    {
-        ImGui::BeginDisabled();
         ImGui::Text("Not running");
-    }
     else
-    {
         ImGui::Text("Running!");
-    }
     if (ImGui::BeginTable("speed", kPreviewSpeedCount, ImGuiTableFlags_Borders | ImGuiTableFlags_NoSavedSettings))
     {
         for (int k = 0; k < kPreviewSpeedCount; ++k)
@@ -132,8 +132,6 @@ void DrawPreviewStatus(PreviewState& preview, int maxSteps)
         ImGui::Text("Step: %i / %i", static_cast<int>(preview.step), maxSteps);
     else
         ImGui::Text("Step: %i", static_cast<int>(preview.step));
-    if (stopped)
-        ImGui::EndDisabled();
 }
 } // namespace
 
@@ -145,9 +143,9 @@ void TestWindow::Draw(Application& app)
 
     // The preview keeps stepping in the frame loop while the window is locked; only the
     // controls are.
-    const bool locked = Locked(app);
-    if (locked)
-        ImGui::BeginDisabled();
+    const char* lockReason = app.PopulationLockReason();
+    const bool locked = lockReason != nullptr;
+    ControlHelp::GreyedSection window(lockReason);
 
     ImGui::Text("Preview AI");
     if (ImGui::Button("Random"))
@@ -156,7 +154,8 @@ void TestWindow::Draw(Application& app)
     if (ImGui::Button("Best"))
         app.StartPreview(BestOrganismIndex(app.session.evolver.organisms, app.session.evolver.generationSize));
     ImGui::SameLine();
-    if (app.session.optimizer != nullptr)
+    // A build on the run thread replaces the optimizer; no population is constructed meanwhile.
+    if (app.evolverConstructed && app.session.optimizer != nullptr)
     {
         if (ImGui::Button("Centre"))
             app.StartCentrePreview();
@@ -176,10 +175,9 @@ void TestWindow::Draw(Application& app)
         app.StartManualPlay();
     app.DrawRecordControls();
     ImGui::Separator();
-    DrawPreviewStatus(app.preview, app.session.maxSteps);
+    DrawPreviewStatus(app.preview, app.session.maxSteps, lockReason);
 
-    if (locked)
-        ImGui::EndDisabled();
+    window.End();
     ImGui::End();
 }
 

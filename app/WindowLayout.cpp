@@ -467,12 +467,15 @@ void ResetLayoutButton()
         WrappedTooltip("Put every tool window back against its edge of the window, at its own size");
 }
 
+float TooltipWrapWidth()
+{
+    return std::min(kTooltipEms * ImGui::GetFontSize(), 0.5f * ImGui::GetIO().DisplaySize.x);
+}
+
 void WrappedTooltip(const char* text)
 {
-    const float display = ImGui::GetIO().DisplaySize.x;
-    const float width = std::min(kTooltipEms * ImGui::GetFontSize(), 0.5f * display);
     ImGui::BeginTooltip();
-    ImGui::PushTextWrapPos(width);
+    ImGui::PushTextWrapPos(TooltipWrapWidth());
     ImGui::TextUnformatted(text);
     ImGui::PopTextWrapPos();
     ImGui::EndTooltip();

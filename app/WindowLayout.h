@@ -90,6 +90,8 @@ float MinimumWidth(ToolWindow window);
 // setting the "Configure" window can show, whichever algorithm is chosen, and the gap before it.
 // Push its negative as the item width so that widgets take the rest.
 float SettingLabelColumn();
+// The width at which a tooltip's text wraps, so that it stays inside the display.
+float TooltipWrapWidth();
 // A tooltip whose text wraps inside the display instead of running off it.
 void WrappedTooltip(const char* text);
 // The window's title, as its Begin names it.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "evolver/NeuralNetwork.h"
@@ -111,6 +112,12 @@ struct EvolverConfig
     SelectionType selectionType = SelectionType::Proportional;
     bool multithreadEpisodes = false; // evaluate on threadCount worker threads
     bool keepEliteFitness = false;    // elites keep their fitness and are not run again
+    // Read by construction only, like network, and null in NetworkEvolver::config afterwards;
+    // both optional. Construction adds 1 to filledOrganisms for each organism it fills, for a
+    // progress report another thread may read; once abandonConstruction reads true, it releases
+    // what it has allocated and throws. A large population takes seconds to fill.
+    std::atomic<uint32_t>* filledOrganisms = nullptr;
+    const std::atomic<bool>* abandonConstruction = nullptr;
 };
 
 // The configuration every field of which is at its default above: no network and no step

@@ -32,6 +32,8 @@ NetworkEvolver::NetworkEvolver(const EvolverConfig& configuration) : config(conf
 {
     // Only the template's topology is used, and only here: no pointer to it outlives construction.
     config.network = nullptr;
+    config.filledOrganisms = nullptr;
+    config.abandonConstruction = nullptr;
     generationSize = config.generationSize;
     CheckConfig(configuration);
 
@@ -64,7 +66,8 @@ NetworkEvolver::NetworkEvolver(const EvolverConfig& configuration) : config(conf
         }
 
         randomEngine.seed(config.seed != 0 ? config.seed : std::random_device{}());
-        FillPopulation(population, templateNetwork);
+        FillPopulation(population, templateNetwork, configuration.filledOrganisms,
+                       configuration.abandonConstruction);
     }
     catch (...)
     {
@@ -78,10 +81,15 @@ NetworkEvolver::NetworkEvolver(const EvolverConfig& configuration) : config(conf
     initiated = true;
 }
 
-void NetworkEvolver::FillPopulation(Organism* population, const NeuralNetwork& templateNetwork)
+void NetworkEvolver::FillPopulation(Organism* population, const NeuralNetwork& templateNetwork,
+                                    std::atomic<uint32_t>* filled, const std::atomic<bool>* abandon)
 {
     for (uint32_t i = 0; i < generationSize; ++i)
     {
+        if (abandon != nullptr && abandon->load(std::memory_order_relaxed))
+        {
+            throw std::runtime_error("Construction was abandoned");
+        }
         Organism& organism = population[i];
         organism.network = templateNetwork;
         organism.steps = 0;
@@ -94,6 +102,10 @@ void NetworkEvolver::FillPopulation(Organism* population, const NeuralNetwork& t
         for (uint32_t w = 0; w < organism.network.weightCount; ++w)
         {
             weights[w] = normal(randomEngine);
+        }
+        if (filled != nullptr)
+        {
+            filled->fetch_add(1, std::memory_order_relaxed);
         }
     }
 }

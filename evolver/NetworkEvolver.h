@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -25,7 +26,8 @@
 //   construction: "Generation size cannot be 0", "Max steps cannot be 0",
 //     "Step callback cannot be nullptr" (nor an evaluation callback set; tested in that order, nothing allocated yet),
 //     "Template network cannot be nullptr or empty", "Cannot allocate new organism array.",
-//     and "Failed to allocate data for layer" from copying the template;
+//     "Failed to allocate data for layer" from copying the template, and "Construction was
+//     abandoned" once config.abandonConstruction reads true;
 //   RunGeneration: "NetworkEvolver was not initiated correctly",
 //     "Cannot allocate new organism array.", "Selection type is incorrectly defined",
 //     "Selection callback cannot be nullptr when selection type is custom",
@@ -146,8 +148,10 @@ private:
 
     // The elite count: generationSize x elitePercent truncated, within [0, generationSize].
     uint32_t EliteCount() const;
-    // Construction: every organism a copy of the template with standard normal weights.
-    void FillPopulation(Organism* population, const NeuralNetwork& templateNetwork);
+    // Construction: every organism a copy of the template with standard normal weights, each
+    // counted in filled; throws when abandon turns true (both may be null).
+    void FillPopulation(Organism* population, const NeuralNetwork& templateNetwork, std::atomic<uint32_t>* filled,
+                        const std::atomic<bool>* abandon);
     // Breeding's steps into next: the best eliteCount organisms copied (their evaluation kept
     // when keepEliteFitness), then a child of two selected parents in every other place.
     void CopyElites(Organism* next, uint32_t eliteCount);

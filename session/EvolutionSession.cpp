@@ -109,6 +109,7 @@ EvolverConfig EvolutionSession::MakeEvolverConfig(const NeuralNetwork& templateN
 
 void EvolutionSession::BuildPopulation()
 {
+    buildSteps.store(0);
     const NeuralNetwork templateNetwork(game->GetInputCount(), settings.hiddenLayerSizes,
                                         game->GetOutputCount());
     const Algorithm algorithm = static_cast<Algorithm>(settings.algorithm);
@@ -116,14 +117,22 @@ void EvolutionSession::BuildPopulation()
     if (algorithm != Algorithm::GA)
         nextOptimizer = std::make_unique<StrategyBridge>(settings, seed);
     optimizer = std::move(nextOptimizer);
-    evolver = NetworkEvolver(MakeEvolverConfig(templateNetwork));
+    EvolverConfig config = MakeEvolverConfig(templateNetwork);
+    config.filledOrganisms = &buildSteps;
+    config.abandonConstruction = &abandonBuild;
+    evolver = NetworkEvolver(config);
     if (optimizer != nullptr)
         optimizer->Prepare(evolver.generationSize, templateNetwork.weightCount);
 
     organismPacks.clear();
     organismPacks.reserve(evolver.generationSize);
     for (uint32_t i = 0; i < evolver.generationSize; ++i)
+    {
+        if (abandonBuild.load(std::memory_order_relaxed))
+            throw std::runtime_error("Construction was abandoned");
         organismPacks.emplace_back(game->CreatePack());
+        buildSteps.fetch_add(1, std::memory_order_relaxed);
+    }
     startPacks.clear();
     drawnStartStates = 0;
     // The held-out states belong to the run's seed; a new population meets the same ones.
@@ -133,6 +142,12 @@ void EvolutionSession::BuildPopulation()
     game->ResetStartState(gameRandom);
     completedGenerations.store(0);
     abandonGeneration.store(false);
+}
+
+uint32_t EvolutionSession::BuildSteps() const
+{
+    // An organism and its pack each.
+    return 2u * static_cast<uint32_t>(std::max(settings.population, 0));
 }
 
 void EvolutionSession::DiscardPopulation()

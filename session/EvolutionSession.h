@@ -84,6 +84,13 @@ public:
     // Set to give up the generation in progress (closing the window): every episode then ends
     // at its next step, and the generation's results are worthless. Cleared by BuildPopulation.
     std::atomic<bool> abandonGeneration{false};
+    // Set to give up the BuildPopulation in progress (closing the window): it then releases
+    // what it built and throws. The owner clears it before it starts a build; nothing here does,
+    // so that a request made just as a build starts is not lost.
+    std::atomic<bool> abandonBuild{false};
+    // What the BuildPopulation in progress has done: organisms filled plus organism packs made,
+    // out of BuildSteps() (BuildPopulation zeroes it). Written by the building thread.
+    std::atomic<uint32_t> buildSteps{0};
 
     uint32_t seed = 0;                  // seeds gameRandom and is the evolver's seed
 
@@ -109,8 +116,14 @@ public:
     // Builds a generation-0 evolver from the settings (the previous population is released),
     // with a fresh optimizer when the algorithm is an evolution strategy,
     // one fresh pack per organism, and draws the game's start state once. Throws what the
-    // network or the evolver throw for a rejected topology or configuration.
+    // network or the evolver throw for a rejected topology or configuration, std::bad_alloc for
+    // a population that does not fit in memory, and std::runtime_error once abandonBuild is
+    // set; after a throw the population is half-made: DiscardPopulation before using the session.
+    // May run on a thread other than the owner's, which then leaves the session alone until it
+    // returns (as during a generation), reading only the atomics.
     void BuildPopulation();
+    // The steps of a build of the present settings' population, what buildSteps counts up to.
+    uint32_t BuildSteps() const;
     // Releases the population and every organism pack; the game and the settings stay.
     void DiscardPopulation();
 

@@ -38,6 +38,15 @@ protected:
 
     void TearDown() override { app.reset(); }
 
+    // Waits for a build that a window's button started on the run thread (Application::StartBuild)
+    // and finishes it, as the next frame would.
+    void WaitForBuild()
+    {
+        app->run.state.WaitForRunEnd();
+        app->TakeFinishedBuild();
+        ASSERT_FALSE(app->BuildInProgress());
+    }
+
     // Switches to a fresh CountingGame and constructs a population of population organisms.
     void InstallCountingGame(int population = 100)
     {

@@ -1,4 +1,9 @@
+#include <atomic>
 #include <cmath>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "app/ConfigureWindow.h"
@@ -80,6 +85,7 @@ TEST_F(AppTest, TypedNodeCountsAreClampedAtEntryAndNeverBuiltOutOfRange)
 
     app->session.settings.hiddenLayerSizes = {250, 1};
     Construct(*app);
+    WaitForBuild();
     EXPECT_TRUE(app->evolverConstructed);
     ASSERT_TRUE(app->session.evolver.initiated);
     EXPECT_EQ(app->session.settings.hiddenLayerSizes, (std::vector<int>{100, 1}));
@@ -109,6 +115,7 @@ TEST_F(AppTest, ResetToDefaultRestoresEverySettingButTheGameAndBuildsWithoutCons
     const int gameIndex = app->session.settings.gameIndex;
 
     ResetToDefault(*app);
+    WaitForBuild();
 
     // Every setting back at DefaultSettings(), but the game and its own default layer.
     Settings expected = DefaultSettings();
@@ -127,6 +134,7 @@ TEST_F(AppTest, ResetToDefaultRestoresEverySettingButTheGameAndBuildsWithoutCons
 
     // "Construct" then builds again: exactly one population's packs live.
     Construct(*app);
+    WaitForBuild();
     EXPECT_TRUE(app->evolverConstructed);
     EXPECT_EQ(CountingGame::CountingPack::liveCount.load(), 1000 + otherPacks);
 }
@@ -145,6 +153,7 @@ TEST_F(AppTest, SuggestedSettingsSetTheGamesPresetAndBuildWithoutConstructing)
     app->session.ChangeSettings(changed);
 
     ApplySuggested(*app);
+    WaitForBuild();
 
     const GamePreset* preset = FindSuggestedPreset(app->session.settings.gameIndex);
     ASSERT_NE(preset, nullptr);
@@ -175,6 +184,7 @@ TEST_F(AppTest, RestartAndReconfigureAsksForConfirmationOnlyAfterAGeneration)
     EXPECT_FALSE(app->session.evolver.initiated);
 
     Construct(*app);
+    WaitForBuild();
     GenerationRuns::RunOneGeneration(*app);
     ASSERT_EQ(app->session.evolver.generation, 1u);
     EXPECT_TRUE(RestartAndReconfigure(*app));
@@ -238,6 +248,7 @@ TEST_F(AppTest, AMutationRateOfOneDoesNotStallBreeding)
         app->session.settings.mutationRate = 1.0f;
         app->session.settings.mutationType = mutationType;
         Construct(*app);
+        WaitForBuild();
         for (int generation = 0; generation < 3; ++generation)
             GenerationRuns::RunOneGeneration(*app);
         EXPECT_EQ(app->session.evolver.generation, 3u) << "mutation type " << mutationType;
@@ -309,6 +320,7 @@ TEST_F(ConfigureGui, RestartAndReconfigureOpensThePopupOnlyAfterAGeneration)
     EXPECT_EQ(GuiDriver::OpenPopupId(), 0u);
     EXPECT_FALSE(app->evolverConstructed);
     gui->Click("Configure", "Construct");
+    gui->WaitForBuild();
     ASSERT_TRUE(app->evolverConstructed);
 
     GenerationRuns::RunOneGeneration(*app);
@@ -404,6 +416,7 @@ TEST_F(ConfigureGui, TypedValuesStayInTheWidgetsRanges)
 
     // Every value built is one the evolver accepts.
     gui->Click("Configure", "Construct");
+    gui->WaitForBuild();
     EXPECT_TRUE(app->evolverConstructed);
     EXPECT_EQ(app->session.evolver.generationSize, 5000u);
     EXPECT_EQ(app->session.evolver.config.maxSteps, 500u);
@@ -518,5 +531,334 @@ TEST_F(ConfigureGui, TheAlgorithmComboShowsOnlyTheChosenAlgorithmsRows)
     EXPECT_TRUE(gui->Find("Configure", "Mutation Rate", at));
     EXPECT_FALSE(gui->Find("Configure", "CMA-ES sigma", at));
     gui->Click("Configure", "Construct");
+    gui->WaitForBuild();
     EXPECT_EQ(app->session.evolver.config.nextPopulation, nullptr) << "the GA breeds itself";
+}
+
+// ---- "Construct" off the drawing thread ----
+
+namespace
+{
+    // A CountingGame whose packs, when made off the thread that made the game (the GUI thread),
+    // hold the build at the second one until the test opens the gate or the build is given up:
+    // a build that lasts as long as the test needs. It can also fail at that pack.
+    class GatedGame : public CountingGame
+    {
+    public:
+        enum class Failure
+        {
+            None,
+            OutOfMemory, // std::bad_alloc
+            Error,       // std::runtime_error(kError)
+        };
+        static constexpr const char* kError = "no room for the cars";
+
+        std::atomic<bool> open{false};
+        std::atomic<Failure> failure{Failure::None};
+        const std::atomic<bool>* abandon = nullptr; // the session's abandonBuild
+        mutable std::atomic<int> packsOffGuiThread{0};
+
+        DataPack* CreatePack() const override
+        {
+            if (std::this_thread::get_id() != guiThread && packsOffGuiThread.fetch_add(1) == 1)
+            {
+                if (failure == Failure::OutOfMemory)
+                    throw std::bad_alloc();
+                if (failure == Failure::Error)
+                    throw std::runtime_error(kError);
+                while (!open && !abandon->load())
+                    std::this_thread::yield();
+            }
+            return CountingGame::CreatePack();
+        }
+
+    private:
+        std::thread::id guiThread = std::this_thread::get_id();
+    };
+
+    class ConstructGui : public GuiTest
+    {
+    protected:
+        GatedGame* gated = nullptr;
+
+        void SetUp() override
+        {
+            GuiTest::SetUp();
+            auto created = std::make_unique<GatedGame>();
+            gated = created.get();
+            game = gated;
+            gated->abandon = &app->session.abandonBuild;
+            app->SwitchToGame(1, std::move(created));
+            app->session.settings.population = 100;
+            gated->open = true;
+            gui->Click("Configure", "Construct");
+            gui->WaitForBuild();
+            ASSERT_TRUE(app->evolverConstructed);
+            gated->open = false;
+            gated->packsOffGuiThread = 0;
+        }
+
+        // "Construct" pressed; true once the build holds at the gate on another thread while
+        // this one goes on drawing frames.
+        bool ConstructAndReachTheGate()
+        {
+            gui->Click("Configure", "Construct");
+            return gui->RunFramesUntil([&] { return gated->packsOffGuiThread.load() >= 2; });
+        }
+    };
+}
+
+TEST_F(ConstructGui, TheWindowStaysLiveWithAProgressLineAndASecondConstructStartsNothing)
+{
+    gui->Click("Configure", "Restart and Reconfigure");
+    ASSERT_FALSE(app->evolverConstructed);
+    const int otherPacks = CountingGame::CountingPack::liveCount.load();
+
+    ASSERT_TRUE(ConstructAndReachTheGate()) << "the population was built on the drawing thread";
+    EXPECT_TRUE(app->BuildInProgress());
+    EXPECT_TRUE(app->RunInProgress());
+    EXPECT_FALSE(app->evolverConstructed);
+    // Every organism filled and one pack made, out of an organism and a pack each.
+    EXPECT_FLOAT_EQ(app->BuildProgress(), 101.0f / 200.0f);
+
+    const std::string text = gui->TextWithPointerAt(ImVec2(-1000.0f, -1000.0f));
+    EXPECT_NE(text.find("Building 100 organisms: 5"), std::string::npos) << text;
+    EXPECT_NE(text.find("Building the population: 5"), std::string::npos) << "in \"Data\": " << text;
+    ImVec2 construct;
+    ASSERT_TRUE(gui->Find("Configure", "Construct", construct));
+    const std::string tooltip = gui->TextWithPointerAt(construct);
+    EXPECT_NE(tooltip.find("The population is being built: wait until it is ready"), std::string::npos) << tooltip;
+
+    // A second "Construct", "Reset to default" or run, by click or by handler, starts nothing.
+    gui->ClickAt(construct);
+    Construct(*app);
+    ResetToDefault(*app);
+    EXPECT_FALSE(app->StartBuild(true));
+    gui->Click("Data", "Run Generation");
+    EXPECT_EQ(app->run.state.Phase(), RunPhase::Building);
+    EXPECT_EQ(app->session.settings.population, 100);
+
+    gated->open = true;
+    gui->WaitForBuild();
+    EXPECT_EQ(app->run.state.Phase(), RunPhase::Idle);
+    EXPECT_TRUE(app->evolverConstructed);
+    ASSERT_TRUE(app->session.evolver.initiated);
+    EXPECT_EQ(app->session.evolver.generationSize, 100u);
+    // One build, one population's packs.
+    EXPECT_EQ(gated->packsOffGuiThread.load(), 100);
+    EXPECT_EQ(CountingGame::CountingPack::liveCount.load(), otherPacks + 100);
+    // Finished as a build on the drawing thread is: organism 0's preview, paused.
+    EXPECT_TRUE(app->preview.running);
+    EXPECT_TRUE(app->preview.isAI);
+    EXPECT_EQ(app->preview.organismIndex, 0);
+    EXPECT_EQ(app->preview.speed, 0);
+    ImVec2 restart;
+    EXPECT_TRUE(gui->Find("Configure", "Restart and Reconfigure", restart));
+}
+
+TEST_F(ConstructGui, ClosingTheWindowDuringABuildGivesItUpAndReleasesEverything)
+{
+    gui->Click("Configure", "Restart and Reconfigure");
+    ASSERT_TRUE(ConstructAndReachTheGate());
+
+    app.reset();
+    EXPECT_EQ(CountingGame::CountingPack::liveCount.load(), 0);
+}
+
+TEST_F(ConstructGui, AFailedBuildLeavesNothingBuiltAndSaysWhy)
+{
+    gated->open = true; // the failures come before the gate
+    struct Case
+    {
+        GatedGame::Failure failure;
+        const char* message;
+    };
+    const Case cases[] = {
+        {GatedGame::Failure::OutOfMemory, "Out of memory: lower Population or the hidden layers"},
+        {GatedGame::Failure::Error, "Construct failed: no room for the cars"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.message);
+        gui->Click("Configure", "Restart and Reconfigure");
+        ASSERT_FALSE(app->evolverConstructed);
+        const int otherPacks = CountingGame::CountingPack::liveCount.load();
+        gated->failure = c.failure;
+        gated->packsOffGuiThread = 0;
+        gui->Click("Configure", "Construct");
+        gui->WaitForBuild();
+
+        EXPECT_FALSE(app->evolverConstructed);
+        EXPECT_FALSE(app->session.evolver.initiated);
+        EXPECT_TRUE(app->session.organismPacks.empty());
+        EXPECT_EQ(CountingGame::CountingPack::liveCount.load(), otherPacks);
+        EXPECT_EQ(app->run.state.Phase(), RunPhase::Idle);
+        EXPECT_NE(gui->TextWithPointerAt(ImVec2(-1000.0f, -1000.0f)).find(c.message), std::string::npos);
+
+        // The next "Construct" builds.
+        gated->failure = GatedGame::Failure::None;
+        gui->Click("Configure", "Construct");
+        gui->WaitForBuild();
+        EXPECT_TRUE(app->evolverConstructed);
+        EXPECT_EQ(app->session.organismPacks.size(), 100u);
+        EXPECT_EQ(gui->TextWithPointerAt(ImVec2(-1000.0f, -1000.0f)).find(c.message), std::string::npos);
+    }
+}
+
+// ---- Greyed-out controls say why; settings show their help ----
+
+namespace
+{
+    // The situations in which controls are greyed out, reached from a constructed, idle
+    // workbench with its preview running, and left back there.
+    enum class Situation
+    {
+        Idle,
+        RunningOne,
+        RunningMany,
+        Stopping,
+        PreviewEnded,
+        NotConstructed, // last: it drops the population
+    };
+
+    void Reach(Application& app, Situation situation)
+    {
+        switch (situation)
+        {
+        case Situation::Idle:
+            break;
+        case Situation::RunningOne:
+        case Situation::RunningMany:
+            ASSERT_TRUE(app.run.state.MoveTo(situation == Situation::RunningOne ? RunPhase::RunningOne
+                                                                                : RunPhase::RunningMany));
+            break;
+        case Situation::Stopping:
+            ASSERT_TRUE(app.run.state.MoveTo(RunPhase::RunningMany));
+            ASSERT_TRUE(app.run.state.MoveTo(RunPhase::Stopping));
+            break;
+        case Situation::PreviewEnded:
+            app.preview.running = false;
+            break;
+        case Situation::NotConstructed:
+            app.ResetEvolver();
+            break;
+        }
+    }
+
+    void Leave(Application& app)
+    {
+        app.run.state.MoveTo(RunPhase::Idle);
+        app.preview.running = true;
+    }
+}
+
+TEST_F(ConfigureGui, EveryGreyedOutControlSaysWhyWhenThePointerRestsOnIt)
+{
+    ASSERT_TRUE(app->preview.running);
+    constexpr const char* kRestartFirst = "press \"Restart and Reconfigure\" first";
+    constexpr const char* kConstructFirst = "press \"Construct\" in \"Configure\" first";
+    constexpr const char* kStopFirst = "stop them with \"Running...\" in \"Data\" first";
+    constexpr const char* kWaitForGeneration = "A generation is running: wait until it ends";
+    constexpr const char* kWaitForStop = "The run stops when this generation ends";
+    constexpr const char* kPreviewEnded = "The preview has ended";
+    const char* const reasons[] = {kRestartFirst, kConstructFirst, kStopFirst, kWaitForGeneration, kWaitForStop,
+                                   kPreviewEnded};
+    struct Case
+    {
+        Situation situation;
+        const char* window;
+        const char* item;
+        const char* reason; // null: the control is usable and says nothing of the kind
+    };
+    const Case cases[] = {
+        {Situation::Idle, "Configure", "Population", kRestartFirst},
+        {Situation::Idle, "Configure", "Hidden layers", kRestartFirst},
+        {Situation::Idle, "Configure", "Reset to default", kRestartFirst},
+        {Situation::Idle, "Configure", "Suggested settings", kRestartFirst},
+        {Situation::Idle, "Configure", "Max time", nullptr},
+        {Situation::Idle, "Configure", "Restart and Reconfigure", nullptr},
+        {Situation::Idle, "Data", "Run Generation", nullptr},
+        {Situation::Idle, "Test", "Step", nullptr},
+        {Situation::RunningMany, "Configure", "Max time", kStopFirst},
+        {Situation::RunningMany, "Configure", "Mutation Type", kStopFirst},
+        {Situation::RunningMany, "Configure", "Restart and Reconfigure", kStopFirst},
+        {Situation::RunningMany, "Configure", "Population", kStopFirst},
+        {Situation::RunningMany, "Data", "Run Generation", kStopFirst},
+        {Situation::RunningMany, "Data", "Running...", nullptr},
+        {Situation::RunningMany, "Test", "Best", kStopFirst},
+        {Situation::RunningMany, "Test", "Step", kStopFirst},
+        {Situation::RunningOne, "Configure", "Mutation Rate", kWaitForGeneration},
+        {Situation::RunningOne, "Data", "Run Generations", kWaitForGeneration},
+        {Situation::Stopping, "Data", "Run Generations", kWaitForStop},
+        {Situation::PreviewEnded, "Test", "Step", kPreviewEnded},
+        {Situation::PreviewEnded, "Test", "Best", nullptr},
+        {Situation::NotConstructed, "Data", "Run Generation", kConstructFirst},
+        {Situation::NotConstructed, "Test", "Random", kConstructFirst},
+        {Situation::NotConstructed, "Test", "Step", kConstructFirst},
+        {Situation::NotConstructed, "Configure", "Population", nullptr},
+        {Situation::NotConstructed, "Configure", "Construct", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.window) + " \"" + c.item + "\"");
+        Reach(*app, c.situation);
+        ImVec2 at;
+        ASSERT_TRUE(gui->Find(c.window, c.item, at));
+        const std::string shown = gui->TextWithPointerAt(at);
+        if (c.reason != nullptr)
+        {
+            EXPECT_NE(shown.find(c.reason), std::string::npos) << shown;
+        }
+        for (const char* other : reasons)
+        {
+            if (other != c.reason)
+            {
+                EXPECT_EQ(shown.find(other), std::string::npos) << shown;
+            }
+        }
+        // Away from the control the reason goes.
+        if (c.reason != nullptr)
+        {
+            EXPECT_EQ(gui->TextWithPointerAt(ImVec2(-1000.0f, -1000.0f)).find(c.reason), std::string::npos);
+        }
+        Leave(*app);
+    }
+}
+
+TEST_F(ConfigureGui, EverySettingShowsItsHelpTextAsItsTooltip)
+{
+    gui->Click("Configure", "Restart and Reconfigure");
+    ASSERT_FALSE(app->evolverConstructed);
+    for (const SettingRow& row : SettingsTable())
+    {
+        if ((row.surfaces & kInWindow) == 0)
+            continue;
+        SCOPED_TRACE(row.label);
+        Settings chosen = app->session.settings;
+        chosen.algorithm = row.algorithm == kEveryAlgorithm ? static_cast<int>(Algorithm::GA) : row.algorithm;
+        app->session.ChangeSettings(chosen);
+        gui->Frame();
+        // The layer sizes are a row of fields: the first one stands for the row.
+        const ImGuiID id = row.kind == SettingKind::LayerSizes
+                               ? GuiDriver::ChildId(GuiDriver::ItemId("Configure", row.label), 0)
+                               : GuiDriver::ItemId("Configure", row.label);
+        ImVec2 at;
+        ASSERT_TRUE(gui->Find("Configure", id, at));
+        const std::string shown = gui->TextWithPointerAt(at);
+        // The help as the table words it, after its first letter (the tooltip starts a sentence).
+        EXPECT_NE(shown.find(row.help + 1), std::string::npos) << shown;
+        if (row.kind == SettingKind::Int || row.kind == SettingKind::Float)
+        {
+            EXPECT_NE(shown.find(RangeText(row)), std::string::npos) << shown;
+        }
+    }
+
+    // A greyed-out setting shows its help and why it is greyed out.
+    gui->Click("Configure", "Construct");
+    gui->WaitForBuild();
+    ImVec2 population;
+    ASSERT_TRUE(gui->Find("Configure", "Population", population));
+    const std::string shown = gui->TextWithPointerAt(population);
+    EXPECT_NE(shown.find(FindSetting("Population")->help + 1), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Restart and Reconfigure\" first"), std::string::npos) << shown;
 }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -58,11 +59,13 @@ public:
             if (key >= 0)
                 io.KeysDown[key] = true;
         ImGui::NewFrame();
-        ConfigureWindow::Draw(app);
-        DataWindow::Draw(app);
-        TestWindow::Draw(app);
+        // As the application's own frame does: a build that has ended is finished first.
+        app.TakeFinishedBuild();
+        CaptureText(ConfigureWindow::Draw);
+        CaptureText(DataWindow::Draw);
+        CaptureText(TestWindow::Draw);
         if (drawFiles)
-            FilesWindow::Draw(app);
+            CaptureText(FilesWindow::Draw);
         // No time passes in these frames: the preview steps only on "Step".
         app.frameSeconds = 0.0f;
         app.StepPreview();
@@ -73,6 +76,30 @@ public:
                 io.KeysDown[key] = false;
             key = -1;
         }
+    }
+
+    // The text the last frame showed, in drawing order: each window's, up to and with the tooltip
+    // it shows, if any (CaptureText). Filled by frames while captureText is set.
+    bool captureText = false;
+    std::string text;
+
+    // The text of one frame with the pointer at at.
+    std::string TextWithPointerAt(ImVec2 at)
+    {
+        mouse = at;
+        text.clear();
+        captureText = true;
+        Frame();
+        captureText = false;
+        return text;
+    }
+
+    // Frames until the build a click started has ended and been finished.
+    void WaitForBuild()
+    {
+        app.run.state.WaitForRunEnd();
+        Frame();
+        ASSERT_FALSE(app.BuildInProgress());
     }
 
     // The ID that item label has in window windowName (items outside any PushID).
@@ -219,6 +246,29 @@ public:
     bool drawFiles = false; // "Files" too, where the program puts it
 
 private:
+    // Draws a window, adding its text to text while captureText is set. The GUI's log ends with
+    // the first window that ends, a tooltip included, and hands what it gathered to the
+    // clipboard: so a window's text after the tooltip it shows is left out.
+    void CaptureText(void (*draw)(Application&))
+    {
+        if (!captureText)
+        {
+            draw(app);
+            return;
+        }
+        ImGuiIO& io = ImGui::GetIO();
+        const auto setClipboard = io.SetClipboardTextFn;
+        void* const clipboardData = io.ClipboardUserData;
+        io.SetClipboardTextFn = [](void* user, const char* logged) { static_cast<std::string*>(user)->append(logged); };
+        io.ClipboardUserData = &text;
+        ImGui::LogToClipboard();
+        draw(app);
+        ImGui::LogFinish();
+        text += "\n";
+        io.SetClipboardTextFn = setClipboard;
+        io.ClipboardUserData = clipboardData;
+    }
+
     struct Found
     {
         ImGuiID id;

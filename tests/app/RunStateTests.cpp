@@ -15,9 +15,10 @@
 
 namespace
 {
-    constexpr RunPhase kPhases[] = {RunPhase::Idle, RunPhase::RunningOne, RunPhase::RunningMany,
-                                    RunPhase::Stopping, RunPhase::Failed};
-    const char* const kPhaseNames[] = {"Idle", "RunningOne", "RunningMany", "Stopping", "Failed"};
+    constexpr RunPhase kPhases[] = {RunPhase::Idle,     RunPhase::RunningOne, RunPhase::RunningMany,
+                                    RunPhase::Stopping, RunPhase::Failed,     RunPhase::Building};
+    const char* const kPhaseNames[] = {"Idle", "RunningOne", "RunningMany", "Stopping", "Failed", "Building"};
+    constexpr int kPhaseCount = 6;
 
     // Brings a fresh run state to phase by allowed moves.
     void Reach(RunState& state, RunPhase phase)
@@ -28,6 +29,7 @@ namespace
             break;
         case RunPhase::RunningOne:
         case RunPhase::RunningMany:
+        case RunPhase::Building:
             ASSERT_TRUE(state.MoveTo(phase));
             break;
         case RunPhase::Stopping:
@@ -46,17 +48,18 @@ namespace
 TEST(RunStateTransitions, OnlyTheMovesOfTheTableAreMade)
 {
     // allowed[from][to], in the order of kPhases.
-    const bool allowed[5][5] = {
-        //          Idle   One    Many   Stop   Failed
-        /* Idle */ {false, true, true, false, false},    // a run starts
-        /* One  */ {true, false, false, true, true},     // returns, is stopped at close, or throws
-        /* Many */ {true, false, false, true, true},
-        /* Stop */ {true, false, false, false, true},    // a stopped run still ends or throws
-        /* Fail */ {true, true, true, false, false},     // cleared by a rebuild, or a new run
+    const bool allowed[kPhaseCount][kPhaseCount] = {
+        //          Idle   One    Many   Stop   Failed Build
+        /* Idle */ {false, true, true, false, false, true},   // a run or a build starts
+        /* One  */ {true, false, false, true, true, false},   // returns, is stopped at close, or throws
+        /* Many */ {true, false, false, true, true, false},
+        /* Stop */ {true, false, false, false, true, false},  // a stopped run still ends or throws
+        /* Fail */ {true, true, true, false, false, true},    // cleared by a rebuild, or a new run
+        /* Bld  */ {true, false, false, false, true, false},  // built, or failed (given up at close)
     };
-    for (int from = 0; from < 5; ++from)
+    for (int from = 0; from < kPhaseCount; ++from)
     {
-        for (int to = 0; to < 5; ++to)
+        for (int to = 0; to < kPhaseCount; ++to)
         {
             const std::string what = std::string(kPhaseNames[from]) + " to " + kPhaseNames[to];
             EXPECT_EQ(RunState::Allowed(kPhases[from], kPhases[to]), allowed[from][to]) << what;
@@ -67,8 +70,8 @@ TEST(RunStateTransitions, OnlyTheMovesOfTheTableAreMade)
             EXPECT_EQ(state.RunInProgress(), RunState::InProgress(state.Phase())) << what;
         }
     }
-    const bool inProgress[5] = {false, true, true, true, false};
-    for (int phase = 0; phase < 5; ++phase)
+    const bool inProgress[kPhaseCount] = {false, true, true, true, false, true};
+    for (int phase = 0; phase < kPhaseCount; ++phase)
         EXPECT_EQ(RunState::InProgress(kPhases[phase]), inProgress[phase]) << kPhaseNames[phase];
 }
 

@@ -201,10 +201,14 @@ protected:
             EXPECT_TRUE(inside.Contains(shown->Rect())) << ToolWindowTitle(window) << " at " << Describe(shown->Rect());
             EXPECT_GE(shown->Size.x + 0.5f, MinimumWidth(window)) << ToolWindowTitle(window);
             for (ToolWindow other : kEveryToolWindow)
+            {
                 if (other < window)
+                {
                     EXPECT_FALSE(RectOf(window).Overlaps(RectOf(other)))
                         << ToolWindowTitle(window) << " covers " << ToolWindowTitle(other) << ": "
                         << Describe(RectOf(window)) << " and " << Describe(RectOf(other));
+                }
+            }
         }
         for (const char* name : kToolWindows)
             ExpectNothingCutOff(name);
