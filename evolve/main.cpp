@@ -199,6 +199,16 @@ AfterGeneration AfterEachGeneration(const EvolveOptions& options, const Cluster&
 {
     return [&options = options, &cluster = cluster, &session = session, &history = history](
                const GenerationRecord& row, const ExchangeReport& exchange) {
+        // A generation that went non-finite cannot be continued: saving it would replace the last
+        // good run file with one that is refused. Every process holds the same population, so
+        // all of them stop here; the first says why.
+        if (const std::string fault = UnsoundGeneration(session, history); !fault.empty())
+        {
+            if (cluster.rank == 0)
+                std::fprintf(stderr, "evolve: generation %u is not finite (%s); the run stops before saving it\n",
+                             row.generation, fault.c_str());
+            return kExitFailure;
+        }
         std::printf("%s\n", FormatTableRow(row, options.settings.testEpisodes > 0, session.optimizer != nullptr).c_str());
         if (options.verbose)
             std::printf("%s\n", FormatBusyLine(exchange).c_str());

@@ -39,6 +39,10 @@ struct NormalDistribution
     float cachedValue = 0.0f;  // second value of the last pair, valid while hasCachedValue
     bool hasCachedValue = false;
 
+    // Pairs tried before a draw gives up. A pair is refused with probability 1 - pi/4, so a
+    // working engine refuses 64 in a row with odds below 10^-42.
+    static constexpr int kMaxAttempts = 64;
+
     template <typename Engine>
     float operator()(Engine& engine)
     {
@@ -50,18 +54,22 @@ struct NormalDistribution
         }
         else
         {
-            float p;
-            float q;
-            float s;
-            do
+            float p = 0.0f;
+            float q = 0.0f;
+            float s = 0.0f;
+            bool accepted = false;
+            for (int attempt = 0; attempt < kMaxAttempts && !accepted; ++attempt)
             {
                 p = 2.0f * CanonicalValue(engine) - 1.0f;
                 q = 2.0f * CanonicalValue(engine) - 1.0f;
                 s = p * p + q * q;
-            } while (!(s < 1.0f) || p == 0.0f || q == 0.0f);
-            const float scale = std::sqrt(-2.0f * std::log(s) / s);
-            value = p * scale;
-            cachedValue = q * scale;
+                accepted = s < 1.0f && p != 0.0f && q != 0.0f;
+            }
+            // Only an engine stuck on a few values gets here (an MT19937 whose state is all
+            // zeros draws nothing but 0): the pair is then (0, 0), the mean, not a hang.
+            const float scale = accepted ? std::sqrt(-2.0f * std::log(s) / s) : 0.0f;
+            value = accepted ? p * scale : 0.0f;
+            cachedValue = accepted ? q * scale : 0.0f;
             hasCachedValue = true;
         }
         return value * standardDeviation + mean;

@@ -25,6 +25,10 @@ uint32_t MinStdRandom::UniformInt(uint32_t a, uint32_t b)
 {
     constexpr uint32_t kMax30 = 1073741823u; // 2^30 - 1
     const uint32_t n = b - a + 1u;
+    // Both loops below end: a state is never 0 (Seed and every file check keep it in
+    // [1, kModulus - 1]), and from any such state the engine visits every value of that range
+    // once in kModulus - 1 steps, so a value that ends either loop (1 ends both) comes within
+    // that many steps. In practice each loop passes about twice.
     auto next30 = [this]() {
         uint32_t x;
         do

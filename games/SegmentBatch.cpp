@@ -14,6 +14,13 @@ void SegmentColumns::Clear()
     sy.clear();
 }
 
+void SegmentColumns::Reserve(size_t count)
+{
+    const size_t total = ax.size() + count + kBatchWidth - 1;
+    for (std::vector<float>* column : {&ax, &ay, &sx, &sy})
+        column->reserve(total);
+}
+
 void SegmentColumns::Append(const EdgeSegment& segment)
 {
     ++size;

@@ -62,6 +62,9 @@ struct SegmentColumns
     // Empties the columns, keeping their storage.
     void Clear();
     void Append(const EdgeSegment& segment);
+    // Makes room for count more entries and the padding, so that a long run of Append moves
+    // nothing.
+    void Reserve(size_t count);
     // Adds the padding; call once after the last Append.
     void Finish();
     // Entries appended, not counting the padding.

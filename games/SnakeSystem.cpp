@@ -52,6 +52,20 @@ bool OnBody(const std::vector<Cell>& body, Cell cell)
     return std::find(body.begin(), body.end(), cell) != body.end();
 }
 
+// Food draws before a draw gives up. With one free cell of the 900 a draw misses it with
+// probability 899/900, so 2^17 misses in a row have odds below 10^-60: only a broken engine gets
+// that far, and the food then takes the first free cell, row by row, instead of hanging.
+constexpr int kMaxFoodDraws = 1 << 17;
+
+Cell FirstFreeCell(const std::vector<Cell>& body)
+{
+    for (int16_t y = 0; y < SnakeSystem::kGridSize; ++y)
+        for (int16_t x = 0; x < SnakeSystem::kGridSize; ++x)
+            if (!OnBody(body, Cell{x, y}))
+                return Cell{x, y};
+    return Cell{0, 0};
+}
+
 int Wrap(int heading)
 {
     return heading & 3;
@@ -87,12 +101,15 @@ void SnakeSystem::ResetStartState(MinStdRandom& rng)
     startPack.growth = 0;
     startPack.random = rng;
     // The start food is drawn x first; later food is drawn y first (see Move).
+    int draws = 0;
     do
     {
         const int16_t x = cellDistribution(rng);
         const int16_t y = cellDistribution(rng);
         startPack.food = Cell{x, y};
-    } while (OnBody(startPack.body, startPack.food));
+    } while (OnBody(startPack.body, startPack.food) && ++draws < kMaxFoodDraws);
+    if (draws == kMaxFoodDraws)
+        startPack.food = FirstFreeCell(startPack.body);
 }
 
 void SnakeSystem::Step(DataPack& pack, const float* outputs, float& fitness, bool& running) const
@@ -134,12 +151,15 @@ SnakeSystem::MoveResult SnakeSystem::Move(SnakeDataPack& pack) const
         // No free cell is left for the food: drawing would never end.
         if (pack.body.size() >= static_cast<size_t>(kCellCount))
             return MoveResult::Won;
+        int draws = 0;
         do
         {
             const int16_t y = cellDistribution(pack.random);
             const int16_t x = cellDistribution(pack.random);
             pack.food = Cell{x, y};
-        } while (OnBody(pack.body, pack.food));
+        } while (OnBody(pack.body, pack.food) && ++draws < kMaxFoodDraws);
+        if (draws == kMaxFoodDraws)
+            pack.food = FirstFreeCell(pack.body);
         return MoveResult::Ate;
     }
     if (pack.growth > 0)

@@ -318,6 +318,31 @@ void TrackGrid::BuildReachLists()
     {
         const int columnCount = CellsFor(maxX - minX, size);
         const int rowCount = CellsFor(maxY - minY, size);
+        // Every kSampleStride-th segment, filed first, tells roughly how many entries this size
+        // makes: a size that is over the budget by that count is passed over without filing
+        // everything at it (a long track went through two or three full passes). Any size gives
+        // lists that hold every segment a ray can reach, so the guess decides the speed only.
+        constexpr size_t kSampleStride = 8;
+        constexpr size_t kSampledTrack = 4096; // segments; a shorter track fits at the first size
+        const bool canGrow = columnCount > 1 || rowCount > 1;
+        if (canGrow && filedSegments.size() >= kSampledTrack)
+        {
+            size_t sampled = 0;
+            const CellGrid grid{minX, minY, size, columnCount, rowCount};
+            for (int sector = 0; sector < kSectors && static_cast<double>(sampled * kSampleStride) <= kReachBudget;
+                 ++sector)
+            {
+                const ConvexRegion region = SweptRegion(sector, size, reachBounds);
+                for (size_t k = 0; k < filedSegments.size(); k += kSampleStride)
+                    ForEachCellMeeting(region, grid, segments[filedSegments[k]], [&](size_t) { ++sampled; });
+            }
+            if (static_cast<double>(sampled * kSampleStride) > kReachBudget)
+            {
+                size *= 2.0;
+                continue;
+            }
+            entries.reserve(sampled * kSampleStride + sampled * kSampleStride / 8);
+        }
         entries.clear();
         bool overBudget = false;
         for (int sector = 0; sector < kSectors && !overBudget; ++sector)
@@ -356,6 +381,7 @@ void TrackGrid::FileLists(const std::vector<std::pair<uint32_t, uint32_t>>& entr
     std::vector<uint32_t> order(entries.size());
     for (const auto& entry : entries)
         order[cursor[entry.first]++ - start[0]] = entry.second;
+    columns.Reserve(entries.size());
     for (uint32_t segment : order)
         columns.Append(segments[segment]);
 }

@@ -1,6 +1,7 @@
 #include "session/DocumentReader.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 using nlohmann::json;
@@ -34,7 +35,7 @@ public:
     {
         json& object = *stack.back();
         if (object.contains(name))
-            return Fail("the key \"" + Printable(name) + "\" appears twice in one object");
+            return Fail("the key \"" + PrintableKey(name) + "\" appears twice in one object");
         pendingKey = &object[name];
         return true;
     }
@@ -59,15 +60,6 @@ private:
         if (error.empty())
             error = std::move(text);
         return false;
-    }
-
-    // A key as part of a one-line message: printable ASCII only, and not too long.
-    static std::string Printable(const std::string& text)
-    {
-        std::string shown;
-        for (const char c : text.substr(0, 40))
-            shown += c >= 0x20 && c < 0x7f && c != '"' ? c : '?';
-        return text.size() > 40 ? shown + "..." : shown;
     }
 
     json* Place(json&& value)
@@ -136,6 +128,25 @@ std::string Parse(std::string_view bytes, json::input_format_t format, const cha
     return "";
 }
 } // namespace
+
+std::string PrintableKey(std::string_view text)
+{
+    constexpr size_t kShown = 40;
+    std::string shown;
+    for (const char c : text.substr(0, kShown))
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7f || c == '"')
+        {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            shown += escaped;
+        }
+        else
+            shown += c;
+    }
+    return text.size() > kShown ? shown + "..." : shown;
+}
 
 std::string ParseJsonDocument(std::string_view bytes, json& document)
 {

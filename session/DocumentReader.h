@@ -17,3 +17,8 @@ inline constexpr int kMaxDocumentDepth = 16;
 
 std::string ParseJsonDocument(std::string_view bytes, nlohmann::json& document);
 std::string ParseCborDocument(std::string_view bytes, nlohmann::json& document);
+
+// A key or name that a file brings, fit for a one-line message between quotes: a byte outside
+// printable ASCII (a newline, a terminal's escape) and the quote itself show as \xHH, and only
+// the first 40 characters are shown.
+std::string PrintableKey(std::string_view text);

@@ -3,10 +3,13 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
+
+#include <sys/stat.h>
 
 #include "games/RacerSystem.h"
 #include "session/GameTable.h"
@@ -19,6 +22,19 @@ std::string ReadWholeFile(const std::string& path, size_t limit, std::string& by
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr)
         return std::strerror(errno);
+    // A regular file's size is known before a byte is read: an oversized one (a sparse file
+    // costs nothing to make) is refused at once rather than after gigabytes of reading. The
+    // count below still holds for what stat cannot size (a pipe, a file that grows).
+    struct stat status;
+    if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode))
+    {
+        if (static_cast<uintmax_t>(status.st_size) > limit)
+        {
+            std::fclose(file);
+            return "larger than " + std::to_string(limit) + " bytes";
+        }
+        bytes.reserve(static_cast<size_t>(status.st_size));
+    }
     bytes.clear();
     char buffer[65536];
     size_t read = 0;

@@ -21,7 +21,8 @@
 // The largest file any of the three formats may be; a larger one is refused before it is read.
 inline constexpr size_t kMaxSavedFileBytes = size_t{1} << 31;
 
-// Reads the whole file at path into bytes, refusing one larger than limit.
+// Reads the whole file at path into bytes, refusing one larger than limit: a regular file by its
+// size before anything is read (bytes then untouched), anything else once it has given more.
 std::string ReadWholeFile(const std::string& path, size_t limit, std::string& bytes);
 // Writes bytes to path through OutputFile: the destination appears whole or not at all.
 // Returns the writer's error message, or an empty string.

@@ -66,15 +66,27 @@ std::string ReadBool(const json& document, const char* key, bool& value)
     return "";
 }
 
-bool ValidEngineText(const std::string& text)
+// An MT19937 state as text, or an empty string with the fault.
+std::string ReadEngineText(const json& document, const char* key, std::string& text)
 {
-    std::istringstream stream(text);
+    const auto found = document.find(key);
+    if (found == document.end() || !found->is_string())
+        return "\"" + std::string(key) + "\" is missing or not a random engine state";
+    std::istringstream stream(found->get<std::string>());
     std::mt19937 engine;
     stream >> engine;
-    if (stream.fail())
-        return false;
-    stream >> std::ws;
-    return stream.eof();
+    if (stream.fail() || !(stream >> std::ws).eof())
+        return "\"" + std::string(key) + "\" is missing or not a random engine state";
+    // A state whose 19937 bits are all zero draws nothing but zeros, and a draw that refuses a
+    // value until another comes would wait forever. The next 624 outputs are all zero exactly
+    // when the state is: the engine's step is a bijection, and 624 outputs are the next state.
+    bool drawsOtherThanZero = false;
+    for (int i = 0; i < 624; ++i)
+        drawsOtherThanZero = engine() != 0 || drawsOtherThanZero;
+    if (!drawsOtherThanZero)
+        return "\"" + std::string(key) + "\" is damaged: a random engine state of all zeros";
+    text = found->get<std::string>();
+    return "";
 }
 
 // count whole numbers of 32 bits from the array at key of object.
@@ -222,10 +234,8 @@ std::string ReadPopulation(const json& document, RunSnapshot& read)
 // The evolver's and the game's engines and the elites' kept fitness.
 std::string ReadEngines(const json& document, RunSnapshot& read)
 {
-    const auto engine = document.find("engine");
-    if (engine == document.end() || !engine->is_string() || !ValidEngineText(engine->get<std::string>()))
-        return "\"engine\" is missing or not a random engine state";
-    read.engine = engine->get<std::string>();
+    if (std::string error = ReadEngineText(document, "engine", read.engine); !error.empty())
+        return error;
     const auto normal = document.find("normal");
     if (normal == document.end() || !normal->is_object())
         return "\"normal\" is missing";
@@ -260,7 +270,7 @@ std::string ReadOptimizerBlocks(const json& document, std::vector<OptimizerBlock
         return "\"optimizer\" is not a set of named blocks";
     for (const auto& [name, block] : optimizer->items())
     {
-        const std::string head = "optimizer block \"" + name + "\" ";
+        const std::string head = "optimizer block \"" + PrintableKey(name) + "\" ";
         if (!block.is_object() || !block.contains("type") || !block["type"].is_string())
             return head + "has no type";
         OptimizerBlock read;
@@ -359,6 +369,31 @@ RunSnapshot CaptureRun(const EvolutionSession& session, std::span<const Generati
                 {block.name, block.type, block.count, {data, data + block.count * StateValueBytes(block.type)}});
         }
     return snapshot;
+}
+
+std::string UnsoundGeneration(const EvolutionSession& session, std::span<const GenerationRecord> history)
+{
+    const NetworkEvolver& evolver = session.evolver;
+    for (uint32_t i = 0; i < evolver.generationSize; ++i)
+    {
+        const NeuralNetwork& network = evolver.organisms[i].network;
+        for (uint32_t w = 0; w < network.weightCount; ++w)
+            if (!std::isfinite(network.weights[w]))
+                return "organism " + std::to_string(i) + " has a weight that is not a finite number";
+        if (!std::isfinite(evolver.organisms[i].fitness))
+            return "organism " + std::to_string(i) + " has a fitness that is not a finite number";
+    }
+    if (!history.empty())
+    {
+        const GenerationRecord& row = history.back();
+        const bool statistics = std::isfinite(row.average) && std::isfinite(row.maximum) && std::isfinite(row.minimum);
+        if (!statistics || (row.tested && !std::isfinite(row.bestTest)) || (row.hasCentre && !std::isfinite(row.centre)))
+            return "the generation's fitness statistics are not finite numbers";
+    }
+    if (session.optimizer != nullptr)
+        if (const Strategy* strategy = session.optimizer->StrategyInUse())
+            return strategy->StateFault();
+    return "";
 }
 
 namespace

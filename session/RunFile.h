@@ -95,6 +95,11 @@ inline constexpr int kRunVersion = 1;
 // evolve's table).
 RunSnapshot CaptureRun(const EvolutionSession& session, std::span<const GenerationRecord> history);
 
+// Why a run file of the session's current generation would be refused when read back: a
+// weight, a fitness or a statistic of history's last generation that is not finite, or an
+// optimizer state the strategy could not continue from. Empty when the generation is sound. A
+// run that goes non-finite stops on it rather than save what no one can resume.
+std::string UnsoundGeneration(const EvolutionSession& session, std::span<const GenerationRecord> history);
 // Writes the snapshot atomically. Returns one line naming the file and the fault, or "".
 std::string SaveRunFile(const std::string& path, const RunSnapshot& snapshot);
 // Reads and checks a run file completely: format and version, every setting in its row's range,

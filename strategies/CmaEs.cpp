@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
 
 #include "strategies/ConfigCheck.h"
+#include "strategies/NoiseDraws.h"
 
 namespace
 {
@@ -25,6 +29,14 @@ CmaEsConfig DefaultCmaEsConfig(uint32_t dimension)
 namespace
 {
 constexpr const char* kKind = "CMA-ES";
+
+// A state value in a message, in as few digits as tell it apart.
+std::string Number(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", value);
+    return text;
+}
 
 void CheckOwnSettings(const CmaEsConfig& config)
 {
@@ -410,24 +422,69 @@ void CmaEs::BuildSampling()
     }
 }
 
-std::string CmaEs::Installed()
+std::string CmaEs::OwnStateFault() const
 {
     if (!(sigma > 0.0 && sigma <= kMaxSigma))
         return "block 'sigma' is out of range: above 0 to 1000000";
     const uint32_t n = dimension;
+    const bool full = mode == Mode::Full;
+    auto at = [n](uint32_t i, uint32_t j) { return i + static_cast<size_t>(j) * n; };
+    auto variance = [&](uint32_t i) { return covariance[full ? at(i, i) : i]; };
+    double trace = 0.0;
+    double longestAxis = 0.0;
     for (uint32_t i = 0; i < n; ++i)
     {
-        const size_t at = mode == Mode::Full ? i + static_cast<size_t>(i) * n : i;
-        if (!(covariance[at] > 0.0))
-            return "block 'covariance' has a diagonal value that is not positive at " +
-                   std::to_string(i);
+        if (!(variance(i) > 0.0))
+            return "block 'covariance' has a diagonal value that is not positive at " + std::to_string(i);
         if (!(axisLengths[i] > 0.0))
-            return "block 'axis_lengths' has a value that is not positive at " +
-                   std::to_string(i);
+            return "block 'axis_lengths' has a value that is not positive at " + std::to_string(i);
+        trace += variance(i);
+        longestAxis = std::max(longestAxis, axisLengths[i]);
     }
     if (decomposedAt > generation)
         return "block 'decomposed_at' is later than block 'generation'";
-    BuildSampling();
+
+    // What the updates themselves can reach, with a little room for rounding. Every term added
+    // to C is a positive multiple of y y^T or of p_c p_c^T, and the lift only adds to the
+    // diagonal, so C stays positive semi-definite (|C_ij| <= sqrt(C_ii C_jj)) and its diagonal
+    // holds at least c1 p_c,i^2. The sigma path starts at zero and adds
+    // sqrt(c_s (2 - c_s) mueff) B z_w, where each z_w,i is a mean of draws and B is orthonormal.
+    constexpr double kRounding = 1.0 + 1e-6;
+    const double noiseNorm = kLargestNormalDraw * (full ? std::sqrt(static_cast<double>(n)) : 1.0);
+    const double sigmaPathLimit = std::sqrt(cSigma * (2.0 - cSigma) * mueff) / cSigma * noiseNorm * kRounding;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        if (!(std::fabs(pathSigma[i]) <= sigmaPathLimit))
+            return "block 'path_sigma' holds " + Number(pathSigma[i]) + " at " + std::to_string(i) +
+                   ", beyond what the path can reach";
+        if (!(c1 * pathC[i] * pathC[i] <= variance(i) * kRounding))
+            return "block 'path_c' holds " + Number(pathC[i]) + " at " + std::to_string(i) +
+                   ", more than block 'covariance' allows";
+    }
+    if (full)
+    {
+        for (uint32_t j = 0; j < n; ++j)
+        {
+            for (uint32_t i = j + 1; i < n; ++i)
+            {
+                if (!(std::fabs(covariance[at(i, j)]) <= std::sqrt(variance(i) * variance(j)) * kRounding))
+                    return "block 'covariance' holds " + Number(covariance[at(i, j)]) + " at (" +
+                           std::to_string(i) + ", " + std::to_string(j) +
+                           "), more than its diagonal allows";
+            }
+            for (uint32_t i = 0; i < n; ++i)
+            {
+                if (!(std::fabs(eigenvectors[at(i, j)]) <= kRounding))
+                    return "block 'eigenvectors' holds " + Number(eigenvectors[at(i, j)]) + " at (" +
+                           std::to_string(i) + ", " + std::to_string(j) + "), not a unit vector's entry";
+            }
+        }
+    }
+    // The candidates are floats: a step of sigma times the longest axis (now, or after the next
+    // decomposition, at most the square root of C's trace) times the longest draw must be one.
+    const double reach = sigma * std::max(longestAxis, std::sqrt(trace)) * noiseNorm;
+    if (!(reach <= std::numeric_limits<float>::max()))
+        return "blocks 'sigma', 'covariance' and 'axis_lengths' give steps beyond the range of a float";
     return {};
 }
 

@@ -125,5 +125,6 @@ private:
     void Decompose();
     void BuildSampling();
     void Sample(uint32_t row, float* const* rows) override;
-    std::string Installed() override;
+    std::string OwnStateFault() const override;
+    void Rebuild() override { BuildSampling(); }
 };

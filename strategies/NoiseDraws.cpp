@@ -44,25 +44,32 @@ const ZigguratTables kZiggurat = BuildZiggurat();
 
 float NormalOutsideRectangle(RowEngine& engine, uint64_t bits)
 {
-    for (;;)
+    // Every pass ends the draw with probability above 98 %, and the tail takes a pair with
+    // probability above 87 %: 64 refusals in a row do not happen with this engine (odds below
+    // 10^-56). The bounds make that a proof rather than a likelihood; a draw that reaches one
+    // gives the value in hand.
+    constexpr int kMaxPasses = 64;
+    float x = 0.0f;
+    for (int pass = 0; pass < kMaxPasses; ++pass)
     {
         const uint32_t layer = static_cast<uint32_t>(bits) & (kLayers - 1);
         const int32_t value = static_cast<int32_t>(static_cast<uint32_t>(bits >> 32));
         const uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-        const float x = static_cast<float>(value) * kZiggurat.width[layer];
+        x = static_cast<float>(value) * kZiggurat.width[layer];
         if (magnitude < kZiggurat.inner[layer])
             return x;
         if (layer == 0)
         {
             // Marsaglia's tail: beyond the base's edge r, r + e1 / r accepted when 2 e2 >= e1^2 / r^2.
             const float start = static_cast<float>(kTailStart);
-            float tail;
-            float depth;
+            float tail = 0.0f;
+            float depth = 0.0f;
+            int tries = 0;
             do
             {
                 tail = -std::log(OpenUnit(engine)) / start;
                 depth = -std::log(OpenUnit(engine));
-            } while (depth + depth < tail * tail);
+            } while (depth + depth < tail * tail && ++tries < kMaxPasses);
             return value < 0 ? -(start + tail) : start + tail;
         }
         // The wedge between this layer's rectangle and the curve: a height under the layer's
@@ -72,4 +79,5 @@ float NormalOutsideRectangle(RowEngine& engine, uint64_t bits)
             return x;
         bits = engine();
     }
+    return x;
 }

@@ -57,6 +57,11 @@ extern const ZigguratTables kZiggurat;
 // the tail, a wedge, or new steps.
 float NormalOutsideRectangle(RowEngine& engine, uint64_t bits);
 
+// No StandardNormal draw is larger in magnitude: the rectangles end at 3.4426, and the tail's
+// farthest point is 3.4426 + ln(2^24) / 3.4426 = 8.275, as its uniform draws are at least 2^-24.
+// The strategies bound what their own updates can reach by it.
+inline constexpr double kLargestNormalDraw = 8.3;
+
 // A standard normal draw by Marsaglia and Tsang's ziggurat (2000) of 128 layers: one engine
 // step nearly always (98.8 %), the wedges and the tail beyond 3.4426 by rejection. The layer
 // comes from the step's low 7 bits and the value from its high 32, so the two are independent

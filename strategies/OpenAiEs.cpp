@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "strategies/ConfigCheck.h"
 
@@ -108,12 +109,31 @@ void OpenAiEs::Tell(const float* fitnesses)
     Told();
 }
 
-std::string OpenAiEs::Installed()
+std::string OpenAiEs::OwnStateFault() const
 {
+    // Both moments average the same ascents from zero, m with weights (1 - b1) b1^k and v with
+    // (1 - b2) b2^k of their squares, so by Cauchy and Schwarz m^2 <= K v with
+    // K = (1 - b1)^2 / ((1 - b2) (1 - b1^2 / b2)), whenever b1^2 < b2 (Adam's usual betas: K = 53).
+    // A first moment beyond that cannot come from these updates, and a mean step of
+    // m / (sqrt(v) + epsilon) from it is unbounded. Room is left for the rounding of floats and
+    // for the squares of tiny ascents, which a float's v loses.
+    const double b1 = beta1;
+    const double b2 = beta2;
+    const bool bounded = b1 * b1 < b2;
+    const double k = bounded ? (1.0 - b1) * (1.0 - b1) / ((1.0 - b2) * (1.0 - b1 * b1 / b2)) : 0.0;
     for (uint32_t i = 0; i < dimension; ++i)
     {
         if (adamV[i] < 0.0f)
             return "block 'adam_v' has a negative value at " + std::to_string(i);
+        const double m = adamM[i];
+        if (bounded && !(std::fabs(m) <= std::sqrt(k * 1.01 * adamV[i]) + 1e-18))
+        {
+            char text[160];
+            std::snprintf(text, sizeof text,
+                          "block 'adam_m' holds %.6g at %u, more than block 'adam_v' (%.6g) allows", m, i,
+                          static_cast<double>(adamV[i]));
+            return text;
+        }
     }
     return {};
 }

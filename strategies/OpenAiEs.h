@@ -74,5 +74,5 @@ private:
 
     void Sample(uint32_t row, float* const* rows) override;
     void SampleRest(float* const* rows) override;
-    std::string Installed() override;
+    std::string OwnStateFault() const override;
 };

@@ -101,12 +101,15 @@ void Snes::Tell(const float* fitnesses)
     Told();
 }
 
-std::string Snes::Installed()
+std::string Snes::OwnStateFault() const
 {
     for (uint32_t i = 0; i < dimension; ++i)
     {
         if (!(sigmas[i] > 0.0f))
             return "block 'sigmas' has a value that is not positive at " + std::to_string(i);
+        // Tell clamps every sigma to at most kMaxSigma; a larger one came from elsewhere.
+        if (sigmas[i] > kMaxSigma)
+            return "block 'sigmas' has a value above 1000000 at " + std::to_string(i);
     }
     return {};
 }

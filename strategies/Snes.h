@@ -59,5 +59,5 @@ private:
     std::vector<float> sigmaGradient; // n
 
     void Sample(uint32_t row, float* const* rows) override;
-    std::string Installed() override;
+    std::string OwnStateFault() const override;
 };

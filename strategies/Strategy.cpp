@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -42,6 +43,27 @@ bool ReadStateType(const std::string& name, StateType& type)
 
 namespace
 {
+// A block name from a file, fit for a one-line message: a byte outside printable ASCII (a
+// newline, a terminal's escape) shows as \xHH, and a long name is cut.
+std::string Shown(const char* name)
+{
+    std::string shown;
+    const size_t length = std::strlen(name);
+    for (size_t i = 0; i < std::min<size_t>(length, 64); ++i)
+    {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c >= 0x7f)
+        {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            shown += escaped;
+        }
+        else
+            shown += static_cast<char>(c);
+    }
+    return length > 64 ? shown + "..." : shown;
+}
+
 // The index of the first value that is not finite, or count.
 size_t FirstNonFinite(const StateBlock& block)
 {
@@ -206,7 +228,7 @@ void Strategy::CheckBlocks(std::span<const StateBlock> blocks, const std::string
             matches += std::strcmp(field.name, block.name) == 0 ? 1 : 0;
         }
         if (matches == 0)
-            throw std::invalid_argument(head + "unknown block '" + block.name + "'");
+            throw std::invalid_argument(head + "unknown block '" + Shown(block.name) + "'");
     }
     for (const Field& field : fields)
     {
@@ -244,13 +266,27 @@ void Strategy::CopyIntoFields(std::span<const void* const> sources)
     }
 }
 
-std::string Strategy::CheckInstalled()
+std::string Strategy::CheckInstalled() const
 {
-    askPending = false;
     if (noiseScheme != kNoiseScheme)
         return "block 'noise_scheme' is " + std::to_string(noiseScheme) + ": the noise was drawn another way (this "
                "version draws by scheme " + std::to_string(kNoiseScheme) + ") and the run cannot continue";
-    return Installed();
+    return OwnStateFault();
+}
+
+std::string Strategy::StateFault() const
+{
+    for (const Field& field : fields)
+    {
+        if (field.type == StateType::UInt32)
+            continue;
+        const size_t bad = FirstNonFinite({field.name, field.type, field.count, field.data});
+        if (bad < field.count)
+            return std::string(kind) + " state: block '" + field.name + "' holds a value that is not finite at " +
+                   std::to_string(bad);
+    }
+    const std::string fault = CheckInstalled();
+    return fault.empty() ? "" : std::string(kind) + " state: " + fault;
 }
 
 void Strategy::Restore(std::span<const StateBlock> blocks)
@@ -273,14 +309,13 @@ void Strategy::Restore(std::span<const StateBlock> blocks)
     {
         old.push_back(values.data());
     }
-    const bool savedPending = askPending;
     CopyIntoFields(restored);
     const std::string fault = CheckInstalled();
     if (!fault.empty())
     {
         CopyIntoFields(old);
-        askPending = savedPending;
-        Installed();
         throw std::invalid_argument(head + fault);
     }
+    askPending = false;
+    Rebuild();
 }

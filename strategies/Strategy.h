@@ -126,6 +126,10 @@ public:
     // noise was drawn another way (an older version's) is refused with a message that says so.
     // Forgets a pending Ask.
     void Restore(std::span<const StateBlock> blocks);
+    // Why Restore would refuse the current state (a value that is not finite, or beyond the
+    // strategy's limits), as one line naming the block; empty when it would take it. A run whose
+    // state went wrong stops here instead of saving what cannot be read back.
+    std::string StateFault() const;
 
 protected:
     // A block of this strategy's own storage, registered by the constructor.
@@ -170,10 +174,12 @@ protected:
     const float* NoiseRow(uint32_t k) const { return noise.data() + static_cast<size_t>(k) * dimension; }
     // Bytes of the common storage below, for MemoryBytes.
     size_t CommonBytes() const;
-    // After Restore has installed the blocks: checks the strategy's own limits and rebuilds
-    // whatever is derived from them. Returns an empty string, or the one-line fault (Restore
-    // then puts the old values back).
-    virtual std::string Installed() = 0;
+    // The strategy's own limits on its state (a positive sigma, and no value beyond what its
+    // updates can reach): an empty string, or the one-line fault. Restore asks after it has
+    // installed the blocks, and puts the old values back on a fault.
+    virtual std::string OwnStateFault() const = 0;
+    // After Restore has installed blocks: rebuilds whatever is derived from the state.
+    virtual void Rebuild() {}
 
     // Weights per chunk of Tell's per-weight work: a chunk's running sums stay in the cache
     // while it walks every candidate's row.
@@ -210,7 +216,7 @@ private:
     void CopyIntoFields(std::span<const void* const> sources);
     // Checks the common limits, then lets the strategy check its own: an empty string, or the
     // fault.
-    std::string CheckInstalled();
+    std::string CheckInstalled() const;
     // Every field as a block.
     std::vector<StateBlock> Blocks();
     // Draws noise row row of this generation.

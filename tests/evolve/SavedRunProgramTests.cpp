@@ -4,6 +4,8 @@
 #include "session/RunFile.h"
 #include "support/TestFolder.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -389,4 +392,33 @@ TEST_F(SavedRunProgramTest, AnOutputThatIsAnInputIsRefusedAndTheInputKept)
     RunSnapshot continued;
     ASSERT_EQ(LoadRunFile(run, continued), "");
     EXPECT_EQ(continued.generation, 3u);
+
+// A run file can hold finite weights whose offspring are not (3e38 everywhere: the arithmetic
+// crossover's sum overflows). The resumed run stops at that generation with one line and a
+// failure, and saves nothing of it: the run file it was resumed from, written to again by
+// --save, is the last good one, and no best organism is written that could not be read back.
+TEST_F(SavedRunProgramTest, AGenerationThatGoesNonFiniteStopsTheRunAndKeepsTheLastGoodFile)
+{
+    ASSERT_EQ(Evolve(With(kSmallRun, {"--game", "FlappyBird", "--generations", "1", "--save", PathOf("good.run")})).status,
+              0);
+    const std::string saved = Read(PathOf("good.run"));
+    nlohmann::json document = nlohmann::json::from_cbor(std::vector<uint8_t>(saved.begin(), saved.end()));
+    std::vector<uint8_t>& weights = document["weights"].get_binary();
+    const float huge = 3e38f;
+    for (size_t at = 0; at + sizeof huge <= weights.size(); at += sizeof huge)
+        std::memcpy(weights.data() + at, &huge, sizeof huge);
+    const std::vector<uint8_t> bytes = nlohmann::json::to_cbor(document);
+    std::ofstream(PathOf("huge.run"), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                            static_cast<std::streamsize>(bytes.size()));
+    const std::string before = Read(PathOf("huge.run"));
+
+    const Outcome run = Evolve({"--resume", PathOf("huge.run"), "--generations", "3", "--crossover", "arithmetic",
+                                "--save", PathOf("huge.run"), "--save-best", PathOf("best.json"), "--csv",
+                                PathOf("table.csv")});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("evolve: generation 2 is not finite (organism "), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(Read(PathOf("huge.run")), before);
+    EXPECT_FALSE(fs::exists(PathOf("best.json")));
+    EXPECT_FALSE(fs::exists(PathOf("table.csv")));
 }

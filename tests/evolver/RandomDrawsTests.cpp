@@ -110,3 +110,32 @@ TEST(RandomDraws, PolarMethodRejectsThenCachesTheSecondValue)
     EXPECT_EQ(normal(again), -first);
     EXPECT_EQ(again.taken, 4u);
 }
+
+// An engine stuck on one value gives pairs that are always refused (an MT19937 whose state is
+// all zeros draws 0 for ever): the draw gives up after its bounded attempts with the mean, as
+// a pair, instead of spinning.
+TEST(RandomDraws, PolarMethodEndsOnAnEngineStuckOnOneValue)
+{
+    struct StuckEngine
+    {
+        uint32_t value;
+        size_t taken = 0;
+        uint32_t operator()()
+        {
+            ++taken;
+            return value;
+        }
+    };
+    // 0 gives p = q = -1 and 0xFFFFFFFF gives p = q just below 1: s near 2 either way. 2^31
+    // gives p = q = 0, refused as a zero.
+    for (const uint32_t value : {0u, 0xFFFFFFFFu, kHalf})
+    {
+        SCOPED_TRACE(value);
+        StuckEngine engine{value};
+        NormalDistribution normal{.mean = 3.0f, .standardDeviation = 2.0f};
+        EXPECT_EQ(normal(engine), 3.0f);
+        EXPECT_EQ(engine.taken, 2u * NormalDistribution::kMaxAttempts);
+        EXPECT_EQ(normal(engine), 3.0f); // the pair's second value
+        EXPECT_EQ(engine.taken, 2u * NormalDistribution::kMaxAttempts);
+    }
+}

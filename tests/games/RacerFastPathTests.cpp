@@ -210,3 +210,36 @@ TEST_P(RacerFastPath, StepsAndInputsMatchBitForBit)
 
 INSTANTIATE_TEST_SUITE_P(Tracks, RacerFastPath,
                          ::testing::Values(Track::Default, Track::Narrow, Track::Wide, Track::Hairpin, Track::Huge));
+
+// The longest tracks the limits allow, 100 anchors zig-zagging between the corners of the square
+// at the widest road: their reach lists get cells sized from a sample of the segments, which
+// must leave every ray's answer as the linear scan gives it.
+TEST(RacerFastPathLimits, ZigZagTracksAtTheLimitsMatchTheLinearScans)
+{
+    const float e = RacerSystem::kMaxTrackExtent;
+    const Vec2 shapes[2][4] = {{{-e, -e}, {e, e}, {-e, -e}, {e, e}}, {{-e, -e}, {e, e}, {-e, e}, {e, -e}}};
+    for (const auto& corners : shapes)
+    {
+        std::vector<Vec2> anchors;
+        for (size_t i = 0; i < RacerSystem::kMaxTrackAnchors; ++i)
+            anchors.push_back(corners[i % 4]);
+        RacerSystem racer;
+        ASSERT_TRUE(racer.ReplaceTrack(anchors, RacerSystem::kMaxTrackRadius));
+        MinStdRandom rng{20261218};
+        const float lengths[] = {13.0f, 6.0f, 3.0f, 0.5f, 20.0f};
+        for (int i = 0; i < 1500; ++i)
+        {
+            const Vec2 base = racer.centreLine[rng.UniformInt(0, static_cast<uint32_t>(racer.centreLine.size() - 1))];
+            const float spread = i % 10 == 0 ? 60.0f : 16.0f;
+            const Vec2 origin{base.x + Uniform(rng, -spread, spread), base.y + Uniform(rng, -spread, spread)};
+            const Vec2 direction = UnitAt(Uniform(rng, -3.1415927f, 3.1415927f));
+            const float maxLength = lengths[i % 5];
+            float fast = -1.0f;
+            float linear = -2.0f;
+            ASSERT_EQ(racer.RayCastTrack(origin, direction, maxLength, &fast),
+                      RayCastTrackLinear(racer, origin, direction, maxLength, &linear))
+                << origin.x << ", " << origin.y;
+            ASSERT_TRUE(SameBits(fast, linear)) << fast << " vs " << linear;
+        }
+    }
+}

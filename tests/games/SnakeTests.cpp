@@ -402,6 +402,31 @@ TEST_F(SnakeTest, NewFoodMissesTheGrownBody)
     EXPECT_EQ(pack->food, path.back());
 }
 
+// A food draw is bounded: when no draw can land on a free cell (here the distribution is
+// narrowed so that it cannot, as a stuck engine would be), the food takes the first free cell
+// row by row instead of the loop spinning for ever.
+TEST_F(SnakeTest, FoodThatNoDrawReachesTakesTheFirstFreeCell)
+{
+    // Only (0, 29) is free after eating, and the draws stop at row 28.
+    const std::vector<Cell> path = Serpentine();
+    pack->body.assign(path.begin() + 1, path.end() - 1);
+    pack->food = path.front();
+    pack->direction = SnakeSystem::kHeadingLeft;
+    pack->movesLeft = 50;
+    system.cellDistribution.max = SnakeSystem::kGridSize - 2;
+    float fitness = 0.0f;
+    bool running = true;
+    system.Step(*pack, kStraight, fitness, running);
+    EXPECT_TRUE(running);
+    EXPECT_EQ(pack->food, (Cell{0, SnakeSystem::kGridSize - 1}));
+
+    // The start food: every draw lands on the head at (15, 15).
+    system.cellDistribution = {15, 15};
+    MinStdRandom rng(kSeed);
+    system.ResetStartState(rng);
+    EXPECT_EQ(system.startPack.food, (Cell{0, 0}));
+}
+
 TEST_F(SnakeTest, FillingTheWholeGridWinsAndEndsTheEpisode)
 {
     const std::vector<Cell> path = Serpentine();

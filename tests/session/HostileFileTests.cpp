@@ -3,12 +3,15 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "session/DocumentReader.h"
+#include "session/FileCodec.h"
 #include "session/GameTable.h"
 #include "session/OrganismFile.h"
 #include "session/RunFile.h"
@@ -80,6 +83,20 @@ TEST_F(HostileFileTest, HostileRunFilesAreRefusedInOneLine)
     ASSERT_EQ(ParseCborDocument(ReadFixture("flappy-before-best-steps.run"), good), "");
     json seedZero = good;
     seedZero["seed"] = 0;
+    // The evolver's engine with every one of its 624 state words 0: it draws only zeros, and
+    // resuming from it used to spin for ever in the first normal draw.
+    json zeroEngine = good;
+    {
+        std::istringstream words(good["engine"].get<std::string>());
+        std::string word;
+        std::string zeroed;
+        for (int i = 0; words >> word; ++i)
+            zeroed += (i == 0 ? "" : " ") + (i < 624 ? std::string("0") : word);
+        zeroEngine["engine"] = zeroed;
+    }
+    // A block name a file brings is shown escaped, not sent raw to the terminal.
+    json controlName = good;
+    controlName["optimizer"] = {{"sigma\n\x1b[2J", 1}};
     std::string duplicate = Cbor({{"format", "neuroevolution-run"}, {"formaT", 1}});
     duplicate[duplicate.find("formaT") + 5] = 't'; // two keys "format" in one map
 
@@ -97,6 +114,8 @@ TEST_F(HostileFileTest, HostileRunFilesAreRefusedInOneLine)
         {"duplicate key", duplicate, "appears twice"},
         {"bytes after a NUL", Cbor(good) + std::string("\0 trailing", 10), "damaged at byte"},
         {"seed 0", Cbor(seedZero), "\"seed\""},
+        {"an engine of all zeros", Cbor(zeroEngine), "\"engine\" is damaged: a random engine state of all zeros"},
+        {"a control character in a block name", Cbor(controlName), "block \"sigma\\x0a\\x1b[2J\" has no type"},
     };
     for (const auto& test : cases)
     {
@@ -164,6 +183,51 @@ TEST_F(HostileFileTest, HostileJsonFilesAreRefusedInOneLine)
         }
         ExpectOneLineNaming(error, path, test.fault);
     }
+}
+
+// A file over a reader's limit is refused from its size alone, before a byte is read: a sparse
+// file of 2 GiB costs its maker nothing and used to cost the reader seconds and gigabytes.
+TEST_F(HostileFileTest, OversizedFilesAreRefusedBeforeAnythingIsRead)
+{
+    const std::string path = (folder / "sparse").string();
+    std::ofstream(path, std::ios::binary).put('x');
+    const struct
+    {
+        const char* name;
+        uintmax_t size;
+        std::function<std::string()> load;
+    } cases[] = {
+        {"run file", kMaxSavedFileBytes + 1,
+         [&] {
+             RunSnapshot snapshot;
+             return LoadRunFile(path, snapshot);
+         }},
+        {"organism file", (uintmax_t{256} << 20) + 1,
+         [&] {
+             OrganismRecord record;
+             return LoadOrganismFile(path, record);
+         }},
+        {"track file", (uintmax_t{16} << 20) + 1,
+         [&] {
+             TrackShape shape;
+             return LoadTrackFile(path, shape);
+         }},
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        fs::resize_file(path, test.size);
+        ExpectOneLineNaming(test.load(), path, "larger than");
+    }
+    // The reader itself: nothing was read into the caller's bytes.
+    fs::resize_file(path, (uintmax_t{1} << 20) + 1);
+    std::string bytes = "kept";
+    EXPECT_EQ(ReadWholeFile(path, size_t{1} << 20, bytes), "larger than 1048576 bytes");
+    EXPECT_EQ(bytes, "kept");
+    // At the limit the file is read whole.
+    fs::resize_file(path, uintmax_t{1} << 20);
+    EXPECT_EQ(ReadWholeFile(path, size_t{1} << 20, bytes), "");
+    EXPECT_EQ(bytes.size(), size_t{1} << 20);
 }
 
 // A document as deep as the limit still reads: the limit is on depth, not on the formats.

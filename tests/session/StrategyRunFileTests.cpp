@@ -264,6 +264,16 @@ TEST_F(StrategyRunFileTest, ADamagedStrategyStateIsRefusedInOneLineAndChangesNot
          "does not draw the saved population"},
         {"another seed", Algorithm::CmaEs, [](json& d) { SetValue(d["optimizer"]["seed"]["values"], 0, 77u); },
          "does not draw the saved population"},
+        // Finite, but beyond what the strategy's own updates reach: the resumed run went
+        // non-finite and saved files that were refused.
+        {"a variance of 1e300", Algorithm::CmaEs, [](json& d) { SetValue(d["optimizer"]["covariance"]["values"], 0, 1e300); },
+         "beyond the range of a float"},
+        {"a covariance of 1e300", Algorithm::CmaEs, [](json& d) { SetValue(d["optimizer"]["covariance"]["values"], 1, 1e300); },
+         "more than its diagonal allows"},
+        {"an evolution path of 1e300", Algorithm::CmaEs, [](json& d) { SetValue(d["optimizer"]["path_c"]["values"], 0, 1e300); },
+         "'path_c' holds 1e+300"},
+        {"an Adam moment of 3e38", Algorithm::OpenAiEs, [](json& d) { SetValue(d["optimizer"]["adam_m"]["values"], 0, 3e38f); },
+         "'adam_m' holds 3e+38"},
         {"not a set of blocks", Algorithm::Snes, [](json& d) { d["optimizer"] = 3; }, "named blocks"},
         {"a state in the genetic algorithm's run", Algorithm::Snes, [](json& d) { d["settings"]["Algorithm"] = 0; },
          "genetic algorithm"},
@@ -291,5 +301,62 @@ TEST_F(StrategyRunFileTest, ADamagedStrategyStateIsRefusedInOneLineAndChangesNot
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
         EXPECT_EQ(snapshot.generation, 4242u);
         EXPECT_TRUE(snapshot.optimizer.empty());
+    }
+}
+
+// A generation that went non-finite is one whose run file would be refused: the run stops on it
+// instead of replacing the last good file. Whatever UnsoundGeneration says, reading the saved
+// file back agrees.
+TEST_F(StrategyRunFileTest, AGenerationIsUnsoundExactlyWhenItsRunFileWouldBeRefused)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Poison
+    {
+        const char* name;
+        void (*apply)(EvolutionSession& session, GenerationRecord& row, float bad);
+        float bad;
+        const char* fault; // empty: sound
+    };
+    const Poison poisons[] = {
+        {"nothing", [](EvolutionSession&, GenerationRecord&, float) {}, 0.0f, ""},
+        {"a weight NaN", [](EvolutionSession& s, GenerationRecord&, float bad) { s.evolver.organisms[5].network.weights[2] = bad; },
+         nan, "organism 5 has a weight"},
+        {"a weight infinite", [](EvolutionSession& s, GenerationRecord&, float bad) { s.evolver.organisms[0].network.weights[0] = bad; },
+         -inf, "organism 0 has a weight"},
+        {"a fitness infinite", [](EvolutionSession& s, GenerationRecord&, float bad) { s.evolver.organisms[7].fitness = bad; },
+         inf, "organism 7 has a fitness"},
+        {"the average NaN", [](EvolutionSession&, GenerationRecord& row, float bad) { row.average = bad; }, nan,
+         "statistics"},
+        {"the best test infinite", [](EvolutionSession&, GenerationRecord& row, float bad) {
+             row.tested = true;
+             row.bestTest = bad;
+         }, inf, "statistics"},
+    };
+    for (const Algorithm algorithm : {Algorithm::GA, Algorithm::CmaEs, Algorithm::OpenAiEs, Algorithm::Snes})
+    {
+        for (const Poison& poison : poisons)
+        {
+            SCOPED_TRACE(std::string(algorithm == Algorithm::GA ? "GA" : NameOf(algorithm)) + ", " + poison.name);
+            EvolutionSession session(21);
+            BuildRun(session, algorithm);
+            std::vector<GenerationRecord> history = RunGenerations(session, 3);
+            poison.apply(session, history.back(), poison.bad);
+
+            const std::string fault = UnsoundGeneration(session, history);
+            ASSERT_EQ(SaveRunFile(PathOf("any.run"), CaptureRun(session, history)), "");
+            RunSnapshot snapshot;
+            const std::string refusal = LoadRunFile(PathOf("any.run"), snapshot);
+            if (*poison.fault == '\0')
+            {
+                EXPECT_EQ(fault, "");
+                EXPECT_EQ(refusal, "");
+            }
+            else
+            {
+                EXPECT_NE(fault.find(poison.fault), std::string::npos) << fault;
+                EXPECT_NE(refusal, "");
+            }
+        }
     }
 }

@@ -213,6 +213,9 @@ TEST(StrategyRefusal, DamagedStateIsRefusedByName)
          "OpenAI-ES state: block 'adam_m' holds a value that is not finite at 5"},
         {"SNES", [](SavedState& s) { s.Find("sigmas").name = "sigma"; },
          "SNES state: unknown block 'sigma'"},
+        // A name a file brought is shown escaped: a raw escape would reach the terminal.
+        {"SNES", [](SavedState& s) { s.Find("sigmas").name = "sig\n\x1b[2Jmas"; },
+         "SNES state: unknown block 'sig\\x0a\\x1b[2Jmas'"},
         {"SNES", [](SavedState& s) { s.blocks.pop_back(); },
          "SNES state: block 'noise_scheme' is missing"},
         {"SNES", [](SavedState& s) { s.blocks.push_back(s.blocks.front()); },
@@ -220,6 +223,40 @@ TEST(StrategyRefusal, DamagedStateIsRefusedByName)
         {"SNES",
          [](SavedState& s) { reinterpret_cast<float*>(s.Find("sigmas").bytes.data())[3] = 0.0f; },
          "SNES state: block 'sigmas' has a value that is not positive at 3"},
+        // Finite values that no update reaches, and that send the next generations to infinity.
+        {"CMA-ES full",
+         [](SavedState& s) { reinterpret_cast<double*>(s.Find("covariance").bytes.data())[7] = 1e300; },
+         "CMA-ES state: blocks 'sigma', 'covariance' and 'axis_lengths' give steps beyond the range of a float"},
+        {"CMA-ES full",
+         [](SavedState& s) { reinterpret_cast<double*>(s.Find("covariance").bytes.data())[8] = 1e300; },
+         "CMA-ES state: block 'covariance' holds 1e+300 at (2, 1), more than its diagonal allows"},
+        {"CMA-ES full",
+         [](SavedState& s) { reinterpret_cast<double*>(s.Find("path_c").bytes.data())[3] = 1e300; },
+         "CMA-ES state: block 'path_c' holds 1e+300 at 3, more than block 'covariance' allows"},
+        {"CMA-ES full",
+         [](SavedState& s) { reinterpret_cast<double*>(s.Find("path_sigma").bytes.data())[5] = -1e300; },
+         "CMA-ES state: block 'path_sigma' holds -1e+300 at 5, beyond what the path can reach"},
+        {"CMA-ES full",
+         [](SavedState& s) { reinterpret_cast<double*>(s.Find("eigenvectors").bytes.data())[4] = 2.0; },
+         "CMA-ES state: block 'eigenvectors' holds 2 at (4, 0), not a unit vector's entry"},
+        {"CMA-ES full",
+         [](SavedState& s) { reinterpret_cast<double*>(s.Find("axis_lengths").bytes.data())[0] = 1e300; },
+         "CMA-ES state: blocks 'sigma', 'covariance' and 'axis_lengths' give steps beyond the range of a float"},
+        {"CMA-ES diagonal",
+         [](SavedState& s) { reinterpret_cast<double*>(s.Find("covariance").bytes.data())[2] = 1e300; },
+         "CMA-ES state: blocks 'sigma', 'covariance' and 'axis_lengths' give steps beyond the range of a float"},
+        {"CMA-ES diagonal",
+         [](SavedState& s) { reinterpret_cast<double*>(s.Find("path_sigma").bytes.data())[0] = 1e300; },
+         "CMA-ES state: block 'path_sigma' holds 1e+300 at 0, beyond what the path can reach"},
+        {"OpenAI-ES",
+         [](SavedState& s) {
+             reinterpret_cast<float*>(s.Find("adam_m").bytes.data())[1] = 3e38f;
+             reinterpret_cast<float*>(s.Find("adam_v").bytes.data())[1] = 1.0f;
+         },
+         "OpenAI-ES state: block 'adam_m' holds 3e+38 at 1, more than block 'adam_v' (1) allows"},
+        {"SNES",
+         [](SavedState& s) { reinterpret_cast<float*>(s.Find("sigmas").bytes.data())[2] = 3e38f; },
+         "SNES state: block 'sigmas' has a value above 1000000 at 2"},
     };
     for (const Case& c : cases)
     {
@@ -250,5 +287,50 @@ TEST(StrategyRefusal, DamagedStateIsRefusedByName)
         EXPECT_EQ(MessageOf([&] { target->Restore(views); }), c.message);
         EXPECT_EQ(target->Generation(), 1u);
         EXPECT_EQ(Candidates(*target), Candidates(*twin));
+    }
+}
+
+// The other side of the limits above: whatever a run's own updates reach is taken back. Runs
+// that shrink onto an optimum, that meet nothing but ties (sigma grows to its cap) and that are
+// told noise, each state checked after every generation and restored into a fresh strategy.
+TEST(StrategyRefusal, EveryStateTheUpdatesReachIsRestored)
+{
+    using Landscape = float (*)(const float* x, uint32_t n, uint32_t k);
+    const struct
+    {
+        const char* name;
+        Landscape fitness;
+    } landscapes[] = {
+        {"sphere",
+         [](const float* x, uint32_t n, uint32_t) {
+             float sum = 0.0f;
+             for (uint32_t i = 0; i < n; ++i)
+                 sum -= (x[i] - 3.0f) * (x[i] - 3.0f);
+             return sum;
+         }},
+        {"flat", [](const float*, uint32_t, uint32_t) { return 1.0f; }},
+        {"noise", [](const float* x, uint32_t, uint32_t k) { return std::sin(x[0] * 1e4f + static_cast<float>(k)); }},
+        {"one steep axis", [](const float* x, uint32_t, uint32_t) { return 1e30f * x[0]; }},
+    };
+    for (const StrategyKind& kind : kStrategyKinds)
+    {
+        for (const auto& landscape : landscapes)
+        {
+            SCOPED_TRACE(std::string(kind.name) + " on " + landscape.name);
+            auto strategy = kind.make(6, 8, 11u, {});
+            std::vector<float> fitnesses(8);
+            for (int generation = 0; generation < 150; ++generation)
+            {
+                const std::vector<float> candidates = Candidates(*strategy);
+                for (uint32_t k = 0; k < 8; ++k)
+                    fitnesses[k] = landscape.fitness(candidates.data() + static_cast<size_t>(k) * 6, 6, k);
+                strategy->Tell(fitnesses.data());
+                ASSERT_EQ(strategy->StateFault(), "") << "generation " << generation;
+                const SavedState saved(*strategy);
+                auto fresh = kind.make(6, 8, 11u, {});
+                const std::vector<StateBlock> views = saved.Views();
+                ASSERT_EQ(MessageOf([&] { fresh->Restore(views); }), "(accepted)") << "generation " << generation;
+            }
+        }
     }
 }
