@@ -236,8 +236,9 @@ TEST(EvolveOptions, TheOptionListOffersOnlyWhatTheParserAccepts)
     EXPECT_NE(std::find(selection->values.begin(), selection->values.end(), "tournament"), selection->values.end());
 }
 
-// Every option with a numeric range prints one range, in its --help line and in its refusal, and
-// the parser takes exactly that range: both bounds, and not the nearest value past either.
+// Every option of evolve's own with a numeric range prints one range, in its --help line and in
+// its refusal, and the parser takes exactly that range: both bounds, and not the nearest value
+// past either. (The settings rows have a test of their own, against their table.)
 TEST(EvolveOptions, EveryRangePrintedIsTheRangeTheParserTakes)
 {
     const std::string kNumber = "-0123456789.e";
@@ -245,10 +246,14 @@ TEST(EvolveOptions, EveryRangePrintedIsTheRangeTheParserTakes)
     for (const OptionSummary& option : EvolveOptionList())
     {
         const std::string name = "--" + option.name;
-        const std::string refusal = ParseBesideWhatItNeeds({name}).error;
-        const bool integer = refusal.find("needs a value: an integer from ") != std::string::npos;
-        if (!integer && refusal.find("needs a value: a number from ") == std::string::npos)
-            continue; // not a number, or a number of some unit handled by the settings' own test
+        const std::span<const SettingRow> settings = SettingsTable();
+        if (std::any_of(settings.begin(), settings.end(),
+                        [&](const SettingRow& row) { return row.option != nullptr && option.name == row.option; }))
+            continue;
+        const std::string refusal = ParseBesideWhatItNeeds({name, "x"}).error;
+        const bool integer = refusal.find(name + " must be an integer from ") != std::string::npos;
+        if (!integer && refusal.find(name + " must be a number from ") == std::string::npos)
+            continue; // not a number
         const size_t to = refusal.find(" to ", refusal.find(" from "));
         ASSERT_NE(to, std::string::npos) << refusal;
         const size_t lowStart = refusal.find_last_not_of(kNumber, to - 1) + 1;
@@ -282,8 +287,7 @@ TEST(EvolveOptions, EveryRangePrintedIsTheRangeTheParserTakes)
         }
         checked.push_back(option.name);
     }
-    // evolve's own numbers are among them, and a plain number of the settings.
-    for (const char* name : {"generations", "seed", "threads", "every", "fps", "speed", "population"})
+    for (const char* name : {"generations", "seed", "threads", "every", "fps", "speed"})
         EXPECT_NE(std::find(checked.begin(), checked.end(), name), checked.end()) << name;
 }
 
