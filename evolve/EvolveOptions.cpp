@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -427,12 +428,13 @@ OptionRule NumberRule(const NumberRow& row)
             }};
 }
 
+// The rule of the row named name; a name with no row is a fault of this file, not of the input.
 OptionRule NumberRule(std::string_view name)
 {
     for (const NumberRow& row : kNumberRows)
         if (row.name == name)
             return NumberRule(row);
-    return {};
+    throw std::logic_error("no number option " + std::string(name));
 }
 
 // evolve's options that take no value: matched whole, before the options with one.
@@ -450,7 +452,8 @@ constexpr FlagRow kFlagRows[] = {
          o.clip.overlay = false;
          o.clipOptionGiven = true;
      }},
-    {"verbose", nullptr, "also print each process's busy time per generation", [](EvolveOptions& o) { o.verbose = true; }},
+    {"verbose", nullptr, "also print each process's busy time per generation",
+     [](EvolveOptions& o) { o.verbose = true; }},
     {"version", nullptr, "print the version and exit", [](EvolveOptions& o) { o.showVersion = true; }},
     {"help", "-h", "show this text and exit", [](EvolveOptions& o) { o.showHelp = true; }},
 };

@@ -25,7 +25,8 @@ using LaunchGeneration = std::function<std::future<void>(std::function<void()> g
 
 // Runs the next generation and returns its record. With a wait callback the generation runs
 // on a helper thread while the calling thread calls wait: the one launch starts it on, or a new
-// thread for this generation when launch is empty; without one it runs on the calling thread. Then results (may be empty), then, when the settings ask for one and the generation
+// thread for this generation when launch is empty; without one it runs on the calling thread.
+// Then results (may be empty), then, when the settings ask for one and the generation
 // was not abandoned (EvolutionSession::abandonGeneration), the held-out test of its champion
 // (EvolutionSession::RunHeldOutTest: the record's bestTest; not part of its seconds). A
 // generation abandoned part-way has no meaningful statistics: the caller checks
