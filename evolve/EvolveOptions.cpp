@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -22,6 +23,9 @@ namespace fs = std::filesystem;
 namespace
 {
 constexpr const char* kSwitchNames[] = {"off", "on"};
+// The seeds --seed and --seeds take.
+constexpr uint32_t kLowestSeed = 1;
+constexpr uint32_t kHighestSeed = 4294967295u;
 
 char Lower(char c)
 {
@@ -160,10 +164,10 @@ bool ParseSeedList(std::string_view text, std::vector<uint32_t>& seeds)
         const size_t dash = item.find('-');
         uint32_t first = 0;
         uint32_t last = 0;
-        if (!ParseInteger(item.substr(0, dash), 1u, 4294967295u, first))
+        if (!ParseInteger(item.substr(0, dash), kLowestSeed, kHighestSeed, first))
             return false;
         last = first;
-        if (dash != std::string_view::npos && (!ParseInteger(item.substr(dash + 1), first, 4294967295u, last)))
+        if (dash != std::string_view::npos && (!ParseInteger(item.substr(dash + 1), first, kHighestSeed, last)))
             return false;
         if (last - first >= kMaxSweepSeeds)
             return false;
@@ -337,6 +341,123 @@ struct OptionRule
     std::vector<std::string> values = {};
 };
 
+// One of evolve's own options that takes a number: its name, its range and its help, where
+// "{range}" and "{default}" stand for the row's range and default. The parser checks the
+// range and --help, the manual page and the error messages print it from here.
+struct NumberRow
+{
+    const char* name;
+    const char* argument;
+    const char* help;
+    double min;
+    double max;
+    bool integer;                                   // false: a float
+    void (*store)(EvolveOptions&, double value);    // value within [min, max]
+    double (*read)(const EvolveOptions&);           // the default, from EvolveOptions{}; null: none
+};
+
+constexpr NumberRow kNumberRows[] = {
+    {"generations", "N", "generations to run, {range} (default {default})", 1, 1000000, true,
+     [](EvolveOptions& o, double v) { o.generations = static_cast<int>(v); },
+     [](const EvolveOptions& o) { return static_cast<double>(o.generations); }},
+    // 0 would make the evolver seed itself from the random device: not repeatable.
+    {"seed", "N", "{range}; seeds the game and the evolver (default: the clock)", kLowestSeed, kHighestSeed, true,
+     [](EvolveOptions& o, double v) {
+         o.seed = static_cast<uint32_t>(v);
+         o.seedGiven = true;
+     },
+     nullptr},
+    {"threads", "N", "episode worker threads, {range}; 0 plays the episodes one by one (default {default})", 0, 256,
+     true, [](EvolveOptions& o, double v) { o.threads = static_cast<int>(v); },
+     [](const EvolveOptions& o) { return static_cast<double>(o.threads); }},
+    {"every", "N", "with --record-best: every N generations, {range} (default {default})", 1, 1000000, true,
+     [](EvolveOptions& o, double v) { o.recordEvery = static_cast<int>(v); },
+     [](const EvolveOptions& o) { return static_cast<double>(o.recordEvery); }},
+    {"fps", "N", "clip frames per second, {range} (default {default}: every step)", 1, 1000, true,
+     [](EvolveOptions& o, double v) {
+         o.clip.fps = static_cast<int>(v);
+         o.clipOptionGiven = true;
+     },
+     [](const EvolveOptions& o) { return static_cast<double>(o.clip.fps); }},
+    {"speed", "X", "game seconds per clip second, {range} (default {default})", 0.01, 100, false,
+     [](EvolveOptions& o, double v) {
+         o.clip.speed = static_cast<float>(v);
+         o.clipOptionGiven = true;
+     },
+     [](const EvolveOptions& o) { return static_cast<double>(o.clip.speed); }},
+};
+
+std::string NumberText(const NumberRow& row, double value)
+{
+    return row.integer ? std::to_string(static_cast<long long>(value)) : FormatFloat(static_cast<float>(value));
+}
+
+std::string Substituted(std::string text, std::string_view mark, const std::string& value)
+{
+    if (const size_t at = text.find(mark); at != std::string::npos)
+        text.replace(at, mark.size(), value);
+    return text;
+}
+
+// The option's rule: its range checked, its help and its refusal printed from the row.
+OptionRule NumberRule(const NumberRow& row)
+{
+    const std::string range = NumberText(row, row.min) + " to " + NumberText(row, row.max);
+    std::string help = Substituted(row.help, "{range}", range);
+    if (row.read != nullptr)
+        help = Substituted(help, "{default}", NumberText(row, row.read(EvolveOptions{})));
+    return {row.name, row.argument, help, std::string(row.integer ? "an integer" : "a number") + " from " + range,
+            [&row](std::string_view t, EvolveOptions& o) {
+                double value = 0.0;
+                if (row.integer)
+                {
+                    long long parsed = 0;
+                    if (!ParseInteger(t, static_cast<long long>(row.min), static_cast<long long>(row.max), parsed))
+                        return false;
+                    value = static_cast<double>(parsed);
+                }
+                else
+                {
+                    float parsed = 0.0f;
+                    if (!ParseFloat(t, static_cast<float>(row.min), static_cast<float>(row.max), parsed))
+                        return false;
+                    value = parsed;
+                }
+                row.store(o, value);
+                return true;
+            }};
+}
+
+// The rule of the row named name; a name with no row is a fault of this file, not of the input.
+OptionRule NumberRule(std::string_view name)
+{
+    for (const NumberRow& row : kNumberRows)
+        if (row.name == name)
+            return NumberRule(row);
+    throw std::logic_error("no number option " + std::string(name));
+}
+
+// evolve's options that take no value: matched whole, before the options with one.
+struct FlagRow
+{
+    const char* name;
+    const char* alias; // another spelling, or null
+    const char* help;
+    void (*apply)(EvolveOptions&);
+};
+
+constexpr FlagRow kFlagRows[] = {
+    {"no-overlay", nullptr, "clips without the game, generation, step and fitness in the corner",
+     [](EvolveOptions& o) {
+         o.clip.overlay = false;
+         o.clipOptionGiven = true;
+     }},
+    {"verbose", nullptr, "also print each process's busy time per generation",
+     [](EvolveOptions& o) { o.verbose = true; }},
+    {"version", nullptr, "print the version and exit", [](EvolveOptions& o) { o.showVersion = true; }},
+    {"help", "-h", "show this text and exit", [](EvolveOptions& o) { o.showHelp = true; }},
+};
+
 // A file option: any non-empty path.
 OptionRule FileRule(const char* name, const char* argument, const char* help, std::string EvolveOptions::* path)
 {
@@ -365,25 +486,19 @@ void AddClipRules(std::vector<OptionRule>& rules)
     rules.push_back(FileRule("record-best", "FOLDER",
                              "film the best organism of every --every'th generation as FOLDER/generation-N.mp4",
                              &EvolveOptions::recordBestFolder));
-    rules.push_back({"every", "N", "with --record-best: every N generations, 1 to 1000000 (default 1)",
-                     "an integer from 1 to 1000000",
-                     [](std::string_view t, EvolveOptions& o) { return ParseInteger(t, 1, 1000000, o.recordEvery); }});
-    rules.push_back({"fps", "N", "clip frames per second, 1 to 1000 (default 50: every step)",
-                     "an integer from 1 to 1000", [](std::string_view t, EvolveOptions& o) {
-                         o.clipOptionGiven = true;
-                         return ParseInteger(t, 1, 1000, o.clip.fps);
-                     }});
-    rules.push_back({"size", "WxH", "clip size in pixels, each side 1 to 4096 (default 800x600)",
-                     "WIDTHxHEIGHT, each side from 1 to 4096 pixels, like 800x600",
+    rules.push_back(NumberRule("every"));
+    rules.push_back(NumberRule("fps"));
+    const std::string side = "1 to " + std::to_string(kMaxCanvasSide);
+    const ClipSettings clip;
+    rules.push_back({"size", "WxH",
+                     "clip size in pixels, each side " + side + " (default " + std::to_string(clip.width) + "x" +
+                         std::to_string(clip.height) + ")",
+                     "WIDTHxHEIGHT, each side from " + side + " pixels, like 800x600",
                      [](std::string_view t, EvolveOptions& o) {
                          o.clipOptionGiven = true;
                          return ParseSize(t, o);
                      }});
-    rules.push_back({"speed", "X", "game seconds per clip second, 0.01 to 100 (default 1)", "a number from 0.01 to 100",
-                     [](std::string_view t, EvolveOptions& o) {
-                         o.clipOptionGiven = true;
-                         return ParseFloat(t, 0.01f, 100.0f, o.clip.speed);
-                     }});
+    rules.push_back(NumberRule("speed"));
 }
 
 // The settings table's command-line rows, then evolve's own options, in --help order.
@@ -407,18 +522,12 @@ std::vector<OptionRule> OptionRules()
                          return o.suggestedPreset;
                      },
                      nullptr, false, {"suggested"}});
-    rules.push_back({"generations", "N", "generations to run, 1 to 1000000 (default 10)",
-                     "an integer from 1 to 1000000",
-                     [](std::string_view t, EvolveOptions& o) { return ParseInteger(t, 1, 1000000, o.generations); }});
-    // 0 would make the evolver seed itself from the random device: not repeatable.
-    rules.push_back({"seed", "N", "1 to 4294967295; seeds the game and the evolver (default: the clock)",
-                     "an integer from 1 to 4294967295", [](std::string_view t, EvolveOptions& o) {
-                         o.seedGiven = ParseInteger(t, 1u, 4294967295u, o.seed);
-                         return o.seedGiven;
-                     }});
+    rules.push_back(NumberRule("generations"));
+    rules.push_back(NumberRule("seed"));
     rules.push_back({"seeds", "LIST",
                      "a sweep: one run per seed, like 1-8 or 1,5,9; CSVs FILE-seedN.csv and FILE-summary.csv",
-                     "seeds from 1 to 4294967295 as ranges and commas, each once, like 1-8 or 1,5,9",
+                     "seeds from " + std::to_string(kLowestSeed) + " to " + std::to_string(kHighestSeed) +
+                         " as ranges and commas, each once, like 1-8 or 1,5,9",
                      [](std::string_view t, EvolveOptions& o) { return ParseSeedList(t, o.seeds); }});
     rules.push_back({"compare", "LIST",
                      "with --seeds: run every seed with each algorithm, like ga,cma-es,openai-es; one chart "
@@ -426,10 +535,7 @@ std::vector<OptionRule> OptionRules()
                      "algorithms from " + NameList(AlgorithmRow().choices) +
                          ", comma-separated, each once, like ga,cma-es",
                      [](std::string_view t, EvolveOptions& o) { return ParseAlgorithmList(t, o.compare); }});
-    rules.push_back({"threads", "N",
-                     "episode worker threads, 0 to 256; 0 plays the episodes one by one (default 10)",
-                     "an integer from 0 to 256",
-                     [](std::string_view t, EvolveOptions& o) { return ParseInteger(t, 0, 256, o.threads); }});
+    rules.push_back(NumberRule("threads"));
     rules.push_back(FileRule("csv", "FILE", "write the table as CSV", &EvolveOptions::csvPath));
     rules.push_back(FileRule("plot", "FILE.png", "draw average, maximum and minimum fitness as a PNG image",
                              &EvolveOptions::plotPath));
@@ -608,20 +714,16 @@ std::string CheckClipOptions(const EvolveOptions& options)
 // The options that take no value; false when argument is not one of them.
 bool ApplyFlag(std::string_view argument, EvolveOptions& options)
 {
-    if (argument == "--help" || argument == "-h")
-        options.showHelp = true;
-    else if (argument == "--version")
-        options.showVersion = true;
-    else if (argument == "--verbose")
-        options.verbose = true;
-    else if (argument == "--no-overlay")
+    for (const FlagRow& flag : kFlagRows)
     {
-        options.clip.overlay = false;
-        options.clipOptionGiven = true;
+        if ((argument.starts_with("--") && argument.substr(2) == flag.name) ||
+            (flag.alias != nullptr && argument == flag.alias))
+        {
+            flag.apply(options);
+            return true;
+        }
     }
-    else
-        return false;
-    return true;
+    return false;
 }
 
 // Reads arguments[i], and its value when it takes one (i then moves past it), into result and
@@ -735,12 +837,7 @@ std::string LayerListText(const std::vector<int>& layers)
 
 std::string AlgorithmOptionName(int algorithm)
 {
-    return Lowered(AlgorithmRow().choices[static_cast<size_t>(algorithm)]);
-}
-
-std::string AlgorithmLabel(int algorithm)
-{
-    return AlgorithmRow().choices[static_cast<size_t>(algorithm)];
+    return Lowered(AlgorithmName(algorithm));
 }
 
 std::string AlgorithmDescription(int algorithm)
@@ -758,7 +855,7 @@ std::string AlgorithmDescription(int algorithm)
     };
     if (algorithm < 0 || static_cast<size_t>(algorithm) >= std::size(kDescriptions))
         return AlgorithmName(algorithm);
-    return AlgorithmLabel(algorithm) + ", " + kDescriptions[algorithm];
+    return std::string(AlgorithmName(algorithm)) + ", " + kDescriptions[algorithm];
 }
 
 std::string CheckAlgorithmRows(std::span<const SettingRow* const> given, const Settings& settings)
@@ -805,11 +902,8 @@ std::vector<OptionSummary> EvolveOptionList()
         }
         list.push_back(std::move(option));
     }
-    // Matched by name in ParseEvolveOptions, as they take no value.
-    list.push_back({"no-overlay", "", "clips without the game, generation, step and fitness in the corner", {}, false});
-    list.push_back({"verbose", "", "also print each process's busy time per generation", {}, false});
-    list.push_back({"version", "", "print the version and exit", {}, false});
-    list.push_back({"help", "", "show this text and exit", {}, false});
+    for (const FlagRow& flag : kFlagRows)
+        list.push_back({flag.name, "", flag.help, {}, false});
     return list;
 }
 

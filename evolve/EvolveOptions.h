@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "session/EvolutionSession.h"
 #include "session/OptionSummary.h"
 #include "session/Settings.h"
 #include "video/OrganismClip.h"
@@ -18,8 +19,9 @@ struct EvolveOptions
     int generations = 10;            // generations to run, 1 to 1000000
     uint32_t seed = 0;               // seeds the game engine and the evolver, 1 to 2^32 - 1
     bool seedGiven = false;          // false: main draws the seed from the clock
-    int threads = 10;                // episode worker threads, 0 to 256; 0 runs episodes on the
-                                     // calling thread (multithreadEpisodes is set from it)
+    // episode worker threads, 0 to 256; 0 runs episodes on the calling thread
+    // (multithreadEpisodes is set from it)
+    int threads = static_cast<int>(EvolutionSession::kThreadCount);
     std::string csvPath;             // empty: no CSV
     std::string plotPath;            // empty: no plot
     std::string savePath;            // run file written after every generation; empty: none
@@ -68,10 +70,9 @@ std::string CheckAlgorithmRows(std::span<const SettingRow* const> given, const S
 // The text printed by --help.
 std::string EvolveUsage();
 
-// An algorithm (a Settings::algorithm value) as --algorithm spells it ("cma-es"), and as the
-// window names it ("CMA-ES").
+// An algorithm (a Settings::algorithm value) as --algorithm spells it ("cma-es"); AlgorithmName
+// (session/Settings.h) names it as the window does ("CMA-ES").
 std::string AlgorithmOptionName(int algorithm);
-std::string AlgorithmLabel(int algorithm);
 
 // What an algorithm does, in a sentence for --help and the manual page, starting with its label
 // ("GA, a genetic algorithm: ..."); every one of --algorithm's choices has one.

@@ -26,7 +26,8 @@ using AfterGeneration = std::function<int(const GenerationRecord& row, const Exc
 
 // Runs generations more generations of session, each one's episodes shared with cluster's
 // other processes (session already shared), and appends each row to history. progress (may be
-// null: none) shows the generation under way; after (may be empty) is called with each row once
+// null: none) shows the generation under way, while the generations run on one thread the run
+// keeps for them (without progress they run on the calling thread); after (may be empty) is called with each row once
 // it is in history. Returns 0, or the status after stopped the run with.
 int RunGenerations(EvolutionSession& session, const Cluster& cluster, uint32_t generations,
                    std::vector<GenerationRecord>& history, ProgressLine* progress, const AfterGeneration& after);

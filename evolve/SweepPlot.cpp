@@ -96,7 +96,7 @@ std::vector<Group> GroupRuns(std::span<const SeedRun> runs, size_t count)
         }
         else
         {
-            group.bestLabel = AlgorithmLabel(group.algorithm) + ": median best of " + seeds +
+            group.bestLabel = std::string(AlgorithmName(group.algorithm)) + ": median best of " + seeds +
                               (group.test.any ? ", held-out test (asterisks)" : "");
         }
     }

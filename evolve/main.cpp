@@ -56,16 +56,11 @@ int BadInput(const Cluster& cluster, const std::string& message)
 // work buffers), which is nearly all a run needs; in megabytes.
 double NetworkMegabytes(const EvolutionSession& session, const std::vector<int>& hidden, int population)
 {
-    uint64_t weights = 0;
+    const uint64_t weights =
+        NeuralNetwork::WeightCountOf(session.game->GetInputCount(), hidden, session.game->GetOutputCount());
     uint64_t widest = static_cast<uint64_t>(session.game->GetOutputCount());
-    uint64_t previous = static_cast<uint64_t>(session.game->GetInputCount());
-    for (int width : hidden)
-    {
-        weights += (previous + 1) * static_cast<uint64_t>(width);
-        previous = static_cast<uint64_t>(width);
-        widest = std::max(widest, previous);
-    }
-    weights += (previous + 1) * static_cast<uint64_t>(session.game->GetOutputCount());
+    for (const int width : hidden)
+        widest = std::max(widest, static_cast<uint64_t>(width));
     return 2.0 * population * static_cast<double>(weights + 2 * widest) * sizeof(float) / 1e6;
 }
 

@@ -39,6 +39,22 @@ public:
     int32_t maxLayerWidth = 0;    // widest hidden or output layer (the inputs do not count)
     bool ownsData = false;        // true while the three arrays are allocated and owned
 
+    // The floats a network of these layers holds (weightCount once built): every neuron has a
+    // bias and one weight per neuron or input before it. 64 bits: a layer list the constructor
+    // would refuse for its size still counts.
+    static uint64_t WeightCountOf(int32_t inputCount, const std::vector<int32_t>& hiddenLayerSizes,
+                                  int32_t outputCount)
+    {
+        uint64_t count = 0;
+        int64_t previous = inputCount;
+        for (const int32_t width : hiddenLayerSizes)
+        {
+            count += static_cast<uint64_t>(previous + 1) * static_cast<uint64_t>(width);
+            previous = width;
+        }
+        return count + static_cast<uint64_t>(previous + 1) * static_cast<uint64_t>(outputCount);
+    }
+
     // An empty network (owns nothing); a placeholder to copy-assign into.
     NeuralNetwork() = default;
     // Builds the layer table for inputCount inputs, the hidden layers in list order and

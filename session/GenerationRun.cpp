@@ -6,7 +6,8 @@
 #include "session/FitnessSummary.h"
 #include "session/NetworkTrials.h"
 
-GenerationRecord RunNextGeneration(EvolutionSession& session, const WaitCallback& wait, const ResultsCallback& results)
+GenerationRecord RunNextGeneration(EvolutionSession& session, const WaitCallback& wait, const ResultsCallback& results,
+                                   const LaunchGeneration& launch)
 {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
@@ -18,7 +19,8 @@ GenerationRecord RunNextGeneration(EvolutionSession& session, const WaitCallback
     {
         // The generation runs on its own thread so that this one can show its progress; the
         // future hands back the end of the generation and anything it threw.
-        std::future<void> generation = std::async(std::launch::async, [&session] { session.evolver.RunGeneration(); });
+        const auto run = [&session] { session.evolver.RunGeneration(); };
+        std::future<void> generation = launch ? launch(run) : std::async(std::launch::async, run);
         while (generation.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
             wait(session.generationProgress.load(), elapsed());
         generation.get();

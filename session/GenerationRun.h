@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <future>
 
 #include "session/EvolutionSession.h"
 #include "session/GenerationRecord.h"
@@ -18,9 +19,14 @@ using WaitCallback = std::function<void(float progress, double seconds)>;
 // organisms that the others played (evolve/Cluster.h).
 using ResultsCallback = std::function<void(double seconds)>;
 
+// Starts a generation (the function given) on a thread other than the calling one; the future
+// ends with it and hands back what it threw.
+using LaunchGeneration = std::function<std::future<void>(std::function<void()> generation)>;
+
 // Runs the next generation and returns its record. With a wait callback the generation runs
-// on a helper thread while the calling thread calls wait; without one it runs on the calling
-// thread. Then results (may be empty), then, when the settings ask for one and the generation
+// on a helper thread while the calling thread calls wait: the one launch starts it on, or a new
+// thread for this generation when launch is empty; without one it runs on the calling thread.
+// Then results (may be empty), then, when the settings ask for one and the generation
 // was not abandoned (EvolutionSession::abandonGeneration), the held-out test of its champion
 // (EvolutionSession::RunHeldOutTest: the record's bestTest; not part of its seconds). A
 // generation abandoned part-way has no meaningful statistics: the caller checks
@@ -28,7 +34,7 @@ using ResultsCallback = std::function<void(double seconds)>;
 // Rethrows on the calling thread whatever the generation threw. The game must be marked
 // evolving by the caller, as the workbench does around a run.
 GenerationRecord RunNextGeneration(EvolutionSession& session, const WaitCallback& wait,
-                                   const ResultsCallback& results = {});
+                                   const ResultsCallback& results = {}, const LaunchGeneration& launch = {});
 
 // The record of the population as it stands, the generation taking seconds: its fitness
 // statistics, the steps played (EvolutionSession::episodeSteps), the step limit and, when the

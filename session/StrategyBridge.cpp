@@ -177,15 +177,7 @@ std::string StrategyBridge::Resume(uint32_t population, uint32_t dimension, std:
 
 uint32_t NetworkWeightCount(int inputCount, const std::vector<int>& hiddenLayerSizes, int outputCount)
 {
-    uint64_t count = 0;
-    int previous = inputCount;
-    for (const int size : hiddenLayerSizes)
-    {
-        count += static_cast<uint64_t>(previous + 1) * static_cast<uint64_t>(size);
-        previous = size;
-    }
-    count += static_cast<uint64_t>(previous + 1) * static_cast<uint64_t>(outputCount);
-    return static_cast<uint32_t>(count);
+    return static_cast<uint32_t>(NeuralNetwork::WeightCountOf(inputCount, hiddenLayerSizes, outputCount));
 }
 
 const char* CmaEsCovarianceName(uint32_t weightCount)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,6 +27,20 @@ std::string HelpLine(const std::string& option)
     if (start == std::string::npos)
         return "";
     return usage.substr(start, usage.find('\n', start) - start);
+}
+
+// The options of clips mean something only beside what they film: arguments, starting with the
+// option, and what that option needs.
+ParsedOptions ParseBesideWhatItNeeds(std::vector<std::string> arguments)
+{
+    const std::string name = arguments.front();
+    if (name == "--video")
+        arguments.insert(arguments.end(), {"--play", "champion.json"});
+    if (name == "--fps" || name == "--size" || name == "--speed" || name == "--no-overlay")
+        arguments.insert(arguments.end(), {"--play", "champion.json", "--video", "clip.mp4"});
+    if (name == "--every")
+        arguments.insert(arguments.end(), {"--record-best", "clips"});
+    return Parse(arguments);
 }
 
 std::vector<std::string> Split(const std::string& line)
@@ -190,17 +205,7 @@ TEST(EvolveOptions, TheOptionListOffersOnlyWhatTheParserAccepts)
 {
     const std::vector<OptionSummary> options = EvolveOptionList();
     const std::string usage = EvolveUsage();
-    // The options of clips mean something only beside what they film.
-    const auto parseWith = [](std::vector<std::string> arguments) {
-        const std::string name = arguments.front();
-        if (name == "--video")
-            arguments.insert(arguments.end(), {"--play", "champion.json"});
-        if (name == "--fps" || name == "--size" || name == "--speed" || name == "--no-overlay")
-            arguments.insert(arguments.end(), {"--play", "champion.json", "--video", "clip.mp4"});
-        if (name == "--every")
-            arguments.insert(arguments.end(), {"--record-best", "clips"});
-        return Parse(arguments);
-    };
+    const auto parseWith = ParseBesideWhatItNeeds;
     for (const OptionSummary& option : options)
     {
         const std::string name = "--" + option.name;
@@ -229,6 +234,61 @@ TEST(EvolveOptions, TheOptionListOffersOnlyWhatTheParserAccepts)
     const auto selection = std::find_if(options.begin(), options.end(),
                                         [](const OptionSummary& o) { return o.name == "selection"; });
     EXPECT_NE(std::find(selection->values.begin(), selection->values.end(), "tournament"), selection->values.end());
+}
+
+// Every option of evolve's own with a numeric range prints one range, in its --help line and in
+// its refusal, and the parser takes exactly that range: both bounds, and not the nearest value
+// past either. (The settings rows have a test of their own, against their table.)
+TEST(EvolveOptions, EveryRangePrintedIsTheRangeTheParserTakes)
+{
+    const std::string kNumber = "-0123456789.e";
+    std::vector<std::string> checked;
+    for (const OptionSummary& option : EvolveOptionList())
+    {
+        const std::string name = "--" + option.name;
+        const std::span<const SettingRow> settings = SettingsTable();
+        if (std::any_of(settings.begin(), settings.end(),
+                        [&](const SettingRow& row) { return row.option != nullptr && option.name == row.option; }))
+            continue;
+        const std::string refusal = ParseBesideWhatItNeeds({name, "x"}).error;
+        const bool integer = refusal.find(name + " must be an integer from ") != std::string::npos;
+        if (!integer && refusal.find(name + " must be a number from ") == std::string::npos)
+            continue; // not a number
+        const size_t to = refusal.find(" to ", refusal.find(" from "));
+        ASSERT_NE(to, std::string::npos) << refusal;
+        const size_t lowStart = refusal.find_last_not_of(kNumber, to - 1) + 1;
+        const size_t highEnd = refusal.find_first_not_of(kNumber, to + 4);
+        const std::string range = refusal.substr(lowStart, highEnd == std::string::npos ? std::string::npos
+                                                                                      : highEnd - lowStart);
+        const std::string low = range.substr(0, range.find(' '));
+        const std::string high = range.substr(range.rfind(' ') + 1);
+        EXPECT_NE(HelpLine(option.name).find(range), std::string::npos) << name << ": " << HelpLine(option.name);
+
+        std::vector<std::string> outside;
+        if (integer)
+        {
+            outside = {std::to_string(std::stoll(low) - 1), std::to_string(std::stoll(high) + 1)};
+        }
+        else
+        {
+            const auto beyond = [](const std::string& bound, float direction) {
+                char text[32];
+                const float value = std::nextafter(std::stof(bound), direction);
+                return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+            };
+            outside = {beyond(low, -1e9f), beyond(high, 1e9f)};
+        }
+        for (const std::string& value : {low, high})
+            EXPECT_EQ(ParseBesideWhatItNeeds({name, value}).error, "") << name << " " << value;
+        for (const std::string& value : outside)
+        {
+            const std::string error = ParseBesideWhatItNeeds({name, value}).error;
+            EXPECT_NE(error.find(range), std::string::npos) << name << " " << value << " -> " << error;
+        }
+        checked.push_back(option.name);
+    }
+    for (const char* name : {"generations", "seed", "threads", "every", "fps", "speed"})
+        EXPECT_NE(std::find(checked.begin(), checked.end(), name), checked.end()) << name;
 }
 
 TEST(EvolveOptions, GameNamesAreTheTableTextsInAnyCase)
