@@ -1,5 +1,6 @@
 #include "render/Renderer.h"
 
+#include <algorithm>
 #include <iostream>
 #include <stdexcept>
 
@@ -124,7 +125,24 @@ void Renderer::Init()
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    window = glfwCreateWindow(kWindowWidth, kWindowHeight, "hello there", nullptr, nullptr);
+    // Never larger than the screen's free area: without a window manager to maximise it, a
+    // window wider than a small screen would keep part of itself, and its tool windows, off it.
+    int width = kWindowWidth;
+    int height = kWindowHeight;
+    if (GLFWmonitor* monitor = glfwGetPrimaryMonitor(); monitor != nullptr)
+    {
+        int x = 0;
+        int y = 0;
+        int freeWidth = 0;
+        int freeHeight = 0;
+        glfwGetMonitorWorkarea(monitor, &x, &y, &freeWidth, &freeHeight);
+        if (freeWidth > 0 && freeHeight > 0)
+        {
+            width = std::min(width, freeWidth);
+            height = std::min(height, freeHeight);
+        }
+    }
+    window = glfwCreateWindow(width, height, "hello there", nullptr, nullptr);
     if (window == nullptr)
     {
         const std::string cause = GlfwCause();

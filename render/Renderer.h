@@ -66,8 +66,8 @@ public:
     Renderer& operator=(const Renderer&) = delete;
     virtual ~Renderer() = default;
 
-    // Opens the 1000 x 700 window "hello there" (maximised, 4x multisampling) with an OpenGL 3.3
-    // core context or newer and sets up OpenGL. Throws std::runtime_error("Something went wrong!
+    // Opens the 1000 x 700 window "hello there" (no larger than the screen's free area;
+    // maximised, 4x multisampling) with an OpenGL 3.3 core context or newer and sets up OpenGL. Throws std::runtime_error("Something went wrong!
     // (cause)") when GLFW, the window or the loader fails; the cause is GLFW's own text, such as
     // "GLFW: X11: The DISPLAY environment variable is missing".
     void Init();

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -40,9 +41,15 @@ TEST_F(RendererTest, InitOpensTheWindowAndSetsTheCamera)
     int width = 0;
     int height = 0;
     glfwGetWindowSize(renderer.window, &width, &height);
-    // No window manager runs under the virtual display, so maximising leaves the size alone.
-    EXPECT_EQ(width, 1000);
-    EXPECT_EQ(height, 700);
+    // No window manager runs under the virtual display, so maximising leaves the size alone:
+    // 1000 x 700, or the screen's free area where that is smaller.
+    int x = 0;
+    int y = 0;
+    int freeWidth = 0;
+    int freeHeight = 0;
+    glfwGetMonitorWorkarea(glfwGetPrimaryMonitor(), &x, &y, &freeWidth, &freeHeight);
+    EXPECT_EQ(width, std::min(1000, freeWidth));
+    EXPECT_EQ(height, std::min(700, freeHeight));
     EXPECT_TRUE(renderer.whiteTexture.loaded);
     EXPECT_NE(renderer.spriteProgram, 0u);
     EXPECT_NE(renderer.lineProgram, 0u);
