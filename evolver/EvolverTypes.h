@@ -26,7 +26,10 @@ enum class SelectionType : int8_t
 {
     Proportional = 0, // fitness-proportional, by stochastic acceptance
     Ranked = 1,       // linear rank
-    Tournament = 2,   // best two of tournamentSize candidates
+    Tournament = 2,   // the fittest two of tournamentSize candidates drawn with replacement,
+                      // but the first one drawn holds both places at a fitness of 0 whatever
+                      // its own: a later candidate below 0 is never picked, and when every
+                      // later one is below 0 the first is both parents
     Custom = 3,       // NetworkEvolver::selectionCallback
 };
 

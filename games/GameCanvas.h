@@ -6,8 +6,9 @@
 // GameCanvas and never learns what a window is. The renderer fills one for itself (CanvasFor);
 // DefaultGameCanvas() gives one that draws nothing, so a game can be drawn with no window at all.
 
-// The images a game draws, by handle. The renderer loads each file from its working directory
-// the first time it is drawn; a missing file draws the sprite with whatever texture is bound.
+// The images a game draws, by handle. The renderer loads each file the first time it is drawn,
+// from beside the running program (or the installed data folder; see ImagePath), whatever the
+// working folder; a missing file draws the sprite with whatever texture is bound.
 enum class GameImage
 {
     White,    // "white.png": one white texel; tinted, it draws plain rectangles

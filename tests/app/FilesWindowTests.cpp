@@ -31,18 +31,7 @@ namespace
 class FilesWindowTest : public AppTest
 {
 protected:
-    fs::path folder;
-
-    void SetUp() override
-    {
-        AppTest::SetUp();
-        folder = FreshTestFolder("files-window");
-    }
-    void TearDown() override
-    {
-        AppTest::TearDown();
-        fs::remove_all(folder);
-    }
+    const TestFolder folder{"files-window"};
 
     std::string PathOf(const char* name) const { return (folder / name).string(); }
 

@@ -1,10 +1,11 @@
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 
 #include "app/DataWindow.h"
 #include "app/RunState.h"
@@ -12,6 +13,7 @@
 #include "tests/app/AppFixture.h"
 #include "app/GenerationRuns.h"
 #include "tests/app/GuiDriver.h"
+#include "support/ThreadState.h"
 
 namespace
 {
@@ -136,25 +138,51 @@ TEST(RunStateFailure, TheMessageIsOneLineKeptWhileFailed)
 
 TEST(RunStateWait, WaitingReturnsWhenTheRunEndsNotWhenItIsAskedToStop)
 {
-    const RunPhase ends[] = {RunPhase::Idle, RunPhase::Failed};
-    for (RunPhase end : ends)
+    struct Case
+    {
+        RunPhase waitFrom; // where the run is when the wait begins
+        RunPhase end;
+    };
+    const Case cases[] = {
+        {RunPhase::RunningMany, RunPhase::Idle},
+        {RunPhase::RunningMany, RunPhase::Failed},
+        {RunPhase::Stopping, RunPhase::Idle},
+        {RunPhase::Stopping, RunPhase::Failed},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(kPhaseNames[static_cast<int>(c.waitFrom)]) + " to " +
+                     kPhaseNames[static_cast<int>(c.end)]);
+        RunState state;
+        Reach(state, c.waitFrom);
+        std::atomic<pid_t> waiterId{0};
+        std::atomic<bool> returned{false};
+        RunPhase seen = c.waitFrom; // the phase the wait returned in; written by the waiter
+        std::thread waiter([&] {
+            waiterId = gettid();
+            state.WaitForRunEnd();
+            seen = state.Phase();
+            returned = true;
+        });
+        // Either the wait returned too early or the waiter sleeps in it, having seen the phase.
+        while (!returned && (waiterId == 0 || !Asleep(waiterId)))
+            std::this_thread::yield();
+        if (c.waitFrom != RunPhase::Stopping)
+        {
+            EXPECT_TRUE(state.MoveTo(RunPhase::Stopping));
+        }
+        EXPECT_TRUE(state.MoveTo(c.end, "failed"));
+        waiter.join();
+        EXPECT_EQ(seen, c.end) << "the wait returned in phase " << kPhaseNames[static_cast<int>(seen)];
+    }
+
+    // No run: returns at once.
+    for (const RunPhase phase : {RunPhase::Idle, RunPhase::Failed})
     {
         RunState state;
-        ASSERT_TRUE(state.MoveTo(RunPhase::RunningMany));
-        std::atomic<bool> ended{false};
-        std::thread run([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            state.MoveTo(RunPhase::Stopping);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            ended = true;
-            state.MoveTo(end, "failed");
-        });
+        Reach(state, phase);
         state.WaitForRunEnd();
-        EXPECT_TRUE(ended);
-        EXPECT_EQ(state.Phase(), end);
-        run.join();
-        // No run: returns at once.
-        state.WaitForRunEnd();
+        EXPECT_EQ(state.Phase(), phase);
     }
 }
 
@@ -315,7 +343,6 @@ TEST_F(RunFailureGui, AFailedGenerationIsShownAndTheNextRunGoesOnFromThePrevious
 
 TEST_F(RunFailureGui, AFailureEndsASeriesAfterTheGenerationsBeforeItWereRecorded)
 {
-    failing->stepDelay = std::chrono::microseconds(20);
     ChangeSetting(app->session, &Settings::multithreadEpisodes, true);
     gui->Click("Data", "Run Generations");
     ASSERT_TRUE(gui->RunFramesUntil([&] { return app->session.completedGenerations.load() >= 2; }));

@@ -273,7 +273,7 @@ TEST_F(TestGui, NewStartPlaysThePreviewedOrganismFromAnotherStartStateAndLeavesT
 // "Record" films on a worker while the window keeps drawing; "Stop" leaves no file.
 TEST_F(TestGui, RecordFilmsThePreviewFromItsStartAndStopLeavesNoFile)
 {
-    const std::filesystem::path folder = FreshTestFolder("workbench-record");
+    const TestFolder folder("workbench-record");
     const std::string clip = (folder / "films/best.gif").string();
     // A game of the game table: the clip is filmed on a game of its own made from the table.
     app->SwitchGame(FindGame("Snake")->index);
@@ -301,13 +301,12 @@ TEST_F(TestGui, RecordFilmsThePreviewFromItsStartAndStopLeavesNoFile)
     EXPECT_EQ(app->recording.message, "Stopped: no file written");
     EXPECT_FALSE(std::filesystem::exists(stopped));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
-    std::filesystem::remove_all(folder);
 }
 
 // Manual play is logged from a fresh start while it is played and filmed at "Stop".
 TEST_F(TestGui, RecordedManualPlayIsFilmedFromItsLoggedSteps)
 {
-    const std::filesystem::path folder = FreshTestFolder("workbench-record");
+    const TestFolder folder("workbench-record");
     const std::string clip = (folder / "manual.webm").string();
     app->SwitchGame(FindGame("Snake")->index);
     app->BuildEvolver();
@@ -328,5 +327,4 @@ TEST_F(TestGui, RecordedManualPlayIsFilmedFromItsLoggedSteps)
     EXPECT_EQ(app->recording.result.steps, steps);
     EXPECT_EQ(app->recording.result.frames, ClipFrameCount(static_cast<uint32_t>(steps), app->recording.settings));
     EXPECT_TRUE(std::filesystem::exists(clip)) << app->recording.message;
-    std::filesystem::remove_all(folder);
 }

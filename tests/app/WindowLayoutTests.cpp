@@ -82,7 +82,7 @@ namespace
 class ToolWindowPlaces : public AppTest
 {
 protected:
-    std::filesystem::path folder;
+    const TestFolder folder{"window-layout"};
     std::filesystem::path startFolder;
 
     void SetUp() override
@@ -90,7 +90,6 @@ protected:
         AppTest::SetUp();
         // "Files" lists runs/ of the current folder.
         startFolder = std::filesystem::current_path();
-        folder = FreshTestFolder("window-layout");
         std::filesystem::create_directories(folder / "runs");
         for (int k = 0; k < 13; ++k)
             std::ofstream(folder / "runs" / ("racer-" + std::to_string(k) + ".run")) << "not a run";
@@ -110,7 +109,6 @@ protected:
     {
         AppTest::TearDown();
         std::filesystem::current_path(startFolder);
-        std::filesystem::remove_all(folder);
     }
 
     void Frames(int count)

@@ -107,10 +107,7 @@ Probe ProbeClip(const std::string& path)
 class ClipProgramTest : public ::testing::Test
 {
 protected:
-    fs::path folder;
-
-    void SetUp() override { folder = FreshTestFolder("evolve-clip"); }
-    void TearDown() override { fs::remove_all(folder); }
+    const TestFolder folder{"evolve-clip"};
 
     std::string PathOf(const std::string& name) const { return (folder / name).string(); }
 

@@ -75,13 +75,7 @@ bool HaveMpirun()
 class ClusterTest : public ::testing::Test
 {
 protected:
-    fs::path folder;
-
-    void SetUp() override
-    {
-        folder = FreshTestFolder("evolve-cluster");
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    const TestFolder folder{"evolve-cluster"};
 
     // processes 0: evolve started alone; otherwise under mpirun with that many processes.
     Outcome Evolve(int processes, const std::vector<std::string>& arguments) const

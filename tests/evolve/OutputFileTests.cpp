@@ -26,13 +26,7 @@ namespace
 class OutputFileTest : public ::testing::Test
 {
 protected:
-    fs::path folder;
-
-    void SetUp() override
-    {
-        folder = FreshTestFolder("evolve-output");
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    const TestFolder folder{"evolve-output"};
 
     int EntriesIn(const fs::path& path) const
     {

@@ -41,13 +41,7 @@ namespace
 class ProgramTest : public ::testing::Test
 {
 protected:
-    fs::path folder;
-
-    void SetUp() override
-    {
-        folder = FreshTestFolder("evolve-program");
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    const TestFolder folder{"evolve-program"};
 
     static std::string Program() { return std::string(WORKBENCH_BINARY_DIR) + "/bin/evolve"; }
 

@@ -64,13 +64,7 @@ std::vector<std::string> TableFitness(const std::string& out)
 class SavedRunProgramTest : public ::testing::Test
 {
 protected:
-    fs::path folder;
-
-    void SetUp() override
-    {
-        folder = FreshTestFolder("evolve-saved");
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    const TestFolder folder{"evolve-saved"};
 
     std::string PathOf(const char* name) const { return (folder / name).string(); }
 

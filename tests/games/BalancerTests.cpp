@@ -193,37 +193,10 @@ TEST(Balancer, InputsAndCopies)
     EXPECT_EQ(rng.state, 5u);
 }
 
-TEST(Balancer, OnlyTheRightArrowInManualPlayPushes)
+// The keys themselves are checked with every game's in the session tests.
+TEST(Balancer, StartingPlayEndsAPush)
 {
-    constexpr GameKey kRight = GameKey::Right, kLeft = GameKey::Left, kUp = GameKey::Up, kSpace = GameKey::Space;
-    constexpr KeyAction kRelease = KeyAction::Release, kPress = KeyAction::Press, kRepeat = KeyAction::Repeat;
-    constexpr float kUntouched = 0.25f;
-    struct Case
-    {
-        GameKey key;
-        KeyAction action;
-        bool manual;
-        float control;
-    };
-    const Case cases[] = {
-        {kRight, kPress, true, 1.0f},
-        {kRight, kRelease, true, 0.0f},
-        {kRight, kRepeat, true, 1.0f}, // the key is still held
-        {kLeft, kPress, true, kUntouched},
-        {kUp, kPress, true, kUntouched},
-        {kSpace, kPress, true, kUntouched},
-        {kRight, kPress, false, kUntouched}, // a network preview is running
-        {kRight, kRelease, false, kUntouched},
-    };
     BalancerSystem system;
-    for (const Case& c : cases)
-    {
-        system.manualControls[0] = kUntouched;
-        system.OnKey(c.key, c.action, c.manual);
-        EXPECT_EQ(system.manualControls[0], c.control) << "key " << static_cast<int>(c.key) << " action " << static_cast<int>(c.action)
-                                                       << " manual " << c.manual;
-    }
-
     for (bool manual : {false, true})
     {
         system.manualControls[0] = 1.0f;

@@ -272,33 +272,6 @@ TEST_F(FlappyBirdTest, PipeCollisions)
     }
 }
 
-TEST_F(FlappyBirdTest, SpaceFlapsOnlyInManualPlay)
-{
-    struct Case
-    {
-        GameKey key;
-        KeyAction action;
-        bool manual;
-        float control;
-    };
-    const Case cases[] = {
-        {GameKey::Space, KeyAction::Press, true, 1.0f},
-        {GameKey::Space, KeyAction::Press, false, 0.0f}, // a network preview is running
-        {GameKey::Space, KeyAction::Release, true, 0.0f},
-        {GameKey::Space, KeyAction::Repeat, true, 0.0f},
-        {GameKey::Up, KeyAction::Press, true, 0.0f},
-    };
-    for (const Case& c : cases)
-    {
-        system.ResetControls();
-        system.OnKey(c.key, c.action, c.manual);
-        EXPECT_EQ(system.manualControls[0], c.control) << static_cast<int>(c.key) << ' ' << static_cast<int>(c.action) << ' ' << c.manual;
-    }
-    system.OnKey(GameKey::Space, KeyAction::Press, true);
-    system.ResetControls();
-    EXPECT_EQ(system.manualControls[0], 0.0f);
-}
-
 TEST_F(FlappyBirdTest, TheSameOutputsMeetTheSamePipesOnAnyThread)
 {
     std::unique_ptr<GameSystem::DataPack> first(system.CreatePack());

@@ -274,37 +274,6 @@ TEST_F(RacerCar, DrivingALapByHandGainsAWholeLap)
     EXPECT_GE(fitness, 1.05f);
 }
 
-TEST_F(RacerCar, ArrowKeysInManualPlay)
-{
-    struct Event
-    {
-        GameKey key;
-        KeyAction action;
-        float throttle;
-        float steering;
-    } events[] = {
-        {GameKey::Up, KeyAction::Press, 1.0f, 0.5f},
-        {GameKey::Right, KeyAction::Press, 1.0f, 1.0f},
-        {GameKey::Right, KeyAction::Repeat, 1.0f, 1.0f},
-        {GameKey::Left, KeyAction::Press, 1.0f, 0.0f},
-        {GameKey::Left, KeyAction::Release, 1.0f, 0.5f}, // releasing left while right is held still centres the wheel
-        {GameKey::Up, KeyAction::Release, 0.0f, 0.5f},
-        {GameKey::Space, KeyAction::Press, 0.0f, 0.5f},
-        {GameKey::Right, KeyAction::Release, 0.0f, 0.5f},
-    };
-    racer.BeginPlay(true);
-    EXPECT_EQ(racer.manualControls, (std::vector<float>{0.0f, 0.5f}));
-    for (const Event& e : events)
-    {
-        racer.OnKey(e.key, e.action, true);
-        racer.ResetControls(); // keeps the keys held
-        EXPECT_EQ(racer.manualControls[0], e.throttle) << static_cast<int>(e.key) << "/" << static_cast<int>(e.action);
-        EXPECT_EQ(racer.manualControls[1], e.steering) << static_cast<int>(e.key) << "/" << static_cast<int>(e.action);
-    }
-    racer.OnKey(GameKey::Up, KeyAction::Press, false); // a network preview ignores keys
-    EXPECT_EQ(racer.manualControls[0], 0.0f);
-}
-
 TEST_F(RacerCar, StartingPlayLeavesEditMode)
 {
     ASSERT_TRUE(racer.SetEditing(true));

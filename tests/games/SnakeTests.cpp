@@ -310,32 +310,9 @@ TEST_F(SnakeTest, TheLargestOutputChoosesTheTurnAndTiesFavourLeft)
     }
 }
 
-TEST_F(SnakeTest, ArrowKeysTurnForOneManualStep)
+// The keys themselves are checked with every game's in the session tests.
+TEST_F(SnakeTest, LeftAndRightBeforeOneManualStepTurnLeft)
 {
-    struct Case
-    {
-        std::vector<GameKey> keys;
-        KeyAction action;
-        bool manual;
-        std::vector<float> controls;
-    };
-    const Case cases[] = {
-        {{GameKey::Left}, KeyAction::Press, true, {1.0f, 0.0f, 0.0f}},
-        {{GameKey::Right}, KeyAction::Press, true, {0.0f, 0.0f, 1.0f}},
-        {{GameKey::Left, GameKey::Right}, KeyAction::Press, true, {1.0f, 0.0f, 1.0f}},
-        {{GameKey::Left}, KeyAction::Press, false, {0.0f, 1.0f, 0.0f}}, // a network preview ignores the keys
-        {{GameKey::Left}, KeyAction::Release, true, {0.0f, 1.0f, 0.0f}},
-        {{GameKey::Right}, KeyAction::Repeat, true, {0.0f, 1.0f, 0.0f}},
-        {{GameKey::Space, GameKey::Up}, KeyAction::Press, true, {0.0f, 1.0f, 0.0f}},
-    };
-    for (const Case& c : cases)
-    {
-        system.ResetControls();
-        for (const GameKey key : c.keys)
-            system.OnKey(key, c.action, c.manual);
-        EXPECT_EQ(system.manualControls, c.controls) << static_cast<int>(c.keys.front());
-    }
-
     // Left and right before one step: the tie turns left.
     system.ResetControls();
     system.OnKey(GameKey::Left, KeyAction::Press, true);

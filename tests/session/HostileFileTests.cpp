@@ -31,10 +31,7 @@ namespace
 class HostileFileTest : public ::testing::Test
 {
 protected:
-    fs::path folder;
-
-    void SetUp() override { folder = FreshTestFolder("hostile-files"); }
-    void TearDown() override { fs::remove_all(folder); }
+    const TestFolder folder{"hostile-files"};
 
     std::string Write(const char* name, const std::string& bytes) const
     {

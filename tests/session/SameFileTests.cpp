@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 TEST(SameFile, NamesTheSameFileHoweverItIsSpelled)
 {
-    const fs::path folder = FreshTestFolder("same-file");
+    const TestFolder folder("same-file");
     const std::string a = (folder / "a").string();
     std::ofstream(a) << "a";
     std::ofstream(folder / "b") << "b";
@@ -48,5 +48,4 @@ TEST(SameFile, NamesTheSameFileHoweverItIsSpelled)
         EXPECT_EQ(SameFile(c.first, c.second), c.same) << c.first << " / " << c.second;
         EXPECT_EQ(SameFile(c.second, c.first), c.same) << c.second << " / " << c.first;
     }
-    fs::remove_all(folder);
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -34,13 +35,7 @@ namespace
 class SavedFileTest : public ::testing::Test
 {
 protected:
-    fs::path folder;
-
-    void SetUp() override
-    {
-        folder = FreshTestFolder("saved-files");
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    const TestFolder folder{"saved-files"};
 
     std::string PathOf(const char* name) const { return (folder / name).string(); }
 };
@@ -373,14 +368,16 @@ TEST_F(SavedFileTest, DamagedRunFilesAreRefusedWithOneLine)
     std::vector<Case> cases;
     for (const size_t size : {size_t{0}, size_t{1}, size_t{10}, good.size() / 3, good.size() / 2, good.size() - 1})
         cases.push_back({"truncated to " + std::to_string(size), good.substr(0, size), "truncated"});
-    for (const size_t at : {size_t{0}, size_t{3}})
+    // Byte 0 opens the document; byte 3 is inside the first key's name, "engine".
+    const std::pair<size_t, const char*> flips[] = {{0, "not a readable run file"}, {3, "\"engine\""}};
+    for (const auto& [at, fault] : flips)
     {
         std::string flipped = good;
         flipped[at] = static_cast<char>(flipped[at] ^ 0xff);
-        cases.push_back({"byte " + std::to_string(at) + " flipped", flipped, ""});
+        cases.push_back({"byte " + std::to_string(at) + " flipped", flipped, fault});
     }
     cases.push_back({"bytes after the run", good + std::string(4096, 'x'), "damaged"});
-    cases.push_back({"a JSON text", "{\"format\": \"neuroevolution-run\"}", ""});
+    cases.push_back({"a JSON text", "{\"format\": \"neuroevolution-run\"}", "not a readable run file"});
     for (const RunDamage& damage : kRunDamages)
     {
         json document = DecodeRun(good);

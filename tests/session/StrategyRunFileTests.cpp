@@ -39,10 +39,7 @@ const char* NameOf(Algorithm algorithm)
 class StrategyRunFileTest : public ::testing::Test
 {
 protected:
-    fs::path folder;
-
-    void SetUp() override { folder = FreshTestFolder("strategy-runs"); }
-    void TearDown() override { fs::remove_all(folder); }
+    const TestFolder folder{"strategy-runs"};
 
     std::string PathOf(const char* name) const { return (folder / name).string(); }
 };
