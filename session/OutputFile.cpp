@@ -438,12 +438,13 @@ bool SameFile(const std::string& a, const std::string& b)
     if (firstExists || secondExists)
         return false;
     // Where a write would land: through the links, as Open replaces a link's target.
+    // From the root: a relative name none of whose parts exist would otherwise stay relative.
     const auto landing = [](const std::string& name) {
-        const fs::path followed = FollowLinks(name);
         std::error_code error;
+        const fs::path followed = fs::absolute(FollowLinks(name), error);
         fs::path resolved = fs::weakly_canonical(followed, error);
         if (error)
-            resolved = fs::absolute(followed, error).lexically_normal();
+            resolved = followed.lexically_normal();
         return resolved;
     };
     return landing(a) == landing(b);

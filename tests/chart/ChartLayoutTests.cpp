@@ -176,7 +176,9 @@ TEST(ChartLayout, EveryAxisHasAtLeastThreeDistinctLabelledTicks)
                 EXPECT_GE(tick.value, x ? layout.shown.xMin : layout.shown.yMin) << c.what;
                 EXPECT_LE(tick.value, x ? layout.shown.xMax : layout.shown.yMax) << c.what;
                 if (x && c.wholeXTicks)
+                {
                     EXPECT_EQ(tick.value, std::round(tick.value)) << c.what;
+                }
             }
         }
         // Widened, never narrowed: every limit stays in view.

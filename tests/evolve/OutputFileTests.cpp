@@ -318,6 +318,8 @@ TEST_F(OutputFileTest, SameFileSeesThroughSpellingsAndLinks)
     fs::create_symlink("a.json", folder / "link.json");
     fs::create_symlink("sub", folder / "subLink");
     fs::create_hard_link(folder / "a.json", folder / "hard.json");
+    // A link to a file not written yet: a write through it lands at "later.json".
+    fs::create_symlink(folder / "later.json", folder / "dangling.json");
     const std::string f = folder.string();
     struct Case
     {
@@ -337,6 +339,9 @@ TEST_F(OutputFileTest, SameFileSeesThroughSpellingsAndLinks)
         {f + "/sub/new.json", f + "/subLink/new.json", true},
         {f + "/new.json", f + "/other.json", false},
         {f + "/sub", f + "/subLink", true},
+        {f + "/later.json", f + "/dangling.json", true},
+        {"", "", false},
+        {f + "/a.json", "", false},
     };
     for (const Case& c : cases)
     {

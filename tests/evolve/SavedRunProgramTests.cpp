@@ -386,6 +386,7 @@ TEST_F(SavedRunProgramTest, AnOutputThatIsAnInputIsRefusedAndTheInputKept)
     RunSnapshot continued;
     ASSERT_EQ(LoadRunFile(run, continued), "");
     EXPECT_EQ(continued.generation, 3u);
+}
 
 // A run file can hold finite weights whose offspring are not (3e38 everywhere: the arithmetic
 // crossover's sum overflows). The resumed run stops at that generation with one line and a
