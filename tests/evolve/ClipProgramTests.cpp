@@ -37,6 +37,8 @@ namespace fs = std::filesystem;
 using ProcessSupport::Outcome;
 using ProcessSupport::Quote;
 using ProcessSupport::Read;
+using ProcessSupport::EvolveCommand;
+using ProcessSupport::RunInShell;
 
 namespace
 {
@@ -114,18 +116,7 @@ protected:
     // prefix: shell words before the program (limits for it).
     Outcome Evolve(const std::vector<std::string>& arguments, const std::string& prefix = "") const
     {
-        std::string command = prefix + Quote(std::string(WORKBENCH_BINARY_DIR) + "/bin/evolve");
-        for (const std::string& argument : arguments)
-            command += " " + Quote(argument);
-        command += " >" + Quote((folder / "out.txt").string()) + " 2>" + Quote((folder / "err.txt").string());
-        const int raw = std::system(command.c_str());
-        Outcome outcome;
-        outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        outcome.out = Read(folder / "out.txt");
-        outcome.err = Read(folder / "err.txt");
-        fs::remove(folder / "out.txt");
-        fs::remove(folder / "err.txt");
-        return outcome;
+        return RunInShell(prefix + EvolveCommand(arguments), folder);
     }
 
     // A seeded champion of game, episodes of 10 seconds (500 steps).

@@ -30,6 +30,8 @@ namespace fs = std::filesystem;
 using ProcessSupport::Outcome;
 using ProcessSupport::Quote;
 using ProcessSupport::Read;
+using ProcessSupport::EvolveCommand;
+using ProcessSupport::RunInShell;
 
 namespace
 {
@@ -84,16 +86,7 @@ protected:
         if (processes > 0)
             command = "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 mpirun --oversubscribe -np " +
                       std::to_string(processes) + " ";
-        command += Quote(std::string(WORKBENCH_BINARY_DIR) + "/bin/evolve");
-        for (const std::string& argument : arguments)
-            command += " " + Quote(argument);
-        command += " >" + Quote((folder / "out.txt").string()) + " 2>" + Quote((folder / "err.txt").string());
-        const int raw = std::system(command.c_str());
-        Outcome outcome;
-        outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        outcome.out = Read(folder / "out.txt");
-        outcome.err = Read(folder / "err.txt");
-        return outcome;
+        return RunInShell(command + EvolveCommand(arguments), folder);
     }
 
     // A job whose processes get command lines of their own: apps holds each group's process
@@ -106,17 +99,9 @@ protected:
         for (size_t app = 0; app < apps.size(); ++app)
         {
             command += std::string(app == 0 ? "" : " :") + " -np " + std::to_string(apps[app].first) + " " +
-                       Quote(std::string(WORKBENCH_BINARY_DIR) + "/bin/evolve");
-            for (const std::string& argument : apps[app].second)
-                command += " " + Quote(argument);
+                       EvolveCommand(apps[app].second);
         }
-        command += " >" + Quote((folder / "out.txt").string()) + " 2>" + Quote((folder / "err.txt").string());
-        const int raw = std::system(command.c_str());
-        Outcome outcome;
-        outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        outcome.out = Read(folder / "out.txt");
-        outcome.err = Read(folder / "err.txt");
-        return outcome;
+        return RunInShell(command, folder);
     }
 };
 
@@ -570,6 +555,6 @@ TEST_F(ClusterTest, ASweepRefusesAFolderAsItsCsv)
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
             names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
-        EXPECT_EQ(names, (std::vector<std::string>{"err.txt", "out.txt", "runs"}));
+        EXPECT_EQ(names, (std::vector<std::string>{"runs"}));
     }
 }

@@ -7,6 +7,9 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
+
+#include <sys/wait.h>
 
 namespace ProcessSupport
 {
@@ -30,5 +33,29 @@ inline std::string Quote(const std::string& text)
     for (char c : text)
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
+}
+// The evolve program built beside the tests, then arguments, each as one shell word.
+inline std::string EvolveCommand(const std::vector<std::string>& arguments)
+{
+    std::string command = Quote(std::string(WORKBENCH_BINARY_DIR) + "/bin/evolve");
+    for (const std::string& argument : arguments)
+        command += " " + Quote(argument);
+    return command;
+}
+
+// Runs command in the shell with its standard output and error in folder's out.txt and err.txt,
+// which are read back and removed.
+inline Outcome RunInShell(const std::string& command, const std::filesystem::path& folder)
+{
+    const std::filesystem::path out = folder / "out.txt";
+    const std::filesystem::path err = folder / "err.txt";
+    const int raw = std::system((command + " >" + Quote(out.string()) + " 2>" + Quote(err.string())).c_str());
+    Outcome outcome;
+    outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    outcome.out = Read(out);
+    outcome.err = Read(err);
+    std::filesystem::remove(out);
+    std::filesystem::remove(err);
+    return outcome;
 }
 } // namespace ProcessSupport

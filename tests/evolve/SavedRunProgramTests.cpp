@@ -24,6 +24,8 @@ namespace fs = std::filesystem;
 using ProcessSupport::Outcome;
 using ProcessSupport::Quote;
 using ProcessSupport::Read;
+using ProcessSupport::EvolveCommand;
+using ProcessSupport::RunInShell;
 
 namespace
 {
@@ -70,18 +72,7 @@ protected:
 
     Outcome Evolve(const std::vector<std::string>& arguments) const
     {
-        std::string command = Quote(std::string(WORKBENCH_BINARY_DIR) + "/bin/evolve");
-        for (const std::string& argument : arguments)
-            command += " " + Quote(argument);
-        command += " >" + Quote((folder / "out.txt").string()) + " 2>" + Quote((folder / "err.txt").string());
-        const int raw = std::system(command.c_str());
-        Outcome outcome;
-        outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        outcome.out = Read(folder / "out.txt");
-        outcome.err = Read(folder / "err.txt");
-        fs::remove(folder / "out.txt");
-        fs::remove(folder / "err.txt");
-        return outcome;
+        return RunInShell(EvolveCommand(arguments), folder);
     }
 };
 
