@@ -39,14 +39,6 @@ int PlayOrganismClip(const EvolveOptions& options)
     return 0;
 }
 
-std::string BestClipPath(const std::string& folder, uint32_t generation)
-{
-    char name[32];
-    // Six digits: the files of a run up to a million generations list in order.
-    std::snprintf(name, sizeof name, "generation-%06u.mp4", generation);
-    return folder + "/" + name;
-}
-
 namespace
 {
 // "generation-000012.mp4", as BestClipPath names a clip.

@@ -13,8 +13,6 @@
 // line names the file and the reason, and no partial file is left).
 int PlayOrganismClip(const EvolveOptions& options);
 
-// The clip --record-best writes for generation: FOLDER/generation-N.mp4.
-std::string BestClipPath(const std::string& folder, uint32_t generation);
 // Readies --record-best's folder before a run: removes the clip temporaries that runs killed
 // outright left there, refuses a clip name that is not a regular file (a pipe would stop the
 // run at its generation) and tries a first clip's path. One line, or "".

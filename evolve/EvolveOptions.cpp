@@ -959,3 +959,11 @@ std::string RunFingerprint(const EvolveOptions& options)
         text += " " + std::to_string(algorithm);
     return text + (options.suggestedPreset ? " --preset" : "");
 }
+
+std::string BestClipPath(const std::string& folder, uint32_t generation)
+{
+    char name[32];
+    // Six digits: the files of a run up to a million generations list in order.
+    std::snprintf(name, sizeof name, "generation-%06u.mp4", generation);
+    return folder + "/" + name;
+}

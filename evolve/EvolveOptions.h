@@ -89,3 +89,6 @@ std::string RepeatCommand(const EvolveOptions& options);
 // seeds and the algorithms compared; not the threads or the files. The processes of an mpirun
 // job must all hold the same.
 std::string RunFingerprint(const EvolveOptions& options);
+
+// The clip --record-best writes for generation: FOLDER/generation-N.mp4.
+std::string BestClipPath(const std::string& folder, uint32_t generation);
